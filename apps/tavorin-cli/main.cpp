@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "Cli.h"
+
+namespace {
+
+std::vector<TCliCommand*>& commandTable() {
+  static std::vector<TCliCommand*> table;
+  return table;
+}
+
+void printHelp(FILE* out) {
+  std::fprintf(out, "usage: tavorin-cli COMMAND ARGS...\n\ncommands:\n");
+  std::vector<TCliCommand*> sorted = commandTable();
+  std::sort(sorted.begin(), sorted.end(), [](const TCliCommand* a, const TCliCommand* b) {
+    return std::string(a->name) < b->name;
+  });
+  for (const TCliCommand* c : sorted) std::fprintf(out, "  %-44s %s\n", c->usage, c->summary);
+  std::fprintf(out,
+               "\nOutput is one JSON document on stdout; a failure prints the message on stderr "
+               "and exits 1, a usage error exits 2.\n");
+}
+
+}  // namespace
+
+TCliCommand::TCliCommand(const char* name_, const char* usage_, const char* summary_,
+                         TCliHandler handler_)
+    : name(name_), usage(usage_), summary(summary_), handler(handler_) {
+  commandTable().push_back(this);
+}
+
+nlohmann::json cliReal(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return std::strtod(text, nullptr);
+}
+
+nlohmann::json cliVector(const float* values, int count) {
+  nlohmann::json array = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) array.push_back(cliReal(values[i]));
+  return array;
+}
+
+int cliPrint(const nlohmann::json& document) {
+  std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  std::cout.flush();
+  return 0;
+}
+
+int cliFail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+int cliUsage(const char* usage) {
+  std::fprintf(stderr, "usage: tavorin-cli %s\n", usage);
+  return 2;
+}
+
+bool cliTakeOption(TCliArgs& args, const std::string& name, std::string& value, bool& missing) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != name) continue;
+    if (i + 1 >= args.size()) {
+      missing = true;
+      args.erase(args.begin() + static_cast<long>(i));
+      return false;
+    }
+    value = args[i + 1];
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return true;
+  }
+  return false;
+}
+
+bool cliTakeFlag(TCliArgs& args, const std::string& name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+bool cliParseInt(const std::string& text, long long& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::string cliAbsolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+int main(int argc, char** argv) {
+  TCliArgs args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printHelp(stderr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    printHelp(stdout);
+    return 0;
+  }
+  for (TCliCommand* c : commandTable()) {
+    if (args[0] == c->name) {
+      args.erase(args.begin());
+      if (cliTakeFlag(args, "--help")) {
+        std::printf("usage: tavorin-cli %s\n  %s\n", c->usage, c->summary);
+        return 0;
+      }
+      return c->handler(args);
+    }
+  }
+  std::fprintf(stderr, "tavorin-cli: unknown command '%s'\n\n", args[0].c_str());
+  printHelp(stderr);
+  return 2;
+}

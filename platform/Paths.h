@@ -1,0 +1,31 @@
+// Turning the program's game paths into native paths.
+//
+// The program builds paths by appending names that begin with a backslash to a folder
+// ("\\GameData\\adult-skeleton.cmx"). Names keep their backslashes as data everywhere else;
+// only here do they become native separators. A game folder copied from Windows may differ
+// in case from the names the program asks for, so each name that does not exist with its
+// exact case is looked up case-insensitively among the entries of its folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Appends a backslash-separated game name to a native folder and returns the native path.
+// Each component is matched case-insensitively (ASCII) when the exact name is absent; a
+// component that matches nothing is kept as written, so the result can name a file to create.
+std::string nativeGamePath(std::string_view folder, std::string_view gameName);
+
+// Resolves an existing native path component by component, case-insensitively where the
+// exact case does not exist. Separators may be '/' or '\\'.
+std::string findCaseInsensitive(std::string_view path);
+
+// The folder part of a native path ("" when there is none) and the last component.
+std::string parentFolder(std::string_view path);
+std::string fileName(std::string_view path);
+
+// ASCII case-insensitive comparison, as the program compares names.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace platform
