@@ -1,0 +1,52 @@
+// brindle-cli FOLDER [--keep-type-info]
+//
+// Walks FOLDER and its subfolders and renames every resource file after the name in its
+// header, as the dialog's "Process" does. Without --keep-type-info the type information is
+// removed from the names, as the dialog's check box is checked when it opens. Prints one JSON
+// object per file of the walk: {"file": old path, "renamed": new path} or
+// {"file": old path, "skipped": reason}.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "renamer/ResourceRenamer.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: brindle-cli FOLDER [--keep-type-info]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  bool removeTypeInfo = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--keep-type-info") == 0) {
+      removeTypeInfo = false;
+    } else if (argv[i][0] == '-' || !folder.empty()) {
+      return usage();
+    } else {
+      folder = argv[i];
+    }
+  }
+  if (folder.empty()) return usage();
+
+  TResourceRenamer renamer;
+  for (const TRenameResult& result : renamer.process(folder, removeTypeInfo)) {
+    nlohmann::json line = {{"file", result.file}};
+    if (result.wasRenamed()) {
+      line["renamed"] = result.renamed;
+    } else {
+      line["skipped"] = result.skipped;
+    }
+    // Names are raw bytes from the files; bytes that are not UTF-8 print as U+FFFD.
+    std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
