@@ -17,10 +17,11 @@ void TPose::setBoneCount(int count) {
     overflow_.reset();
   }
   // Rotations that come into use start from the identity.
-  for (int b = boneCount_; b < count; ++b) {
-    if (b < kInlineBones) {
-      rotations_[static_cast<size_t>(b)].setIdentity();
-    } else {
+  for (int b = boneCount_; b < std::min(count, kInlineBones); ++b) {
+    rotations_[static_cast<size_t>(b)].setIdentity();
+  }
+  if (overflow_) {
+    for (int b = std::max(boneCount_, kInlineBones); b < count; ++b) {
       (*overflow_)[static_cast<size_t>(b - kInlineBones)].setIdentity();
     }
   }

@@ -8,7 +8,8 @@
 #include "model/ByteCursor.h"
 
 void TTokenLine::reset() {
-  std::memset(buffer_, 0, sizeof buffer_);
+  // Everything past the line's length is never read, so only the start needs clearing.
+  buffer_[0] = 0;
   length_ = 0;
   tokenCount_ = 0;
   separatorCount_ = 0;
