@@ -1,0 +1,78 @@
+// Skill headers: what a skill container says about one skill, read from the text (".cmx")
+// or binary (".cmx.bcf") encoding.
+//
+// The text encoding is read only when it holds exactly one skill and no skeletons or suits:
+//   comment, version, skeleton count (0), suit count (0), skill count (1), skill name,
+//   animation name, duration, distance, is-moving, translation count, rotation count R,
+//   motion count M; then M motion blocks of nine lines: bone name, frame count (R / M),
+//   duration, has translation, has rotation, translation offset, rotation offset, has
+//   props (0), has time props (when 1: a count N and N x 4 lines follow).
+// Blank lines may appear anywhere; lines marked as holding one item must hold exactly one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TSkeletonList;
+
+// A joint that the skeleton lacks; no pose has it, so its CFP values are read and dropped.
+constexpr uint8_t kUnknownJoint = 255;
+
+struct TSkillHeader {
+  std::string skillName;
+  std::string animationName;
+  // The container's folder, the animation name and ".cfp".
+  std::string cfpPath;
+  int frames = 0;
+  // Joints of the skeleton below, in motion order (a joint may be in both lists).
+  std::vector<uint8_t> translated;
+  std::vector<uint8_t> rotated;
+  // The skeleton whose joints these are.
+  int skeleton = -1;
+  // Holds a failed read's message when it is made up at run time.
+  std::string error;
+};
+
+// Chooses the skeleton when the caller has none (a negative skeleton index). It is asked
+// once the skill and animation names are known, before any joint is looked up.
+using TSkeletonChooser = std::function<int(const TSkillHeader& header)>;
+
+// nullptr on success, else the message. The path is native; the CFP file is looked for in
+// the container's folder.
+const char* readSkillHeaderText(const std::string& path, const TSkeletonList& skeletons,
+                                int skeleton, TSkillHeader& header,
+                                const TSkeletonChooser& choose = {});
+// The same from the container's bytes (path gives the CFP file's folder).
+const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
+                                const TSkeletonList& skeletons, int skeleton,
+                                TSkillHeader& header, const TSkeletonChooser& choose = {});
+
+// The skill at 0-based position skillIndex of a binary container.
+const char* readSkillHeaderBinary(const std::string& path, int skillIndex,
+                                  const TSkeletonList& skeletons, int skeleton,
+                                  TSkillHeader& header, const TSkeletonChooser& choose = {});
+const char* readSkillHeaderBinary(const std::string& path, std::span<const uint8_t> bytes,
+                                  int skillIndex, const TSkeletonList& skeletons, int skeleton,
+                                  TSkillHeader& header, const TSkeletonChooser& choose = {});
+
+// The folder part of a native path with its last separator ('\\' or '/'), "" when none.
+std::string containerFolder(std::string_view path);
+// containerFolder(containerPath) + animationName + ".cfp".
+std::string cfpPathFor(std::string_view containerPath, std::string_view animationName);
+// A name ending in "cmx" (any case) names a text container; any other a binary one.
+bool isTextContainerName(std::string_view name);
+
+namespace skill_messages {
+inline constexpr const char* kOpen = "Failed to open file";
+inline constexpr const char* kEof = "Unexpected EOF";
+inline constexpr const char* kSkeleton = "Unexpected Skeleton";
+inline constexpr const char* kSuit = "Unexpected Suit";
+inline constexpr const char* kSkills = "Multiple skills";
+inline constexpr const char* kData = "Unexpected data";
+inline constexpr const char* kLength = "Unexpected length";
+inline constexpr const char* kSet = "Unknown set";
+}  // namespace skill_messages
