@@ -10,20 +10,21 @@ namespace {
 
 // Headers are small: the first bytes are read, and the whole file only when the header runs
 // past them.
-constexpr size_t kHeaderPrefixBytes = 64 * 1024;
+constexpr size_t kHeaderPrefixBytes = 4096;
 
-// Reads up to limit bytes from the start of the file. False when it cannot be opened or read;
-// complete tells whether the whole file was read.
-bool readFilePrefix(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+// Reads up to the buffer's size from the start of the file into it. False when the file
+// cannot be opened or read; count is the number of bytes read, and complete tells whether
+// they are the whole file.
+bool readFilePrefix(const std::string& path, std::vector<uint8_t>& buffer, size_t& count,
                     bool& complete) {
-  bytes.resize(limit);
+  count = 0;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  const size_t n = std::fread(bytes.data(), 1, limit, file);
+  count = std::fread(buffer.data(), 1, buffer.size(), file);
   const bool ok = !std::ferror(file);
-  complete = n < limit || std::fgetc(file) == EOF;
+  complete = count < buffer.size() || std::fgetc(file) == EOF;
   std::fclose(file);
-  bytes.resize(ok ? n : 0);
+  if (!ok) count = 0;
   return ok;
 }
 
@@ -46,14 +47,18 @@ TRenameResult TResourceRenamer::renameFile(const std::string& path, bool removeT
   TRenameResult result;
   result.file = path;
 
+  bytes_.resize(kHeaderPrefixBytes);
+  size_t count = 0;
   bool complete = false;
-  if (!readFilePrefix(path, kHeaderPrefixBytes, bytes_, complete)) {
+  if (!readFilePrefix(path, bytes_, count, complete)) {
     result.skipped = skip_reason::kCannotOpen;
     return result;
   }
   TResourceHeader header;
-  THeaderStatus status = readResourceHeader(bytes_, header);
-  if (status == THeaderStatus::NotResource && !complete) {
+  THeaderStatus status = readResourceHeader(std::span<const uint8_t>(bytes_.data(), count), header);
+  const bool ranOut = status == THeaderStatus::NotResource ||
+                      (status == THeaderStatus::NoName && isRenamedItemType(header.firstItemType));
+  if (ranOut && !complete) {
     if (!platform::readFile(path, bytes_)) {
       result.skipped = skip_reason::kCannotOpen;
       return result;

@@ -107,6 +107,17 @@ TEST_F(RenamerTest, FilesWithoutAReadableNameAreLeftSilently) {
   EXPECT_EQ(beeps_, 0);
 }
 
+TEST_F(RenamerTest, HeaderLongerThanItsFirstBlockIsReadWhole) {
+  THeaderSpec manyLinks;
+  manyLinks.links = 255;  // 4080 bytes of links put the name past the first 4 KiB
+  manyLinks.name = "far_txtr";
+  std::vector<uint8_t> bytes = buildResource(manyLinks);
+  bytes.resize(bytes.size() + 10000, 0);
+  writeBytes(root_ / "a.6tx", bytes);
+  run(true);
+  EXPECT_EQ(filesUnder(root_), std::vector<std::string>{"far.txtr"});
+}
+
 TEST_F(RenamerTest, WalkIsBreadthFirstAndPassesOverDotEntries) {
   writeBytes(root_ / "sub" / "deeper" / "c.6tx", texture("c_txtr"));
   writeBytes(root_ / "sub" / "b.6li", texture("b_txtr"));
