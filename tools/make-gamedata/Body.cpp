@@ -476,8 +476,12 @@ SkinFile bodySkin(const Skeleton& sk, const Build& build, const std::string& nam
     const V3 hipJoint = sk.pos(bone("LEG")), knee = sk.pos(bone("LEG1")),
              ankle = sk.pos(bone("FOOT"));
     const V3 thigh = unit(knee - hipJoint), shin = unit(ankle - knee);
-    b.chain({{hipJoint, thigh, 0.085 * g * hip, 0.085 * g, bone("LEG"), "PELVIS", 0.5, 0.55},
-             {(hipJoint + knee) * 0.5, thigh, 0.07 * g, 0.072 * g, bone("LEG"), "", 0, 0.65},
+    // Thighs stay on their own side of the figure, however wide the build.
+    const double thighMax = 0.9 * std::fabs(hipJoint.x);
+    b.chain({{hipJoint, thigh, std::min(0.085 * g * hip, thighMax), 0.085 * g, bone("LEG"),
+              "PELVIS", 0.5, 0.55},
+             {(hipJoint + knee) * 0.5, thigh, std::min(0.07 * g, thighMax), 0.072 * g, bone("LEG"),
+              "", 0, 0.65},
              {knee, shin, 0.055 * g, 0.057 * g, bone("LEG1"), bone("LEG"), 0.5, 0.74},
              {(knee + ankle) * 0.5, shin, 0.05 * g, 0.055 * g, bone("LEG1"), "", 0, 0.82},
              {ankle + V3{0, 0.02 * s, 0}, shin, 0.038 * g, 0.04 * g, bone("LEG1"), bone("FOOT"),
