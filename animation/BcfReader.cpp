@@ -203,8 +203,7 @@ bool TBcfReader::readSuitRecord(TByteCursor& in) {
 
 bool TBcfReader::readSkillRecord(TByteCursor& in) {
   std::string skillName, animationName;
-  if (!readString(in, skillName, kStringBuffer) ||
-      !readString(in, animationName, kStringBuffer)) {
+  if (!readString(in, skillName, kStringBuffer) || !readString(in, animationName, kStringBuffer)) {
     return false;
   }
   // duration, distance, isMoving, numTranslations, numRotations
@@ -276,7 +275,9 @@ const char* TBcfReader::animationName() const {
   return name ? name : "Unknown file";
 }
 
-int TBcfReader::motionCount() const { return names_.count() > 2 ? names_.count() - 2 : 0; }
+int TBcfReader::motionCount() const {
+  return names_.count() > 2 ? names_.count() - 2 : 0;
+}
 
 const char* TBcfReader::motionBoneName(int motion) const {
   const char* entry = (motion >= 0 && motion < motionCount()) ? names_.name(motion + 2) : nullptr;

@@ -34,8 +34,8 @@ class TSkillText {
   TTokenLine tokens_;
 };
 
-#define TAVORIN_TRY(expression)                      \
-  do {                                               \
+#define TAVORIN_TRY(expression)                               \
+  do {                                                        \
     if (const char* message_ = (expression)) return message_; \
   } while (0)
 
@@ -123,8 +123,8 @@ bool isTextContainerName(std::string_view name) {
 }
 
 const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
-                                const TSkeletonList& skeletons, int skeleton,
-                                TSkillHeader& header, const TSkeletonChooser& choose) {
+                                const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
+                                const TSkeletonChooser& choose) {
   return readTextHeader(path, bytes, skeletons, skeleton, header, choose);
 }
 

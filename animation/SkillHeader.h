@@ -48,8 +48,8 @@ const char* readSkillHeaderText(const std::string& path, const TSkeletonList& sk
                                 const TSkeletonChooser& choose = {});
 // The same from the container's bytes (path gives the CFP file's folder).
 const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
-                                const TSkeletonList& skeletons, int skeleton,
-                                TSkillHeader& header, const TSkeletonChooser& choose = {});
+                                const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
+                                const TSkeletonChooser& choose = {});
 
 // The skill at 0-based position skillIndex of a binary container.
 const char* readSkillHeaderBinary(const std::string& path, int skillIndex,

@@ -41,8 +41,8 @@ ContainerSpec fullContainer() {
   SkeletonSpec skeleton = skeletonOf("kat_skeleton", 3);
   skeleton.bones[1].props = {{"k", "v"}};
   skeleton.bones[2].translation[0] = 2.5f;
-  skeleton.bones[2].rotation[0] = 0.5f;  // x
-  skeleton.bones[2].rotation[3] = 0.25f; // w
+  skeleton.bones[2].rotation[0] = 0.5f;   // x
+  skeleton.bones[2].rotation[3] = 0.25f;  // w
   c.skeletons = {skeleton};
   c.suits = {SuitSpec{"suit", {{"a", "b"}}, {SkinSpec{"HEAD", "xskin-head", {{"c", "d"}}}}, {}}};
   c.skills = {skillOf("a2o-stand", 30, 2), skillOf("a2o-walk", 12, 3)};
@@ -105,7 +105,17 @@ TEST(BcfReader, LongStringsAreConsumedWholeAndCut) {
   EXPECT_EQ(std::string(reader.motionBoneName(0)), std::string(97, 'b'));
   // The long form of a short string.
   Out o;
-  o.i32(0).i32(0).i32(1).str("tiny", true).str("xskill-tiny").i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+  o.i32(0)
+      .i32(0)
+      .i32(1)
+      .str("tiny", true)
+      .str("xskill-tiny")
+      .i32(0)
+      .i32(0)
+      .i32(0)
+      .i32(0)
+      .i32(0)
+      .i32(0);
   ASSERT_TRUE(reader.listSkills(o.bytes)) << reader.errorText();
   EXPECT_STREQ(reader.names().name(0), "tiny");
 }
@@ -195,7 +205,9 @@ TEST(BcfReader, HugeCountsRunOffTheEndBeforeAnyLoop) {
   std::vector<std::function<void(ContainerSpec&)>> edits = {
       [&](ContainerSpec& c) { c.skeletonCount = huge; },
       [&](ContainerSpec& c) { c.skeletons[0].count = 63; },
-      [&](ContainerSpec& c) { c.skeletons[0].bones[1].props = {{"k", "v"}}; },
+      [&](ContainerSpec& c) {
+        c.skeletons[0].bones[1].props = {{"k", "v"}};
+      },
       [&](ContainerSpec& c) { c.suitCount = huge; },
       [&](ContainerSpec& c) { c.suits[0].count = huge; },
       [&](ContainerSpec& c) { c.skillCount = huge; },
@@ -208,7 +220,11 @@ TEST(BcfReader, HugeCountsRunOffTheEndBeforeAnyLoop) {
     Bytes bytes = buildBcf(c);
     if (i == 2) {
       // Patch the bone's props count to a huge value: it follows "B1", "B0" and the flag.
-      const std::string marker = "\x02" "B1" "\x02" "B0";
+      const std::string marker =
+          "\x02"
+          "B1"
+          "\x02"
+          "B0";
       auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
       ASSERT_NE(at, bytes.end());
       const size_t pos = static_cast<size_t>(at - bytes.begin()) + marker.size() + 4;

@@ -31,7 +31,8 @@ class Out {
     return u8(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
   }
   Out& i32(int32_t v) {
-    for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+      u8(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
     return *this;
   }
   Out& f32(float f) {
@@ -191,7 +192,9 @@ inline std::string buildCmx(const std::string& skill, const std::string& animati
   return t;
 }
 
-inline Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes toBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // A small person-like skeleton of the given bone names; bone i's parent is bone i - 1.
 inline int addSkeleton(TSkeletonList& list, const std::string& name,
@@ -224,8 +227,8 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tavorin-anim-" + std::to_string(rd()) + "-" +
-                                         std::to_string(rd()));
+    path_ = fs::temp_directory_path() /
+            ("tavorin-anim-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     fs::create_directories(path_);
   }
   ~TempDir() {

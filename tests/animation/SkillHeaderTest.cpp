@@ -24,9 +24,9 @@ const std::vector<TextMotion> kMotions = {
 TEST_F(SkillHeaderTest, TextHeaderWithJointsOfTheSkeleton) {
   const std::string text = buildCmx("a2o-stand", "xskill-a2o-stand", 30, kMotions);
   TSkillHeader header;
-  ASSERT_EQ(readSkillHeaderText("C:\\Game\\Anim\\a2o.cmx", toBytes(text), skeletons, skeleton,
-                                header),
-            nullptr);
+  ASSERT_EQ(
+      readSkillHeaderText("C:\\Game\\Anim\\a2o.cmx", toBytes(text), skeletons, skeleton, header),
+      nullptr);
   EXPECT_EQ(header.skillName, "a2o-stand");
   EXPECT_EQ(header.animationName, "xskill-a2o-stand");
   EXPECT_EQ(header.cfpPath, "C:\\Game\\Anim\\xskill-a2o-stand.cfp");
@@ -105,12 +105,12 @@ TEST_F(SkillHeaderTest, RotationCountNotAMultipleRoundsDownThenFails) {
   // the first motion's frame line (10) contradicts.
   std::string text = buildCmx("s", "xskill-s", 10, {{"A"}, {"B"}, {"C"}}, "\n");
   TSkillHeader header;
-  EXPECT_EQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "32")), skeletons, skeleton,
-                                header),
-            nullptr);
-  EXPECT_STREQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "29")), skeletons,
-                                   skeleton, header),
-               "Unexpected length");
+  EXPECT_EQ(
+      readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "32")), skeletons, skeleton, header),
+      nullptr);
+  EXPECT_STREQ(
+      readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "29")), skeletons, skeleton, header),
+      "Unexpected length");
 }
 
 TEST_F(SkillHeaderTest, TimePropsAreSkippedAndCounted) {
@@ -118,9 +118,9 @@ TEST_F(SkillHeaderTest, TimePropsAreSkippedAndCounted) {
   text = withLine(text, 21, "1\n2\n1\n2\n3\n4\n5\n6\n7\n8");
   TSkillHeader header;
   EXPECT_EQ(readSkillHeaderText("a.cmx", toBytes(text), skeletons, skeleton, header), nullptr);
-  EXPECT_STREQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 22, "99")), skeletons,
-                                   skeleton, header),
-               "Unexpected EOF");
+  EXPECT_STREQ(
+      readSkillHeaderText("a.cmx", toBytes(withLine(text, 22, "99")), skeletons, skeleton, header),
+      "Unexpected EOF");
   EXPECT_STREQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 22, "2000000000")), skeletons,
                                    skeleton, header),
                "Unexpected EOF");
@@ -147,14 +147,15 @@ TEST_F(SkillHeaderTest, TruncatedTextEndsEarly) {
 TEST_F(SkillHeaderTest, NoMotionsMeansNoFrames) {
   std::string text = buildCmx("s", "xskill-s", 3, {}, "\n");
   TSkillHeader header;
-  ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 12, "-4")), skeletons, skeleton,
-                                header),
-            nullptr);
+  ASSERT_EQ(
+      readSkillHeaderText("a.cmx", toBytes(withLine(text, 12, "-4")), skeletons, skeleton, header),
+      nullptr);
   EXPECT_EQ(header.frames, 0);
 }
 
 TEST_F(SkillHeaderTest, RealSuitFilesAreRefused) {
-  const std::filesystem::path folder = std::filesystem::path(TAVORIN_SAMPLES_DIR) / "ts1" / "cmx-suits";
+  const std::filesystem::path folder =
+      std::filesystem::path(TAVORIN_SAMPLES_DIR) / "ts1" / "cmx-suits";
   if (std::string(TAVORIN_SAMPLES_DIR).empty() || !std::filesystem::is_directory(folder)) {
     GTEST_SKIP() << "no sample files";
   }
@@ -183,8 +184,8 @@ TEST_F(SkillHeaderTest, BinaryHeader) {
   }
   c.skills = {other, skill};
   TSkillHeader header;
-  ASSERT_EQ(readSkillHeaderBinary("/games/anims/adult.cmx.bcf", buildBcf(c), 1, skeletons,
-                                  skeleton, header),
+  ASSERT_EQ(readSkillHeaderBinary("/games/anims/adult.cmx.bcf", buildBcf(c), 1, skeletons, skeleton,
+                                  header),
             nullptr);
   EXPECT_EQ(header.skillName, "a2o-wave");
   EXPECT_EQ(header.cfpPath, "/games/anims/xskill-a2o-wave.cfp");
@@ -225,7 +226,8 @@ TEST_F(SkillHeaderTest, ChooserGivesTheSkeletonBeforeJointsAreLookedUp) {
 }
 
 TEST(SkillPaths, FoldersAndContainerKinds) {
-  EXPECT_EQ(cfpPathFor("C:\\Sims\\GameData\\a.cmx", "xskill-a"), "C:\\Sims\\GameData\\xskill-a.cfp");
+  EXPECT_EQ(cfpPathFor("C:\\Sims\\GameData\\a.cmx", "xskill-a"),
+            "C:\\Sims\\GameData\\xskill-a.cfp");
   EXPECT_EQ(cfpPathFor("/tmp/x/a.cmx.bcf", "b"), "/tmp/x/b.cfp");
   EXPECT_EQ(cfpPathFor("a.cmx", "b"), "b.cfp");
   EXPECT_TRUE(isTextContainerName("a.cmx"));

@@ -1,0 +1,196 @@
+// Decoding and encoding CFP data.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "animation/Animation.h"
+#include "animation/Cfp.h"
+#include "model/ByteCursor.h"
+#include "model/Skeleton.h"
+#include "platform/FileIO.h"
+#include "platform/Paths.h"
+
+namespace {
+
+// The most samples that n bytes of codes can give: one repeat code of three bytes covers at
+// most 65536 samples.
+uint64_t mostSamples(size_t bytes) {
+  return (static_cast<uint64_t>(bytes) / 3 + 1) * 65536;
+}
+
+void putFloat(std::vector<uint8_t>& out, float value) {
+  uint32_t u;
+  std::memcpy(&u, &value, 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void putRepeat(std::vector<uint8_t>& out, int count) {
+  out.push_back(cfp::kRepeat);
+  out.push_back(static_cast<uint8_t>(count & 0xFF));
+  out.push_back(static_cast<uint8_t>((count >> 8) & 0xFF));
+}
+
+}  // namespace
+
+const char* TAnimation::decodeCfp(const std::string& path, const TSkeletonList& skeletons,
+                                  int skeleton, const TChannelSet* set) {
+  if (set) {
+    kind = kCfpClip;
+    channels = *set;
+  }
+  std::vector<uint8_t> bytes;
+  if (!platform::readFile(platform::findCaseInsensitive(path), bytes)) {
+    resetToRestFrame(skeletons, skeleton, 1);
+    return animation_messages::kOpenCfp;
+  }
+  return decodeCfp(bytes, skeletons, skeleton, nullptr);
+}
+
+const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeletonList& skeletons,
+                                  int skeleton, const TChannelSet* set) {
+  if (set) {
+    kind = kCfpClip;
+    channels = *set;
+  }
+  const int count = length / kFrameMs;
+  const uint64_t perFrame = 3 * static_cast<uint64_t>(channels.translatedCount) +
+                            4 * static_cast<uint64_t>(channels.rotatedCount);
+  const uint64_t samples = count > 0 ? static_cast<uint64_t>(count) * perFrame : 0;
+  const char* message = nullptr;
+  // Frames that the data cannot fill are never allocated.
+  if (samples > mostSamples(bytes.size())) {
+    message = animation_messages::kCfpLength;
+  } else if (!reset(count)) {
+    message = animation_messages::kNoMemory;
+  } else {
+    for (int f = 0; f < frameCount; ++f) {
+      TPose* pose = frame(f);
+      if (!skeletons.restPose(skeleton, *pose)) pose->clear();
+    }
+    message = decodeSamples(bytes, count > 0 ? count : 0);
+  }
+  if (message) {
+    kind = kStaticPose;
+    reset(0);
+    return message;
+  }
+  length = (count > 0 ? count : 0) * kFrameMs;
+  return nullptr;
+}
+
+const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count) {
+  std::vector<TPose*> poses(static_cast<size_t>(count), nullptr);
+  for (int f = 0; f < count; ++f) poses[static_cast<size_t>(f)] = frame(f);
+
+  const uint64_t total =
+      static_cast<uint64_t>(count) * (3 * static_cast<uint64_t>(channels.translatedCount) +
+                                      4 * static_cast<uint64_t>(channels.rotatedCount));
+  TByteCursor in(bytes);
+  float value = 0.0f;
+  uint64_t run = 0;   // samples the current code still covers
+  uint64_t done = 0;  // samples read so far
+
+  auto decodeRun = [&](int type, int joint) -> bool {
+    for (int f = 0; f < count; ++f, ++done) {
+      if (run == 0) {
+        const int code = in.get();
+        if (code < 0 || code == cfp::kUnused) return false;
+        if (code == cfp::kFullValue) {
+          if (!in.readF32(value)) return false;
+          run = 1;
+        } else if (code == cfp::kRepeat) {
+          // The count is taken unsigned, as a writer that let it overflow left it.
+          uint16_t k = 0;
+          if (!in.readU16(k)) return false;
+          run = static_cast<uint64_t>(k) + 1;
+          if (run > total - done) return false;
+        } else {
+          value += cfp::delta(code);
+          run = 1;
+        }
+      }
+      TPose* pose = poses[static_cast<size_t>(f)];
+      if (pose) {
+        if (float* channel = pose->channel(type, joint)) *channel = value;
+      }
+      --run;
+    }
+    return true;
+  };
+
+  for (int component = 0; component < 3; ++component) {
+    for (int j = 0; j < channels.translatedCount; ++j) {
+      if (!decodeRun(component, channels.translated[j])) return animation_messages::kCfpLength;
+    }
+  }
+  for (int component = 0; component < 4; ++component) {
+    for (int j = 0; j < channels.rotatedCount; ++j) {
+      if (!decodeRun(3 + component, channels.rotated[j])) return animation_messages::kCfpLength;
+    }
+  }
+  if (!in.atEnd()) return animation_messages::kCfpLength;
+  return nullptr;
+}
+
+void TAnimation::encodeCfp(std::vector<uint8_t>& out) {
+  out.clear();
+  const int count = bounce ? length / (2 * kFrameMs) : length / kFrameMs;
+  if (count <= 0) return;
+  const bool firstFrameOnly = kind == kStaticPose || kind == kKeyframes || kind == kKeyframeClip;
+
+  auto sample = [&](int f, int type, int joint) -> float {
+    const TPose* pose = frame(firstFrameOnly ? 0 : f);
+    if (!pose) return 0.0f;
+    const float* channel = pose->channel(type, joint);
+    return channel ? *channel : 0.0f;
+  };
+
+  auto encodeRun = [&](int type, int joint) {
+    float previous = sample(0, type, joint);
+    out.push_back(cfp::kFullValue);
+    putFloat(out, previous);
+    int repeats = 0;
+    for (int f = 1; f < count; ++f) {
+      const float v = sample(f, type, joint);
+      const bool same =
+          std::fabs(static_cast<double>(v) - static_cast<double>(previous)) < cfp::kSameValue;
+      if (same) {
+        ++repeats;
+        // One code covers at most kMaxRepeatCount + 1 samples: a longer run is split.
+        if (repeats == cfp::kMaxRepeatCount + 1) {
+          putRepeat(out, cfp::kMaxRepeatCount);
+          repeats = 0;
+        }
+      }
+      if (repeats > 0 && (!same || f == count - 1)) {
+        putRepeat(out, repeats - 1);
+        repeats = 0;
+      }
+      if (same) continue;
+      const int code = cfp::deltaCode(v - previous);
+      if (code >= 0) {
+        out.push_back(static_cast<uint8_t>(code));
+      } else {
+        out.push_back(cfp::kFullValue);
+        putFloat(out, v);
+      }
+      previous = v;
+    }
+  };
+
+  for (int component = 0; component < 3; ++component) {
+    for (int j = 0; j < channels.translatedCount; ++j) encodeRun(component, channels.translated[j]);
+  }
+  for (int component = 0; component < 4; ++component) {
+    for (int j = 0; j < channels.rotatedCount; ++j) encodeRun(3 + component, channels.rotated[j]);
+  }
+}
+
+bool TAnimation::encodeCfp(const std::string& path) {
+  if (path.empty()) return false;
+  std::vector<uint8_t> bytes;
+  encodeCfp(bytes);
+  if (!platform::writeFileAtomic(path, bytes.data(), bytes.size())) return false;
+  unchanged = true;
+  return true;
+}
