@@ -190,7 +190,7 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
   }
   if (std::fwrite(out.data(), 1, out.size(), text.file()) != out.size() ||
       std::fwrite(bcf.bytes.data(), 1, bcf.bytes.size(), binary.file()) != bcf.bytes.size() ||
-      !text.commit() || !binary.commit()) {
+      !binary.commit() || !text.commit()) {
     return animation_messages::kWrite;
   }
   return encodeCfp(cfpPath) ? nullptr : animation_messages::kWrite;
