@@ -1,0 +1,53 @@
+// The main window's menu bar and accelerators as data: the menu texts with their mnemonics
+// and key names, the command identifiers, and which commands this build carries out.
+#pragma once
+
+#include <span>
+
+namespace command {
+// The shell's own commands.
+constexpr int kAbout = 128;
+constexpr int kHelp = 1090;
+constexpr int kSpeedNormal = 10000;
+constexpr int kSpeedSingleStep = 10005;
+constexpr int kStep = 10006;
+constexpr int kShowBlend = 10007;
+constexpr int kShowStats = 10008;
+constexpr int kOldSliderOrder = 10009;
+constexpr int kReloadFileLists = 10010;
+constexpr int kCaptureFull = 10011;
+constexpr int kCaptureHalf = 10012;
+constexpr int kResetCameraLights = 10013;
+constexpr int kDiagnostics = 10043;
+constexpr int kAddSearchPath = 10044;
+constexpr int kAdvancedGraphics = 10045;
+constexpr int kDeleteAllPaths = 10047;
+constexpr int kExitNoSave = 10049;
+constexpr int kResetWorldOffset = 10050;
+constexpr int kDeletePath = 10053;
+constexpr int kBeep = 10095;
+constexpr int kExit = 57665;
+}  // namespace command
+
+// A popup opens a submenu that runs to its matching end; items are plain, radio-marked or
+// check-marked.
+enum class TMenuKind { kPopup, kEnd, kItem, kRadio, kCheck };
+
+struct TMenuEntry {
+  TMenuKind kind;
+  int id;            // 0 for popups and ends
+  const char* text;  // with "&" before the mnemonic and "\t" before the key name
+};
+
+// The menu bar from left to right, each popup followed by its items and closed by an end.
+std::span<const TMenuEntry> menuBarEntries();
+
+enum class TAcceleratorKey { kF1, kF2, kF5, kEnter };
+struct TAccelerator {
+  TAcceleratorKey key;
+  int id;
+};
+std::span<const TAccelerator> acceleratorEntries();
+
+// Whether this build carries the command out; the menu shows every other command disabled.
+bool commandBuilt(int id);

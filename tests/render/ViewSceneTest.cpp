@@ -1,0 +1,163 @@
+// What the view computes per frame: colours, light directions, captures and graphics options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/ByteCursor.h"
+#include "render/ViewScene.h"
+
+namespace {
+
+TEST(RenderViewScene, ClearColourBlendsBackgroundTowardsHighlight) {
+  struct Case {
+    uint32_t background, highlight;
+    float h;
+    float rgb[3];
+  } cases[] = {
+      {0x000000, 0xFFFFFF, 0.8f, {0.8f, 0.8f, 0.8f}},
+      {0x0000FF, 0xFFFFFF, 0.0f, {1.0f, 0.0f, 0.0f}},  // red in the low byte
+      {0x336699, 0x000000, 1.0f, {0, 0, 0}},
+      {0x336699, 0x000000, 0.0f, {0x99 / 255.f, 0x66 / 255.f, 0x33 / 255.f}},
+  };
+  for (const Case& c : cases) {
+    float rgb[3];
+    clearColour(c.background, c.highlight, c.h, rgb);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], c.rgb[i], 1e-5) << c.background << " " << i;
+  }
+}
+
+TEST(RenderViewScene, LightColoursScaleTenTimesTheAmbient) {
+  float diffuse[4], ambient[4];
+  lightDiffuse(0x00FF0019, diffuse);  // red 25, blue 255
+  EXPECT_NEAR(diffuse[0], 0.98, 0.001);
+  EXPECT_NEAR(diffuse[1], 0, 1e-6);
+  EXPECT_NEAR(diffuse[2], 10.0, 1e-4);
+  EXPECT_EQ(diffuse[3], 1);
+  ambientColour(0x00FF0019, ambient);
+  EXPECT_NEAR(ambient[0], 0.098, 0.001);
+  EXPECT_NEAR(ambient[2], 1.0, 1e-6);
+  EXPECT_EQ(ambient[3], 1);
+}
+
+TEST(RenderViewScene, LightDirectionFollowsDirectionAndElevation) {
+  struct Case {
+    int direction, elevation;
+    float x, y, z;
+  } cases[] = {
+      {500, 500, 0, 0, 1},   // straight ahead
+      {1000, 500, 0, 0, 1},  // a full turn
+      {250, 500, 1, 0, 0},   // a quarter turn about Y the other way round
+      {500, 0, 0, 1, 0},     // elevation 0: from above
+  };
+  for (const Case& c : cases) {
+    float p[4];
+    lightPosition(c.direction, c.elevation, p);
+    float q[4];
+    // Expected, as the camera turns: Ry then Rx of (0, 0, 1).
+    TMatrix4 m;
+    m.rotateEuler(0, 0.36f * c.direction - 180, 0);
+    m.rotateEuler(0.18f * c.elevation - 90, 0, 0);
+    TVector3 v{0, 0, 1};
+    m.transformPoint(v);
+    q[0] = v.x, q[1] = v.y, q[2] = v.z;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], q[i], 1e-5);
+    EXPECT_NEAR(std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]),
+                std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z), 1e-4)
+        << c.direction << " " << c.elevation;
+    EXPECT_EQ(p[3], 0);
+  }
+}
+
+TEST(RenderViewScene, SceneMatrixScalesTheCameraAfterIt) {
+  TMatrix4 camera;
+  camera.translate(1, 2, 3);
+  const TMatrix4 m = sceneMatrix(camera);
+  TVector3 v{1, 1, 1};
+  m.transformPoint(v);
+  EXPECT_FLOAT_EQ(v.x, 20);
+  EXPECT_FLOAT_EQ(v.y, 30);
+  EXPECT_FLOAT_EQ(v.z, -40);
+}
+
+TEST(RenderViewScene, CaptureNumbersCountUpAndCarry) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {{"shot0000.bmp", "shot0001.bmp"}, {"shot0009.bmp", "shot0010.bmp"},
+               {"shot0999.bmp", "shot1000.bmp"}, {"shot9999.bmp", "shot0000.bmp"},
+               {"a19999.bmp", "a10000.bmp"},     {"x9.bmp", "x0.bmp"}};
+  for (const Case& c : cases) {
+    std::string name = c.before;
+    advanceCaptureNumber(name);
+    EXPECT_EQ(name, c.after);
+  }
+}
+
+TEST(RenderViewScene, ACaptureSequenceWithSkipThreeTakesEveryFourthFrame) {
+  TCaptureSequence sequence;
+  sequence.start("/tmp/run0000.bmp", 3, true, 3);
+  std::vector<int> capturedFrames;
+  std::vector<std::string> names;
+  for (int frame = 0; frame < 20; ++frame) {
+    std::string path;
+    bool half = false;
+    if (sequence.next(path, half)) {
+      capturedFrames.push_back(frame);
+      names.push_back(path);
+      EXPECT_TRUE(half);
+    }
+  }
+  EXPECT_EQ(capturedFrames, (std::vector<int>{0, 4, 8}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"/tmp/run0000.bmp", "/tmp/run0001.bmp", "/tmp/run0002.bmp"}));
+}
+
+TEST(RenderViewScene, LoadingLastsFiveFramesUnlessSkipped) {
+  TLoadingPhase phase;
+  std::vector<bool> ends;
+  for (int i = 0; i < 7; ++i) ends.push_back(phase.step());
+  EXPECT_EQ(ends, (std::vector<bool>{false, false, false, false, true, false, false}));
+  TLoadingPhase skipped;
+  skipped.skip = true;
+  EXPECT_TRUE(skipped.step());
+  EXPECT_FALSE(skipped.loading());
+}
+
+TGraphicsOptions readOptions(const std::string& text, bool& accepted) {
+  TGraphicsOptions options;
+  TByteCursor cursor(text.data(), text.size());
+  accepted = options.readSection("<FRAME>", cursor);
+  return options;
+}
+
+TEST(RenderFrameSection, LinesSetOptionsZeroToSixOnly) {
+  bool accepted = false;
+  const TGraphicsOptions options =
+      readOptions("0 3\n\n7 99\n-1 5\n6 16\n2\n</frame>\n1 8\n", accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(options.value[0], 3);
+  EXPECT_EQ(options.value[6], 16);
+  EXPECT_EQ(options.value[2], 0);  // a missing value reads as 0
+  EXPECT_EQ(options.value[1], 0);  // after the closing line
+  TGraphicsOptions other;
+  TByteCursor none(nullptr, 0);
+  EXPECT_FALSE(other.readSection("<camera>", none));
+}
+
+TEST(RenderFrameSection, WrittenSectionReadsBack) {
+  TGraphicsOptions written;
+  for (int i = 0; i < TGraphicsOptions::kCount; ++i) written.value[i] = i * i - 3;
+  char buffer[256] = {};
+  FILE* file = fmemopen(buffer, sizeof buffer, "w");
+  ASSERT_NE(file, nullptr);
+  written.writeSection(file);
+  std::fclose(file);
+  const std::string text = buffer;
+  EXPECT_EQ(text.substr(0, 13), "<frame>\n0 -3\n");
+  bool accepted = false;
+  const TGraphicsOptions read = readOptions(text.substr(8), accepted);
+  for (int i = 0; i < TGraphicsOptions::kCount; ++i) EXPECT_EQ(read.value[i], written.value[i]);
+}
+
+}  // namespace
