@@ -201,6 +201,19 @@ double RestSkeleton::height() const {
   return high - low;
 }
 
+double RestSkeleton::extent() const {
+  double best = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    double low = 1e9, high = -1e9;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      low = std::min(low, origin(static_cast<int>(i))[static_cast<std::size_t>(axis)]);
+      high = std::max(high, origin(static_cast<int>(i))[static_cast<std::size_t>(axis)]);
+    }
+    best = std::max(best, high - low);
+  }
+  return best;
+}
+
 RestSkeleton readTextSkeleton(const std::string& bytes, bool adult) {
   RestSkeleton sk;
   const auto lines = tokenLines(bytes);
@@ -407,8 +420,8 @@ void checkMesh(const GameFile& file, const MeshData& m, const RestSkeleton& sk) 
   }
 
   // Each vertex, placed by the rest transform of its bone, lands near that bone: within a
-  // fifth of the figure's height of the bone's segments to its children (or its origin).
-  const double tolerance = 0.2 * sk.height();
+  // fifth of the figure's size of the bone's segments to its children (or its origin).
+  const double tolerance = 0.2 * sk.extent();
   auto nearBone = [&](P3 p, int bone) {
     const P3 o = sk.origin(bone);
     double best = distance(p, o);
@@ -568,30 +581,46 @@ void props(Reader& r) {
   }
 }
 
-// Parses a binary skill container to its last byte; the skeletons go to skeletons.
-std::optional<std::vector<SkillInfo>> parseBinaryContainer(const std::string& bytes,
-                                                           std::vector<std::string>& skeletons) {
+void addBone(RestSkeleton& sk, const std::string& name, const std::string& parent,
+             std::array<float, 3> t, std::array<float, 4> q) {
+  sk.names.push_back(name);
+  const int p = sk.find(parent);
+  sk.parents.push_back(p);
+  M4 local = quaternionMatrix(q[3], q[0], q[1], q[2]);
+  local[12] = t[0];
+  local[13] = t[1];
+  local[14] = t[2];
+  sk.world.push_back(p >= 0 ? product(sk.world[static_cast<std::size_t>(p)], local) : local);
+}
+
+// Parses a binary skill container to its last byte; its skeletons go to skeletons.
+std::optional<std::vector<SkillInfo>> parseBinaryContainer(
+    const std::string& bytes, std::vector<std::pair<std::string, RestSkeleton>>& skeletons) {
   Reader r(bytes);
   const int skeletonCount = r.i32();
   for (int s = 0; s < skeletonCount && r.ok(); ++s) {
-    skeletons.push_back(r.str());
+    const std::string skeletonName = r.str();
+    RestSkeleton sk;
     const int bones = r.i32();
     if (bones < 1 || bones > 42) return {};
-    std::vector<std::string> names;
     for (int b = 0; b < bones && r.ok(); ++b) {
-      names.push_back(r.str());
+      const std::string name = r.str();
       const std::string parent = r.str();
-      if (b > 0 && std::find(names.begin(), names.end(), parent) == names.end()) return {};
+      if (b > 0 && sk.find(parent) < 0) return {};
       if (r.i32()) props(r);
-      for (int k = 0; k < 3; ++k) r.f32();
+      std::array<float, 3> t{};
+      for (float& v : t) v = r.f32();
+      std::array<float, 4> q{};
       double norm = 0;
-      for (int k = 0; k < 4; ++k) {
-        const double q = r.f32();
-        norm += q * q;
+      for (float& v : q) {
+        v = r.f32();
+        norm += v * v;
       }
       if (std::fabs(norm - 1) > 1e-4) return {};
       for (int k = 0; k < 5; ++k) r.u(4);
+      addBone(sk, name, parent, t, q);
     }
+    skeletons.emplace_back(skeletonName, std::move(sk));
   }
   const int suits = r.i32();
   for (int s = 0; s < suits && r.ok(); ++s) {
@@ -683,6 +712,23 @@ Summary checkGameFolder(const fs::path& root) {
     ADD_FAILURE() << "no skeletons in " << gameData;
     return summary;
   }
+  // The cat and dog skeletons come from the containers named after them (the last record).
+  std::map<std::string, RestSkeleton> pets;
+  for (const auto& file : files) {
+    const std::string n = lower(file.baseName());
+    std::vector<std::pair<std::string, RestSkeleton>> skeletons;
+    for (const char* pet : {"kat", "dog"})
+      if (endsWith(n, std::string(pet) + "_skeleton.cmx.bcf") &&
+          parseBinaryContainer(file.bytes, skeletons) && !skeletons.empty())
+        pets[pet] = skeletons.back().second;
+  }
+  auto skeletonFor = [&](const GameFile& file) -> const RestSkeleton* {
+    const std::string n = lower(file.baseName());
+    for (const auto& [pet, body] : {std::pair<std::string, std::string>{"kat", "catbody"},
+                                    std::pair<std::string, std::string>{"dog", "dogbody"}})
+      if (n.find(body) != std::string::npos) return pets.count(pet) ? &pets.at(pet) : nullptr;
+    return isChildMesh(file) ? &child : &adult;
+  };
   for (const auto& file : files) {
     const std::string ext = file.extension();
     ++summary.byExtension[ext];
@@ -697,7 +743,9 @@ Summary checkGameFolder(const fs::path& root) {
       ++summary.meshes;
       const auto mesh = ext == ".skn" ? parseSkn(file.bytes) : parseBmf(file.bytes);
       EXPECT_TRUE(mesh.has_value()) << "mesh layout broken";
-      if (mesh) checkMesh(file, *mesh, isChildMesh(file) ? child : adult);
+      const RestSkeleton* skeleton = skeletonFor(file);
+      EXPECT_NE(skeleton, nullptr) << "no skeleton for the mesh";
+      if (mesh && skeleton) checkMesh(file, *mesh, *skeleton);
     } else if (ext == ".cmx") {
       if (file.archive.empty() && file.folder == gameData) continue;  // the two skeletons
       ++summary.skills;
@@ -705,7 +753,7 @@ Summary checkGameFolder(const fs::path& root) {
       EXPECT_TRUE(skill.has_value()) << "text skill layout broken";
       if (skill) checkCfp(file, *skill, files);
     } else if (ext == ".cmx.bcf") {
-      std::vector<std::string> skeletons;
+      std::vector<std::pair<std::string, RestSkeleton>> skeletons;
       const auto skills = parseBinaryContainer(file.bytes, skeletons);
       EXPECT_TRUE(skills.has_value()) << "binary container layout broken";
       if (!skills) continue;

@@ -41,6 +41,7 @@ struct RestSkeleton {
   std::array<double, 3> origin(int bone) const;
   std::array<double, 3> transform(int bone, std::array<double, 3> p, bool point) const;
   double height() const;
+  double extent() const;  // the largest extent of the bone origins along any axis
 };
 
 // Parses a text skeleton in the layout the skeleton loader reads; failures are reported.

@@ -16,6 +16,15 @@ using gamedata_check::GameFile;
 
 const fs::path kDemo = TAVORIN_DEMO_DIR;
 
+// The command interpreter of Windows drops the outer quotes of a command that starts with one.
+std::string shellCommand(const std::string& command) {
+#ifdef _WIN32
+  return "\"" + command + "\"";
+#else
+  return command;
+#endif
+}
+
 // Runs make-gamedata into a fresh folder of the temporary directory.
 fs::path makeFolder(const std::string& tag, const std::string& arguments) {
   const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -25,14 +34,14 @@ fs::path makeFolder(const std::string& tag, const std::string& arguments) {
   fs::remove_all(out);
   const std::string command = "\"" + (fs::path(TAVORIN_BIN_DIR) / "make-gamedata").string() +
                               "\" \"" + out.string() + "\" " + arguments;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(std::system(shellCommand(command).c_str()), 0) << command;
   return out;
 }
 
 TEST(MakeGamedata, DemoFolderFilesKeepTheirLayouts) {
   const auto summary = gamedata_check::checkGameFolder(kDemo);
-  EXPECT_GE(summary.meshes, 16);
-  EXPECT_GE(summary.textures, 16);
+  EXPECT_GE(summary.meshes, 20);
+  EXPECT_GE(summary.textures, 20);
   EXPECT_GE(summary.skills, 10);
   EXPECT_EQ(summary.keyframes, 1);
   EXPECT_EQ(summary.archives, 2);
@@ -161,16 +170,12 @@ TEST(MakeGamedata, RefusesBadArguments) {
   const std::string quoted = " \"" + out.string() + "\"";
   for (const std::string& args :
        {std::string(), std::string(" --scale"), quoted + " --scale x", quoted + " --bogus"}) {
-    EXPECT_NE(std::system((program + args + " 2>" +
 #ifdef _WIN32
-                           "NUL"
+    const char* discard = " 2>NUL";
 #else
-                           "/dev/null"
+    const char* discard = " 2>/dev/null";
 #endif
-                           )
-                              .c_str()),
-              0)
-        << args;
+    EXPECT_NE(std::system(shellCommand(program + args + discard).c_str()), 0) << args;
   }
   EXPECT_FALSE(fs::exists(out));
 }

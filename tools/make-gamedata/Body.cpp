@@ -597,4 +597,79 @@ SkinFile propSkin(const Skeleton& sk, Prop prop, const std::string& name,
   return b.finish(name, texture);
 }
 
+namespace {
+
+// The pelvis height of the "kat" skeleton is 0.22.
+double petSize(const Skeleton& sk) {
+  return sk.pos("PELVIS").y / 0.22;
+}
+
+}  // namespace
+
+SkinFile petBodySkin(const Skeleton& sk, const std::string& name, const std::string& texture) {
+  SkinBuilder b(sk);
+  const double s = petSize(sk);
+  const V3 fwd{0, 0, 1};
+  const V3 pelvis = sk.pos("PELVIS"), spine = sk.pos("SPINE"), chest = sk.pos("SPINE1"),
+           neck = sk.pos("NECK");
+  b.chain({{pelvis - V3{0, 0, 0.03 * s}, fwd, 0.045 * s, 0.05 * s, "PELVIS", "", 0, 0.05},
+           {pelvis, fwd, 0.055 * s, 0.06 * s, "PELVIS", "", 0, 0.1},
+           {spine, fwd, 0.06 * s, 0.065 * s, "SPINE", "PELVIS", 0.5, 0.25},
+           {chest, fwd, 0.058 * s, 0.065 * s, "SPINE1", "SPINE", 0.5, 0.4},
+           {neck, unit(sk.pos("HEAD") - neck), 0.035 * s, 0.04 * s, "NECK", "SPINE1", 0.5, 0.5}},
+          8, false, true, true);
+  auto leg = [&](const std::string& top, const std::string& mid, const std::string& paw,
+                 const std::string& body) {
+    const V3 a = sk.pos(top), k = sk.pos(mid), p = sk.pos(paw);
+    const V3 upper = unit(k - a), lower = unit(p - k);
+    b.chain({{a, upper, 0.028 * s, 0.03 * s, top, body, 0.5, 0.6},
+             {k, lower, 0.02 * s, 0.022 * s, mid, top, 0.5, 0.7},
+             {p + V3{0, 0.01 * s, 0}, lower, 0.016 * s, 0.018 * s, mid, paw, 0.5, 0.8}},
+            6, false, false, true);
+    b.chain({{p + V3{0, 0.01 * s, -0.015 * s}, fwd, 0.018 * s, 0.012 * s, paw, "", 0, 0.85},
+             {p + V3{0, 0.008 * s, 0.03 * s}, fwd, 0.016 * s, 0.009 * s, paw, "", 0, 0.9}},
+            4, true, true, true);
+  };
+  for (const std::string side : {"L_", "R_"}) {
+    leg(side + "ARM", side + "ARM1", side + "HAND", "SPINE1");
+    leg(side + "LEG", side + "LEG1", side + "FOOT", "PELVIS");
+  }
+  const V3 tail = sk.pos("TAIL"), tail1 = sk.pos("TAIL1"), tail2 = sk.pos("TAIL2");
+  const V3 tip = tail2 + rotate(sk.at("TAIL2").world, {0, 1, 0}) * (0.06 * s);
+  b.chain({{tail, unit(tail1 - tail), 0.014 * s, 0.014 * s, "TAIL", "PELVIS", 0.5, 0.92},
+           {tail1, unit(tail2 - tail1), 0.012 * s, 0.012 * s, "TAIL1", "TAIL", 0.5, 0.94},
+           {tail2, unit(tip - tail2), 0.01 * s, 0.01 * s, "TAIL2", "TAIL1", 0.5, 0.96},
+           {tip, unit(tip - tail2), 0.005 * s, 0.005 * s, "TAIL2", "", 0, 0.98}},
+          6, false, false, true);
+  return b.finish(name, texture);
+}
+
+SkinFile petHeadSkin(const Skeleton& sk, const std::string& name, const std::string& texture) {
+  SkinBuilder b(sk);
+  const double s = petSize(sk);
+  const V3 head = sk.pos("HEAD");
+  const V3 fwd{0, 0, 1};
+  b.chain({{head + V3{0, 0.02 * s, -0.03 * s}, fwd, 0.03 * s, 0.03 * s, "HEAD", "", 0, 0.1},
+           {head + V3{0, 0.025 * s, 0.0}, fwd, 0.045 * s, 0.045 * s, "HEAD", "", 0, 0.3},
+           {head + V3{0, 0.02 * s, 0.035 * s}, fwd, 0.04 * s, 0.038 * s, "HEAD", "", 0, 0.5},
+           {head + V3{0, 0.01 * s, 0.06 * s}, fwd, 0.022 * s, 0.02 * s, "HEAD", "", 0, 0.7},
+           {head + V3{0, 0.008 * s, 0.075 * s}, fwd, 0.012 * s, 0.01 * s, "HEAD", "", 0, 0.9}},
+          10, false, true, true);
+  // Two ears, pointed for the cat.
+  for (const double side : {1.0, -1.0}) {
+    const V3 base = head + V3{0.025 * side * s, 0.06 * s, 0.0};
+    b.chain({{base, {0, 1, 0}, 0.012 * s, 0.008 * s, "HEAD", "", 0, 0.2},
+             {base + V3{0.005 * side * s, 0.035 * s, 0},
+              {0, 1, 0},
+              0.002 * s,
+              0.002 * s,
+              "HEAD",
+              "",
+              0,
+              0.05}},
+            4, true, false, true);
+  }
+  return b.finish(name, texture);
+}
+
 }  // namespace gamedata

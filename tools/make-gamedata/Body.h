@@ -108,4 +108,8 @@ enum class Prop { Hat, Cup, Book };
 SkinFile propSkin(const Skeleton& skeleton, Prop prop, const std::string& name,
                   const std::string& texture);
 
+// Four-legged skins on the "kat" or "dog" skeleton: the body (torso, legs, tail) and the head.
+SkinFile petBodySkin(const Skeleton& skeleton, const std::string& name, const std::string& texture);
+SkinFile petHeadSkin(const Skeleton& skeleton, const std::string& name, const std::string& texture);
+
 }  // namespace gamedata

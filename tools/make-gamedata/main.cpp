@@ -70,6 +70,12 @@
 //   Animations\dog_skeleton.cmx.bcf  skeleton "dog" (21 bones), skills d2o-walk (24), d2o-wag (32)
 //   Animations\d2o-walk.cfp, Animations\d2o-wag.cfp
 //   Animations\a2o-shrug.cmx + Animations\a2o-shrug.cfp   text skill inside the archive
+// GameData/Skins/Pets/  skins of the cat and the dog (bones of the "kat" and "dog" skeletons),
+//                       classified by name: xskin-b001cat_01-PELVIS-CATBODY.skn,
+//                       xskin-c001cat_01-HEAD-CATBODY-HEAD.bmf, B001cat_tabby.bmp (8-bit),
+//                       C001cat_tabby.bmp (24-bit), xskin-b001dog_01-PELVIS-DOGBODY.bmf,
+//                       xskin-c001dog_01-HEAD-DOGBODY-HEAD.skn, B001dog_spot.bmp (24-bit),
+//                       C001dog_spot.bmp (8-bit)
 //
 // --scale N adds N more classified items: textures, meshes, text skills (each with its CFP
 // file) and keyframe files, named so the name rules classify them (hands go to the Hand
@@ -212,6 +218,23 @@ void writeSkills(Writer& out, const Skeleton& adult, const Skeleton& child, cons
   far.add("Animations\\a2o-shrug.cmx", skillText(shrug));
   far.add("Animations\\a2o-shrug.cfp", skillCfp(shrug));
   out.file(dir + "Animals.far", far.build());
+
+  // Skins of the cat and the dog, classified by their names.
+  Random pets(0x5EED);
+  const Look tabby{{200, 140, 70}, {120, 80, 40}, {200, 140, 70}, {230, 220, 200}, {90, 60, 40}};
+  const Look spotted{{235, 230, 220}, {40, 35, 30}, {235, 230, 220}, {60, 50, 40}, {40, 35, 30}};
+  out.file("GameData/Skins/Pets/xskin-b001cat_01-PELVIS-CATBODY.skn",
+           sknText(petBodySkin(kat, "xskin-b001cat_01-PELVIS-CATBODY", "B001cat_tabby")));
+  out.file("GameData/Skins/Pets/xskin-c001cat_01-HEAD-CATBODY-HEAD.bmf",
+           bmfBinary(petHeadSkin(kat, "xskin-c001cat_01-HEAD-CATBODY-HEAD", "C001cat_tabby")));
+  out.file("GameData/Skins/Pets/B001cat_tabby.bmp", bmp8(bodyPicture(tabby, pets, 32)));
+  out.file("GameData/Skins/Pets/C001cat_tabby.bmp", bmp24(handPicture(tabby, pets, 32)));
+  out.file("GameData/Skins/Pets/xskin-b001dog_01-PELVIS-DOGBODY.bmf",
+           bmfBinary(petBodySkin(dog, "xskin-b001dog_01-PELVIS-DOGBODY", "B001dog_spot")));
+  out.file("GameData/Skins/Pets/xskin-c001dog_01-HEAD-DOGBODY-HEAD.skn",
+           sknText(petHeadSkin(dog, "xskin-c001dog_01-HEAD-DOGBODY-HEAD", "C001dog_spot")));
+  out.file("GameData/Skins/Pets/B001dog_spot.bmp", bmp24(bodyPicture(spotted, pets, 32)));
+  out.file("GameData/Skins/Pets/C001dog_spot.bmp", bmp8(handPicture(spotted, pets, 32)));
 }
 
 struct People {
