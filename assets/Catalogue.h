@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,8 +127,8 @@ class TCustomNames {
   virtual ~TCustomNames() = default;
   // The index of the name, added when new (-1 when the list is full).
   virtual int findOrAdd(std::string_view name) = 0;
-  // The index of the first custom name the text begins with (any case), or -1.
-  virtual int firstPrefixOf(std::string_view text) const = 0;
+  // The index of the first custom name the text begins with (any case) and its length, or -1.
+  virtual int firstPrefixOf(std::string_view text, size_t& length) const = 0;
 };
 
 bool classifyMesh(std::string_view name, TDirectoryClass directory, TCustomNames& custom,
@@ -278,36 +279,48 @@ class TFileCatalogue {
     uint32_t entryCount = 0;
     uint32_t blockOffset = 0;
   };
-  class TCustomTable;
+  // The custom names as the name rules see them.
+  class TCustomTable : public catalogue_rules::TCustomNames {
+   public:
+    explicit TCustomTable(TNameTable& names) : names_(names) {}
+    int findOrAdd(std::string_view name) override;
+    int firstPrefixOf(std::string_view text, size_t& length) const override;
+
+   private:
+    TNameTable& names_;
+  };
 
   void clearLists();
   void log(const char* text) const;
   void logf(const char* format, ...) const;
   void walkDirectories();
-  void runPasses(TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
-  void classifyItem(int pass, int type, const std::string& encoded, int fileIndex, int archiveIndex,
-                    int nameIndex, uint32_t size, uint32_t offset, int firstArchiveName,
+  void classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   bool useCachedArchive(int fileIndex, const std::string& path, uint32_t lastWrite);
-  void readSkills(int type, int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
-                  int firstArchiveName, const std::string& encoded, TSkeletonList& skeletons);
-  void addSkillEntry(const TSkillHeader& header, int type, int fileIndex, int firstArchiveName,
-                     const std::string& encoded, TDirectoryClass directory);
+  void readSkills(int fileIndex, int nameIndex, int firstArchiveName, TSkeletonList& skeletons);
   bool bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                std::vector<uint8_t>& bytes) const;
   int addEntry(const TCatalogueEntry& entry);
   void storeEntry(int index, const TCatalogueEntry& entry);
   void readCacheFile();
+  void parseCacheRecords();
   std::string loosePath(int fileIndex) const;
+  int digitsOfFile(int fileIndex) const;
   TDirectoryClass directoryClassOf(int fileIndex) const;
-  bool tracing(int fileIndex, int nameIndex) const;
+  bool beginTrace(const std::string& path, const std::string& member, int type, int directory,
+                  TDirectoryClass folder);
   void trace(const std::string& line);
+  void endTrace(const char* outcome);
+  static int64_t key(int fileIndex, int nameIndex) {
+    return (static_cast<int64_t>(fileIndex) << 32) | static_cast<uint32_t>(nameIndex);
+  }
   void dumpEntries(std::string& out) const;
 
   std::vector<std::string> searchPaths_;
   std::vector<std::string> directories_;
   std::unordered_map<std::string, int> directoryIndex_;
+  std::vector<TDirectoryClass> directoryClasses_;
   TNameTable fileNames_;
   TNameTable archiveNames_;
   TNameTable customNames_;
@@ -319,6 +332,13 @@ class TFileCatalogue {
   std::unordered_map<int, int> archiveOfFile_;
   // For each archive name, the archive (bookkeeping index) it belongs to.
   std::vector<int> archiveNameOwner_;
+  // Size and offset of each archive name's member (for the data files of archived skills).
+  std::vector<std::pair<uint32_t, uint32_t>> archiveNameSizes_;
+  // Loose CFP files by their encoded name in lower case: the first index.
+  std::unordered_map<std::string, int> looseCfp_;
+  // The CFP members of the archive being scanned, by name after the prefix in lower case.
+  std::unordered_map<std::string, int> archiveCfp_;
+  bool useCache_ = true;
   TFarArchive far_;
 
   bool cacheLoaded_ = false;
@@ -333,8 +353,9 @@ class TFileCatalogue {
 
   // explain: the name looked for (normalised) and the explanations being gathered.
   std::string explainName_;
-  std::vector<TExplanation>* explanations_ = nullptr;
+  std::deque<TExplanation>* explanations_ = nullptr;
   TExplanation* current_ = nullptr;
+  std::unordered_map<int64_t, size_t> traced_;
 };
 
 namespace catalogue_messages {

@@ -1,0 +1,801 @@
+// Scanning: the walk of the search paths, the three passes over the names, the archives (read
+// or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "animation/BcfReader.h"
+#include "animation/ContainerSkeleton.h"
+#include "animation/SkillHeader.h"
+#include "assets/Catalogue.h"
+#include "model/ByteCursor.h"
+#include "model/Skeleton.h"
+#include "model/TokenLine.h"
+#include "platform/FileIO.h"
+#include "platform/Paths.h"
+
+namespace fs = std::filesystem;
+using E = TCatalogueEntry;
+
+namespace {
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
+bool startsNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && platform::equalsNoCase(text.substr(0, start.size()), start);
+}
+
+bool endsNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         platform::equalsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// Names in the order the game's file system lists them: without regard to case.
+bool lessNoCase(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = lowerAscii(a[i]), y = lowerAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+uint32_t lastWriteTime(const fs::path& path) {
+  std::error_code ec;
+  const auto stamp = fs::last_write_time(path, ec);
+  if (ec) return 0;
+#if defined(_WIN32)
+  const auto system = std::chrono::clock_cast<std::chrono::system_clock>(stamp);
+#else
+  const auto system = std::chrono::file_clock::to_sys(stamp);
+#endif
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
+}
+
+std::string localTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[local.tm_wday % 7],
+                kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, 1900 + local.tm_year);
+  return text;
+}
+
+bool readCacheString(TByteCursor& in, size_t keep, std::string& out) {
+  uint16_t length = 0;
+  if (!in.readU16(length) || length > in.remaining()) return false;
+  const size_t kept = std::min<size_t>(length, keep);
+  if (!in.readString(out, kept)) return false;
+  return in.skip(length - kept);
+}
+
+void putU16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+void putString(std::vector<uint8_t>& out, std::string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 0xFFFF);
+  putU16(out, static_cast<uint32_t>(n));
+  out.insert(out.end(), text.begin(), text.begin() + static_cast<long>(n));
+}
+
+// A name of the catalogue's encoding: a type digit and three directory digits.
+bool wellEncoded(std::string_view name) {
+  if (name.size() < 5 || name[0] < '0' || name[0] > '7') return false;
+  return name[1] >= '0' && name[1] <= '9' && name[2] >= '0' && name[2] <= '9' && name[3] >= '0' &&
+         name[3] <= '9';
+}
+
+// The first non-empty line of a keyframe file gives its frame count: "KeyFrame a b count".
+int keyframeCount(std::span<const uint8_t> bytes) {
+  TByteCursor text(bytes);
+  TTokenLine line;
+  if (line.readNonEmptyLine(text, ' ') != 4) return 0;
+  if (!platform::equalsNoCase(line.token(0), "KeyFrame")) return 0;
+  return line.tokenInt(3);
+}
+
+constexpr size_t kCachePathKeep = 279;
+constexpr size_t kCacheCommentKeep = 99;
+// The smallest entry of an entry block: two empty strings, the record length and 19 bytes.
+constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
+constexpr size_t kKeyframePrefix = 65536;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reload
+
+void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
+  clearLists();
+  if (!cacheLoaded_) readCacheFile();
+  for (const std::string& path : searchPaths_) {
+    if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
+      logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
+      continue;
+    }
+    if (directoryIndex_.emplace(path, directoryCount()).second) directories_.push_back(path);
+  }
+  log(localTimeText().c_str());
+  walkDirectories();
+
+  for (int i = 0; i < fileNames_.count(); ++i) {
+    const char* name = fileNames_.name(i);
+    if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < fileNames_.count(); ++i)
+      classifyItem(pass, i, -1, -1, skeletons, registrar);
+  }
+  ready_ = true;
+}
+
+TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
+  const char* name = fileNames_.name(fileIndex);
+  if (!name || std::strlen(name) < 4) return {};
+  const int dir = (name[1] - '0') * 100 + (name[2] - '0') * 10 + (name[3] - '0');
+  if (dir < 0 || static_cast<size_t>(dir) >= directoryClasses_.size()) return {};
+  return directoryClasses_[static_cast<size_t>(dir)];
+}
+
+void TFileCatalogue::walkDirectories() {
+  std::vector<std::string> names;
+  for (size_t d = 0; d < directories_.size(); ++d) {
+    const std::string folder = directories_[d];
+    directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
+    names.clear();
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
+    struct Item {
+      std::string name;
+      bool folder;
+    };
+    std::vector<Item> items;
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code typeError;
+      items.push_back({std::move(name), it->is_directory(typeError)});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return lessNoCase(a.name, b.name); });
+
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
+    for (const Item& item : items) {
+      std::string path = folder;
+      path += static_cast<char>(fs::path::preferred_separator);
+      path += item.name;
+      if (item.folder) {
+        if (directoryIndex_.count(path)) continue;
+        if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
+          logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
+          beginTrace(path, "", -1, -1, TDirectoryClass());
+          trace(
+              "the folder would be directory 1000 or beyond; directory numbers have three "
+              "digits, so it is not scanned");
+          endTrace("not scanned");
+          continue;
+        }
+        directoryIndex_.emplace(path, directoryCount());
+        directories_.push_back(std::move(path));
+        continue;
+      }
+      const int type = TFarArchive::typeOfName(item.name);
+      if (type < 0) {
+        if (beginTrace(path, "", -1, static_cast<int>(d), directoryClasses_[d])) {
+          trace(
+              "the extension is none of .bmp .skn .bmf .far .cmx.bcf .cmx .kfd .cfp (type "
+              "\"Unknown\")");
+          endTrace("ignored");
+        }
+        continue;
+      }
+      if (fileNames_.count() >= kMaxNames) {
+        logf("Not catalogued (too many files): %s", path.c_str());
+        continue;
+      }
+      const std::string_view extension = TFarArchive::extensionOfType(type);
+      std::string encoded;
+      encoded += static_cast<char>('0' + type);
+      encoded += digits;
+      encoded.append(item.name, 0, item.name.size() - extension.size());
+      const int index = fileNames_.add(encoded);
+      if (index < 0) continue;
+      if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+        traced_[key(index, -1)] = explanations_->size() - 1;
+        current_ = nullptr;
+      }
+      if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
+        archiveOfFile_[index] = static_cast<int>(archives_.size());
+        archives_.push_back({index, -1, 0, lastWriteTime(fs::path(path))});
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The passes
+
+bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
+                             std::vector<uint8_t>& bytes) const {
+  const std::string path = loosePath(fileIndex);
+  if (nameIndex < 0) return platform::readFile(path, bytes);
+  bytes.clear();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bool ok = false;
+  std::error_code ec;
+  const auto total = fs::file_size(fs::path(path), ec);
+  if (!ec && static_cast<uint64_t>(offset) + size <= total &&
+      std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
+    bytes.resize(size);
+    ok = size == 0 || std::fread(bytes.data(), 1, size, file) == size;
+  }
+  std::fclose(file);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
+                                  TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
+  const bool archived = nameIndex >= 0;
+  const char* encodedName = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
+  if (!encodedName || std::strlen(encodedName) < 4) return;
+  const std::string encoded = encodedName;
+  const int type = encoded[0] - '0';
+  const std::string_view stem = std::string_view(encoded).substr(4);
+  const TDirectoryClass directory = directoryClassOf(fileIndex);
+  uint32_t size = 0, offset = 0;
+  if (archived && static_cast<size_t>(nameIndex) < archiveNameSizes_.size()) {
+    size = archiveNameSizes_[static_cast<size_t>(nameIndex)].first;
+    offset = archiveNameSizes_[static_cast<size_t>(nameIndex)].second;
+  }
+  const auto found = traced_.find(key(fileIndex, nameIndex));
+  current_ = found == traced_.end() ? nullptr : &(*explanations_)[found->second];
+  std::string steps;
+  std::string* why = current_ ? &steps : nullptr;
+
+  TCatalogueEntry entry;
+  entry.kindAge = 0xEF;
+  entry.file = fileIndex;
+  entry.archiveName = archived ? nameIndex : -1;
+  entry.size = archived ? static_cast<int32_t>(size) : -1;
+  entry.offset = archived ? static_cast<int32_t>(offset) : -1;
+  TCustomTable custom(customNames_);
+
+  auto finish = [&](const char* outcome) {
+    if (!current_) return;
+    size_t start = 0;
+    while (start < steps.size()) {
+      const size_t end = steps.find('\n', start);
+      current_->steps.push_back(steps.substr(start, end - start));
+      start = end == std::string::npos ? steps.size() : end + 1;
+    }
+    steps.clear();
+    if (outcome && current_->outcome.empty()) current_->outcome = outcome;
+  };
+
+  switch (type) {
+    case 0:
+      if (pass != 2) break;
+      if (catalogue_rules::classifyTexture(stem, directory, custom, entry, why)) {
+        const int index = addEntry(entry);
+        finish(index >= 0 ? "a texture entry" : "no entry: the entry table is full");
+      } else {
+        log(encoded.c_str());
+        finish("no entry: the name rule does not make it a texture");
+      }
+      break;
+    case 1:
+    case 2:
+      if (pass != 1) break;
+      if (catalogue_rules::classifyMesh(stem, directory, custom, entry, why)) {
+        const int index = addEntry(entry);
+        finish(index >= 0 ? "a mesh entry" : "no entry: the entry table is full");
+      } else {
+        log(encoded.c_str());
+        finish("no entry: the name rule does not make it a mesh");
+      }
+      break;
+    case 3:
+      if (pass != 1) break;
+      if (archived) {
+        if (why) steps += "an archive inside an archive is not read\n";
+        finish("no entry: archives are read only from folders");
+        break;
+      }
+      if (why) steps += "a FAR archive: its members are catalogued (look them up by name)\n";
+      finish("an archive (no entry of its own)");
+      scanArchive(fileIndex, skeletons, registrar);
+      break;
+    case 4:
+      if (pass == 0) {
+        const bool cat = endsNoCase(stem, "kat_skeleton");
+        const bool dog = endsNoCase(stem, "dog_skeleton");
+        if (!cat && !dog) break;
+        const int had = cat ? skeletons.catIndex() : skeletons.dogIndex();
+        if (had >= 0) {
+          if (why) steps += "the skeleton of this kind is loaded already\n";
+          finish(nullptr);
+          break;
+        }
+        std::vector<uint8_t> bytes;
+        const char* message = "Failed to open file";
+        if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) {
+          message = loadSkeletonFromContainer(
+              skeletons, bytes, registrar, cat ? TSkeletonVariant::kCat : TSkeletonVariant::kDog);
+        }
+        if (why) {
+          steps += std::string(cat ? "the cat" : "the dog") +
+                   " skeleton: " + (message ? message : "loaded") + "\n";
+        }
+        finish(nullptr);
+        break;
+      }
+      if (pass == 1) readSkills(fileIndex, nameIndex, firstArchiveName, skeletons);
+      break;
+    case 5:
+      if (pass == 1) readSkills(fileIndex, nameIndex, firstArchiveName, skeletons);
+      break;
+    case 6: {
+      if (pass != 1) break;
+      std::vector<uint8_t> bytes;
+      int count = 0;
+      if (archived) {
+        if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) count = keyframeCount(bytes);
+      } else {
+        FILE* file = std::fopen(loosePath(fileIndex).c_str(), "rb");
+        if (file) {
+          bytes.resize(kKeyframePrefix);
+          bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+          std::fclose(file);
+          count = keyframeCount(bytes);
+        }
+      }
+      if (why) steps += "keyframe file: frame count " + std::to_string(count) + "\n";
+      if (count <= 0) {
+        finish("no entry: the first line is not \"KeyFrame\" with a frame count above 0");
+        break;
+      }
+      entry.setKind(E::kKindKeyframe);
+      entry.bodyId = count;
+      catalogue_rules::classifyAnimation(stem, directory, true, entry, why);
+      const int index = addEntry(entry);
+      finish(index >= 0 ? "a keyframe animation entry" : "no entry: the entry table is full");
+      break;
+    }
+    case 7:
+      if (pass != 1) break;
+      if (why) steps += "a CFP data file: a skill of a container in the same place uses it\n";
+      finish("no entry of its own");
+      break;
+    default:
+      break;
+  }
+  current_ = nullptr;
+}
+
+void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveName,
+                                TSkeletonList& skeletons) {
+  const bool archived = nameIndex >= 0;
+  const std::string encoded = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
+  const int type = encoded[0] - '0';
+  uint32_t size = 0, offset = 0;
+  if (archived) {
+    size = archiveNameSizes_[static_cast<size_t>(nameIndex)].first;
+    offset = archiveNameSizes_[static_cast<size_t>(nameIndex)].second;
+  }
+  TExplanation* explanation = current_;
+  auto step = [&](const std::string& line) {
+    if (explanation) explanation->steps.push_back(line);
+  };
+  std::vector<uint8_t> bytes;
+  if (!bytesOf(fileIndex, nameIndex, size, offset, bytes)) {
+    step("the container cannot be read");
+    if (explanation) explanation->outcome = "no entry: the container cannot be read";
+    return;
+  }
+  const std::string path = loosePath(fileIndex);
+  const TSkeletonChooser choose = [&](const TSkillHeader& header) {
+    return skeletonForAnimationName(header.animationName, skeletons);
+  };
+  std::vector<TSkillHeader> headers;
+  if (type == 5) {
+    TSkillHeader header;
+    const char* message = readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
+    if (message) {
+      step(std::string("text container: ") + (header.error.empty() ? message : header.error));
+    } else {
+      headers.push_back(std::move(header));
+    }
+  } else {
+    TBcfReader reader;
+    if (!reader.listSkills(bytes)) {
+      step(std::string("binary container: ") + reader.errorText());
+    } else {
+      const int skills = reader.names().count();
+      for (int s = 0; s < skills; ++s) {
+        TSkillHeader header;
+        const char* message = readSkillHeaderBinary(path, bytes, s, skeletons, -1, header, choose);
+        if (message) {
+          step("skill " + std::to_string(s) + ": " +
+               (header.error.empty() ? message : header.error));
+        } else {
+          headers.push_back(std::move(header));
+        }
+      }
+    }
+  }
+  // The container's inner folder, for the data files of an archived container.
+  std::string inner;
+  if (archived) {
+    const size_t slash = encoded.find_last_of('\\');
+    if (slash != std::string::npos && slash >= 4) inner = encoded.substr(4, slash - 4 + 1);
+  }
+  const TDirectoryClass directory = directoryClassOf(fileIndex);
+  int made = 0;
+  for (const TSkillHeader& header : headers) {
+    TCatalogueEntry entry;
+    entry.kindAge = 0xEF;
+    if (archived) {
+      const auto cfp = archiveCfp_.find(lowered(inner + header.skillName));
+      if (cfp == archiveCfp_.end() || cfp->second < firstArchiveName) {
+        step("skill " + header.skillName + ": no data file " + inner + header.skillName +
+             ".cfp in the archive");
+        continue;
+      }
+      entry.file = fileIndex;
+      entry.archiveName = cfp->second;
+      entry.size = static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(cfp->second)].first);
+      entry.offset =
+          static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(cfp->second)].second);
+    } else {
+      const auto cfp = looseCfp_.find(lowered("7" + encoded.substr(1, 3) + header.skillName));
+      if (cfp == looseCfp_.end()) {
+        step("skill " + header.skillName + ": no data file " + header.skillName +
+             ".cfp in the folder");
+        continue;
+      }
+      entry.file = cfp->second;
+    }
+    entry.setKind(E::kKindSkill);
+    entry.bodyId = header.frames > 0 ? header.frames : 1;
+    entry.channels.translated.assign(
+        header.translated.begin(),
+        header.translated.begin() +
+            static_cast<long>(std::min(header.translated.size(), TCatalogueChannels::kMaxJoints)));
+    entry.channels.rotated.assign(
+        header.rotated.begin(),
+        header.rotated.begin() +
+            static_cast<long>(std::min(header.rotated.size(), TCatalogueChannels::kMaxJoints)));
+    std::string steps;
+    if (!catalogue_rules::classifyAnimation(header.skillName, directory, false, entry,
+                                            explanation ? &steps : nullptr)) {
+      step("skill " + header.skillName + ": " + steps);
+      continue;
+    }
+    if (explanation) {
+      if (!steps.empty() && steps.back() == '\n') steps.pop_back();
+      step("skill " + header.skillName + ": " + steps);
+    }
+    current_ = explanation;
+    if (addEntry(entry) >= 0) ++made;
+  }
+  if (explanation && explanation->outcome.empty()) {
+    explanation->outcome = made ? std::to_string(made) + " skill animation entries"
+                                : "no entry: no skill with its data file";
+    if (made == 1) explanation->outcome = "a skill animation entry";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives
+
+void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
+                                 TSkeletonRegistrar* registrar) {
+  const auto book = archiveOfFile_.find(fileIndex);
+  const std::string path = loosePath(fileIndex);
+  const uint32_t lastWrite =
+      book != archiveOfFile_.end() ? archives_[static_cast<size_t>(book->second)].lastWrite : 0;
+  const int firstEntry = entryCount();
+  auto record = [&] {
+    if (book == archiveOfFile_.end()) return;
+    TArchiveBook& b = archives_[static_cast<size_t>(book->second)];
+    b.firstEntry = firstEntry;
+    b.entryCount = entryCount() - firstEntry;
+  };
+  if (book != archiveOfFile_.end() && useCache_ && useCachedArchive(fileIndex, path, lastWrite)) {
+    record();
+    return;
+  }
+  ++directoriesRead_;
+  if (const char* message = far_.readDirectory(path)) {
+    logf("FAR archive %s: %s", path.c_str(), message);
+    return;
+  }
+  const int firstName = archiveNames_.count();
+  archiveCfp_.clear();
+  for (int m = 0; m < far_.memberCount(); ++m) {
+    if (archiveNames_.count() >= kMaxNames) {
+      logf("Not catalogued (too many archive members): %s", path.c_str());
+      break;
+    }
+    const char* name = far_.memberName(m);
+    const int index = archiveNames_.add(name);
+    if (index < 0) break;
+    archiveNameSizes_.resize(static_cast<size_t>(index) + 1);
+    archiveNameSizes_[static_cast<size_t>(index)] = {far_.memberSize(m), far_.memberOffset(m)};
+    if (name[0] == '7') archiveCfp_.emplace(lowered(name + 4), index);
+    if (explanations_) {
+      const std::string member =
+          std::string(name + 4) + TFarArchive::extensionOfType(name[0] - '0');
+      if (beginTrace(path, member, name[0] - '0', digitsOfFile(fileIndex),
+                     directoryClassOf(fileIndex))) {
+        traced_[key(fileIndex, index)] = explanations_->size() - 1;
+      }
+      current_ = nullptr;
+    }
+  }
+  const int endName = archiveNames_.count();
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int n = firstName; n < endName; ++n) {
+      if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {
+        logf("FAR: %s", archiveNames_.name(n));
+      }
+      classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
+    }
+  }
+  record();
+}
+
+int TFileCatalogue::digitsOfFile(int fileIndex) const {
+  const char* name = fileNames_.name(fileIndex);
+  if (!name || std::strlen(name) < 4) return -1;
+  return (name[1] - '0') * 100 + (name[2] - '0') * 10 + (name[3] - '0');
+}
+
+// ---------------------------------------------------------------------------------------------
+// The FAR cache file
+
+void TFileCatalogue::readCacheFile() {
+  cacheLoaded_ = true;
+  cacheBytes_.clear();
+  cached_.clear();
+  const std::string path = cachePath();
+  if (path.empty() || !platform::readFile(path, cacheBytes_)) {
+    cacheBytes_.clear();
+    return;
+  }
+  parseCacheRecords();
+}
+
+void TFileCatalogue::parseCacheRecords() {
+  cached_.clear();
+  TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
+  uint16_t count = 0;
+  if (!in.readU16(count)) return;
+  // Each record is at least an empty path and three 32-bit values.
+  if (!in.fits(count, 2 + 12)) return;
+  for (int a = 0; a < count && a < kMaxArchives; ++a) {
+    TCachedArchive record;
+    if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
+        !in.readU32(record.entryCount) || !in.readU32(record.blockOffset)) {
+      return;  // the records read in full stay usable
+    }
+    if (record.blockOffset > cacheBytes_.size()) continue;
+    TByteCursor block(cacheBytes_.data(), cacheBytes_.size());
+    block.seek(record.blockOffset);
+    if (!block.fits(record.entryCount, kSmallestCachedEntry)) continue;
+    cached_.push_back(std::move(record));
+  }
+}
+
+bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, uint32_t lastWrite) {
+  const TCachedArchive* record = nullptr;
+  for (const TCachedArchive& r : cached_) {
+    if (r.path == path && r.lastWrite == lastWrite) {
+      record = &r;
+      break;
+    }
+  }
+  if (!record) return false;
+  if (archiveNames_.count() + static_cast<int64_t>(record->entryCount) > kMaxNames ||
+      entryCount() + static_cast<int64_t>(record->entryCount) > kMaxEntries) {
+    return false;
+  }
+
+  // The whole block is checked before anything of it is taken.
+  struct Item {
+    std::string name;
+    std::string comment;
+    TCatalogueEntry entry;
+  };
+  std::vector<Item> items;
+  items.reserve(record->entryCount);
+  TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
+  if (!in.seek(record->blockOffset)) return false;
+  for (uint32_t i = 0; i < record->entryCount; ++i) {
+    Item item;
+    uint16_t length = 0;
+    if (!readCacheString(in, kCachePathKeep, item.name) ||
+        !readCacheString(in, kCacheCommentKeep, item.comment) || !in.readU16(length) ||
+        length < 19 || length > in.remaining()) {
+      return false;
+    }
+    if (!item.entry.readPacked(std::span<const uint8_t>(in.data() + in.position(), length))) {
+      return false;
+    }
+    in.skip(length);
+    const uint8_t kind = item.entry.kind();
+    if (!wellEncoded(item.name) || kind < E::kKindMesh || kind > E::kKindKeyframe) return false;
+    if ((kind == E::kKindSkill) != (length > 19)) return false;
+    if (item.entry.bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    items.push_back(std::move(item));
+  }
+
+  TCustomTable custom(customNames_);
+  for (Item& item : items) {
+    const int name = archiveNames_.add(item.name);
+    if (name < 0) return true;
+    archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
+    archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(item.entry.size),
+                                                    static_cast<uint32_t>(item.entry.offset)};
+    if (!item.comment.empty()) {
+      const int index = custom.findOrAdd(item.comment);
+      if (item.entry.bodyId >= 1000 && item.entry.kind() <= E::kKindTexture) {
+        item.entry.bodyId = index >= 0 ? 1000 + index : -1;
+      }
+    }
+    item.entry.file = fileIndex;
+    item.entry.archiveName = name;
+    addEntry(item.entry);
+  }
+  return true;
+}
+
+bool TFileCatalogue::writeCache() {
+  const std::string path = cachePath();
+  if (path.empty()) return false;
+  std::vector<const TArchiveBook*> books;
+  for (const TArchiveBook& book : archives_) {
+    if (book.firstEntry >= 0) books.push_back(&book);
+  }
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> blocks;
+  putU16(head, static_cast<uint32_t>(books.size()));
+  std::vector<size_t> offsetAt;
+  for (const TArchiveBook* book : books) {
+    putString(head, loosePath(book->fileIndex));
+    putU32(head, book->lastWrite);
+    putU32(head, static_cast<uint32_t>(book->entryCount));
+    offsetAt.push_back(head.size());
+    putU32(head, 0);
+  }
+  std::vector<uint8_t> packed;
+  for (size_t b = 0; b < books.size(); ++b) {
+    const uint32_t blockOffset = static_cast<uint32_t>(head.size() + blocks.size());
+    for (int k = 0; k < 4; ++k)
+      head[offsetAt[b] + k] = static_cast<uint8_t>(blockOffset >> (8 * k));
+    for (int i = books[b]->firstEntry; i < books[b]->firstEntry + books[b]->entryCount; ++i) {
+      const TCatalogueEntry* e = entry(i);
+      if (!e) continue;
+      const char* name = archiveNames_.name(e->archiveName);
+      putString(blocks, name ? name : "");
+      const char* comment = e->bodyId >= 1000 && e->kind() <= E::kKindTexture
+                                ? customNames_.name(e->bodyId - 1000)
+                                : nullptr;
+      putString(blocks, comment ? comment : "");
+      packed.clear();
+      e->appendPacked(packed);
+      putU16(blocks, static_cast<uint32_t>(packed.size()));
+      blocks.insert(blocks.end(), packed.begin(), packed.end());
+    }
+  }
+  head.insert(head.end(), blocks.begin(), blocks.end());
+  if (!platform::writeFileAtomic(path, head.data(), head.size())) return false;
+  cacheBytes_ = std::move(head);
+  cacheLoaded_ = true;
+  parseCacheRecords();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Explanations
+
+namespace {
+
+std::string normalisedName(std::string_view name) {
+  std::string out = lowered(name);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+// The candidate matches when the name is all of it, or its end after a separator, with or
+// without the extension.
+bool nameMatches(const std::string& candidate, const std::string& name, int type) {
+  if (name.empty()) return false;
+  auto tail = [&](const std::string& c) {
+    if (c == name) return true;
+    return c.size() > name.size() && c.compare(c.size() - name.size(), name.size(), name) == 0 &&
+           c[c.size() - name.size() - 1] == '\\';
+  };
+  if (tail(candidate)) return true;
+  if (type >= 0) {
+    const std::string extension = TFarArchive::extensionOfType(type);
+    if (candidate.size() > extension.size()) {
+      return tail(candidate.substr(0, candidate.size() - extension.size()));
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TFileCatalogue::beginTrace(const std::string& path, const std::string& member, int type,
+                                int directory, TDirectoryClass folder) {
+  if (!explanations_) return false;
+  const std::string candidate = normalisedName(member.empty() ? path : path + "\\" + member);
+  if (!nameMatches(candidate, explainName_, type)) return false;
+  TExplanation explanation;
+  explanation.path = path;
+  explanation.member = member;
+  explanation.typeDigit = type;
+  explanation.directoryIndex = directory;
+  explanation.directory = folder;
+  explanations_->push_back(std::move(explanation));
+  current_ = &explanations_->back();
+  return true;
+}
+
+void TFileCatalogue::trace(const std::string& line) {
+  if (current_) current_->steps.push_back(line);
+}
+
+void TFileCatalogue::endTrace(const char* outcome) {
+  if (current_ && current_->outcome.empty()) current_->outcome = outcome;
+  current_ = nullptr;
+}
+
+std::vector<TFileCatalogue::TExplanation> TFileCatalogue::explain(std::string_view name,
+                                                                  TSkeletonList& skeletons,
+                                                                  TSkeletonRegistrar* registrar) {
+  std::deque<TExplanation> gathered;
+  explainName_ = normalisedName(name);
+  explanations_ = &gathered;
+  traced_.clear();
+  useCache_ = false;  // the rules run for every archive member
+  reload(skeletons, registrar);
+  useCache_ = true;
+  explanations_ = nullptr;
+  current_ = nullptr;
+  traced_.clear();
+  return std::vector<TExplanation>(std::make_move_iterator(gathered.begin()),
+                                   std::make_move_iterator(gathered.end()));
+}
