@@ -450,13 +450,13 @@ SkinFile bodySkin(const Skeleton& sk, const Build& build, const std::string& nam
 
   // Torso from the crotch up to the neck.
   const double hip = build.hips, sh = build.shoulders;
-  b.chain({{x0(at("PELVIS", -0.09)), up, 0.15 * g * hip, 0.10 * g, "PELVIS", "", 0, 0.60},
-           {x0(at("PELVIS", 0.0)), up, 0.16 * g * hip, 0.11 * g, "PELVIS", "", 0, 0.53},
-           {x0(at("SPINE", 0.04)), up, 0.13 * g, 0.095 * g, "SPINE", "PELVIS", 0.5, 0.38},
+  b.chain({{x0(at("PELVIS", -0.09)), up, 0.15 * g * hip, 0.10 * g, "PELVIS", "", 0, 0.58},
+           {x0(at("PELVIS", 0.0)), up, 0.16 * g * hip, 0.11 * g, "PELVIS", "", 0, 0.50},
+           {x0(at("SPINE", 0.04)), up, 0.13 * g, 0.095 * g, "SPINE", "PELVIS", 0.5, 0.40},
            {x0(at("SPINE1", 0.0)), up, 0.14 * g, 0.10 * g, "SPINE1", "", 0, 0.28},
            {x0(at("SPINE2", 0.0)), up, 0.155 * g * sh, 0.105 * g, "SPINE2", "", 0, 0.18},
            {x0(at("NECK", -0.04)), up, 0.165 * g * sh, 0.09 * g, "SPINE2", "", 0, 0.08},
-           {x0(at("NECK", 0.0)), up, 0.05 * g, 0.05 * g, "NECK", "SPINE2", 0.5, 0.04},
+           {x0(at("NECK", 0.0)), up, 0.05 * g, 0.05 * g, "NECK", "SPINE2", 0.5, 0.03},
            {x0(at("HEAD", 0.02)), up, 0.045 * g, 0.045 * g, "HEAD", "NECK", 0.5, 0.01}},
           build.sides, false, true, true);
 
@@ -466,11 +466,11 @@ SkinFile bodySkin(const Skeleton& sk, const Build& build, const std::string& nam
     const V3 shoulder = sk.pos(bone("ARM1")), elbow = sk.pos(bone("ARM2")),
              wrist = sk.pos(bone("HAND"));
     const V3 upper = unit(elbow - shoulder), fore = unit(wrist - elbow);
-    b.chain({{shoulder, upper, 0.055 * g, 0.055 * g, bone("ARM"), bone("ARM1"), 0.5, 0.10},
+    b.chain({{shoulder, upper, 0.055 * g, 0.055 * g, bone("ARM"), bone("ARM1"), 0.5, 0.30},
              {(shoulder + elbow) * 0.5, upper, 0.048 * g, 0.05 * g, bone("ARM1"), "", 0, 0.20},
-             {elbow, fore, 0.04 * g, 0.042 * g, bone("ARM2"), bone("ARM1"), 0.5, 0.30},
-             {(elbow + wrist) * 0.5, fore, 0.037 * g, 0.038 * g, bone("ARM2"), "", 0, 0.43},
-             {wrist - fore * (0.01 * s), fore, 0.028 * g, 0.032 * g, bone("ARM2"), "", 0, 0.47}},
+             {elbow, fore, 0.04 * g, 0.042 * g, bone("ARM2"), bone("ARM1"), 0.5, 0.08},
+             {(elbow + wrist) * 0.5, fore, 0.037 * g, 0.038 * g, bone("ARM2"), "", 0, 0.035},
+             {wrist - fore * (0.01 * s), fore, 0.028 * g, 0.032 * g, bone("ARM2"), "", 0, 0.02}},
             build.sides, false, true, true);
     // Leg from the hip to the ankle.
     const V3 hipJoint = sk.pos(bone("LEG")), knee = sk.pos(bone("LEG1")),

@@ -76,12 +76,12 @@ Picture bodyPicture(const Look& look, Random& random, int size) {
     for (int x = 0; x < size; ++x) {
       int family = kShirt;
       int base = 11;
-      if (v < 0.05 || (v >= 0.38 && v < 0.5)) family = kSkin;
-      if (v >= 0.5) family = kTrousers;
+      if (v < 0.05) family = kSkin;
+      if (v >= 0.45) family = kTrousers;
       if (v >= 0.9) family = kShoes;
       if (family == kShirt && stripes && (x / 3) % 2 == 0) base = 8;
       if (family == kShirt && v < 0.09) base = 14;    // collar
-      if (family == kTrousers && v < 0.53) base = 4;  // belt
+      if (family == kTrousers && v < 0.48) base = 4;  // belt
       p.set(x, y, shade(random, family, base));
     }
   }

@@ -30,8 +30,8 @@ struct Look {
 
 Look makeLook(Random& random, int tone);  // tone 0 light, 1 medium, 2 dark
 
-// The body picture follows the bands of the body skin: neck, shirt, arms, trousers, shoes
-// from top to bottom; the head picture has its face at u = 0.5.
+// The body picture follows the bands of the body skin from top to bottom: skin (neck and
+// forearms), shirt, trousers, shoes; the head picture has its face at u = 0.5.
 Picture bodyPicture(const Look& look, Random& random, int size);
 Picture headPicture(const Look& look, Random& random, int size);
 Picture handPicture(const Look& look, Random& random, int size);
