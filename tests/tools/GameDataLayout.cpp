@@ -157,6 +157,11 @@ std::string readBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string GameFile::baseName() const {
   const auto slash = name.find_last_of('\\');
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -763,7 +768,9 @@ Summary checkGameFolder(const fs::path& root) {
       ++summary.keyframes;
       checkKeyframes(file, static_cast<int>(adult.names.size()));
     } else if (ext != ".cfp") {
-      EXPECT_TRUE(!file.archive.empty() && ext == ".txt") << "unexpected file";
+      const bool readme = !file.archive.empty() && ext == ".txt";
+      const bool manifest = file.archive.empty() && file.name == "make-gamedata.lst";
+      EXPECT_TRUE(readme || manifest) << "unexpected file";
     }
     if (::testing::Test::HasFatalFailure()) break;
   }

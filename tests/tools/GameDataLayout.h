@@ -26,6 +26,7 @@ struct GameFile {
 };
 
 std::string readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Reads every file under root (sorted by path), and every member of every FAR archive.
 // Archive layout errors are reported as test failures.

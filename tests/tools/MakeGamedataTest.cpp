@@ -164,6 +164,24 @@ TEST(MakeGamedata, ScaleAddsClassifiedFilesAndMembers) {
   fs::remove_all(scaled);
 }
 
+TEST(MakeGamedata, RerunRemovesTheFilesOfTheRunBefore) {
+  const fs::path out = makeFolder("rerun", "--seed 2 --scale 30");
+  const auto scaled = gamedata_check::readGameFolder(out);
+  const fs::path kept = out / "GameData" / "Skins" / "mine.txt";
+  gamedata_check::writeBytes(kept, "not written by the kit");
+  const std::string command = "\"" + (fs::path(TAVORIN_BIN_DIR) / "make-gamedata").string() +
+                              "\" \"" + out.string() + "\" --seed 2";
+  ASSERT_EQ(std::system(shellCommand(command).c_str()), 0);
+  const auto plain = gamedata_check::readGameFolder(out);
+  const fs::path fresh = makeFolder("fresh", "--seed 2");
+  const auto expected = gamedata_check::readGameFolder(fresh);
+  EXPECT_LT(plain.size(), scaled.size());
+  EXPECT_EQ(plain.size(), expected.size() + 1);  // the file the kit did not write stays
+  EXPECT_TRUE(fs::exists(kept));
+  fs::remove_all(out);
+  fs::remove_all(fresh);
+}
+
 TEST(MakeGamedata, RefusesBadArguments) {
   const std::string program = "\"" + (fs::path(TAVORIN_BIN_DIR) / "make-gamedata").string() + "\"";
   const fs::path out = fs::temp_directory_path() / "tavorin-gamedata-refused";

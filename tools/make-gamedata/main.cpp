@@ -3,7 +3,8 @@
 // Writes a complete small game installation under OUT/GameData in the game's own formats,
 // with writers that share no code with the program's readers. The same seed always gives the
 // same bytes (the seed changes the colours and the grain of the pictures). Text files end
-// their lines with CR LF as the game's do.
+// their lines with CR LF as the game's do. GameData/make-gamedata.lst lists the files written;
+// a later run into the same folder first removes the files listed there.
 //
 // Figures stand upright, Y up, facing +Z, their left side towards +X. Mesh vertices are stored
 // in the frame of their bone; stored quaternions are those whose matrix, built element by
@@ -74,8 +75,8 @@
 //                       classified by name: xskin-b001cat_01-PELVIS-CATBODY.skn,
 //                       xskin-c001cat_01-HEAD-CATBODY-HEAD.bmf, B001cat_tabby.bmp (8-bit),
 //                       C001cat_tabby.bmp (24-bit), xskin-b001dog_01-PELVIS-DOGBODY.bmf,
-//                       xskin-c001dog_01-HEAD-DOGBODY-HEAD.skn, B001dog_spot.bmp (24-bit),
-//                       C001dog_spot.bmp (8-bit)
+//                       xskin-c001dog_01-HEAD-DOGBODY-HEAD.skn, B001dog_spotty.bmp (24-bit),
+//                       C001dog_spotty.bmp (8-bit)
 //
 // --scale N adds N more classified items: textures, meshes, text skills (each with its CFP
 // file) and keyframe files, named so the name rules classify them (hands go to the Hand
@@ -89,6 +90,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,17 +113,33 @@ std::string bitmap(const Picture& picture, bool eightBit) {
   return eightBit ? bmp8(picture) : bmp24(picture);
 }
 
+// Writes the files below the output folder and lists them in GameData/make-gamedata.lst, so
+// that the next run into the same folder removes what this one wrote (and nothing else)
+// before writing afresh.
 class Writer {
  public:
-  explicit Writer(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit Writer(std::filesystem::path root) : root_(std::move(root)) {
+    std::ifstream previous(root_ / kManifest, std::ios::binary);
+    std::string line;
+    while (std::getline(previous, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line.find("..") != std::string::npos || line[0] == '/') continue;
+      std::error_code ignored;
+      std::filesystem::remove(root_ / line, ignored);
+    }
+  }
   void file(const std::string& relative, const std::string& bytes) {
     writeFile(root_ / relative, bytes);
+    manifest_.line("%s", relative.c_str());
     ++files_;
   }
+  void finish() { writeFile(root_ / kManifest, manifest_.data()); }
   int files() const { return files_; }
 
  private:
+  static constexpr const char* kManifest = "GameData/make-gamedata.lst";
   std::filesystem::path root_;
+  Text manifest_;
   int files_ = 0;
 };
 
@@ -230,11 +248,11 @@ void writeSkills(Writer& out, const Skeleton& adult, const Skeleton& child, cons
   out.file("GameData/Skins/Pets/B001cat_tabby.bmp", bmp8(bodyPicture(tabby, pets, 32)));
   out.file("GameData/Skins/Pets/C001cat_tabby.bmp", bmp24(handPicture(tabby, pets, 32)));
   out.file("GameData/Skins/Pets/xskin-b001dog_01-PELVIS-DOGBODY.bmf",
-           bmfBinary(petBodySkin(dog, "xskin-b001dog_01-PELVIS-DOGBODY", "B001dog_spot")));
+           bmfBinary(petBodySkin(dog, "xskin-b001dog_01-PELVIS-DOGBODY", "B001dog_spotty")));
   out.file("GameData/Skins/Pets/xskin-c001dog_01-HEAD-DOGBODY-HEAD.skn",
-           sknText(petHeadSkin(dog, "xskin-c001dog_01-HEAD-DOGBODY-HEAD", "C001dog_spot")));
-  out.file("GameData/Skins/Pets/B001dog_spot.bmp", bmp24(bodyPicture(spotted, pets, 32)));
-  out.file("GameData/Skins/Pets/C001dog_spot.bmp", bmp8(handPicture(spotted, pets, 32)));
+           sknText(petHeadSkin(dog, "xskin-c001dog_01-HEAD-DOGBODY-HEAD", "C001dog_spotty")));
+  out.file("GameData/Skins/Pets/B001dog_spotty.bmp", bmp24(bodyPicture(spotted, pets, 32)));
+  out.file("GameData/Skins/Pets/C001dog_spotty.bmp", bmp8(handPicture(spotted, pets, 32)));
 }
 
 struct People {
@@ -520,6 +538,7 @@ int run(int argc, char** argv) {
   writePeople(out, random, adult, child, people);
   writeSkills(out, adult, child, kat, dog);
   Scaler(out, random, adult, child).run(static_cast<int>(scale));
+  out.finish();
   std::printf("make-gamedata: %d files written to %s\n", out.files(), target.c_str());
   return 0;
 }
