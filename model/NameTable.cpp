@@ -1,5 +1,6 @@
 #include "model/NameTable.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -16,16 +17,31 @@ int TNameTable::add(std::string_view nameIn) {
   const int recordBytes = static_cast<int>(name.size()) + 3;
   try {
     if (blocks_.empty() || blocks_.back().used + recordBytes > kBlockBytes) {
-      blocks_.push_back(Block{count_, 0});
+      Block block;
+      block.first = count_;
+      block.bytes = std::make_unique<char[]>(kBlockBytes);
+      blocks_.push_back(std::move(block));
     }
-    names_.emplace_back(name);
-    auto it = index_.find(name);
-    if (it == index_.end()) it = index_.emplace(std::string(name), std::deque<int>()).first;
-    it->second.push_back(count_);
+    Block& block = blocks_.back();
+    char* record = block.bytes.get() + block.used;
+    record[0] = static_cast<char>((recordBytes >> 8) & 0xFF);
+    record[1] = static_cast<char>(recordBytes & 0xFF);
+    if (!name.empty()) std::memcpy(record + 2, name.data(), name.size());
+    record[2 + name.size()] = 0;
+    const char* text = record + 2;
+
+    texts_.push_back(text);
+    nextSame_.push_back(-1);
+    const auto [it, inserted] =
+        index_.try_emplace(std::string_view(text, name.size()), Chain{count_, count_});
+    if (!inserted) {
+      nextSame_[static_cast<size_t>(it->second.last - oldest_)] = count_;
+      it->second.last = count_;
+    }
+    block.used += recordBytes;
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  blocks_.back().used += recordBytes;
   const int index = count_++;
   if (blocks_.size() >= 2 && count_ - blocks_[1].first >= retention_) dropFirstBlock();
   return index;
@@ -34,12 +50,23 @@ int TNameTable::add(std::string_view nameIn) {
 void TNameTable::dropFirstBlock() {
   const int end = blocks_[1].first;
   for (int i = oldest_; i < end; ++i) {
-    auto it = index_.find(names_.front());
-    if (it != index_.end()) {
-      it->second.pop_front();
-      if (it->second.empty()) index_.erase(it);
+    // The record's own length, not the text up to a NUL: a name may hold one.
+    const char* front = texts_.front();
+    const size_t length =
+        ((static_cast<unsigned char>(front[-2]) << 8) | static_cast<unsigned char>(front[-1])) - 3u;
+    const std::string_view text(front, length);
+    const int next = nextSame_.front();
+    auto it = index_.find(text);
+    // The dropped index is the oldest held, so it heads its name's chain.
+    if (it != index_.end() && it->second.first == i) {
+      const Chain rest{next, it->second.last};
+      index_.erase(it);
+      if (next >= 0) {
+        index_.emplace(std::string_view(texts_[static_cast<size_t>(next - i)], text.size()), rest);
+      }
     }
-    names_.pop_front();
+    texts_.pop_front();
+    nextSame_.pop_front();
   }
   oldest_ = end;
   blocks_.pop_front();
@@ -47,7 +74,7 @@ void TNameTable::dropFirstBlock() {
 
 const char* TNameTable::name(int index) const {
   if (index < oldest_ || index >= count_) return nullptr;
-  return names_[static_cast<size_t>(index - oldest_)].c_str();
+  return texts_[static_cast<size_t>(index - oldest_)];
 }
 
 const char* TNameTable::nameOrUnknown(int index) const {
@@ -57,7 +84,7 @@ const char* TNameTable::nameOrUnknown(int index) const {
 
 int TNameTable::find(std::string_view name) const {
   const auto it = index_.find(name);
-  return it == index_.end() ? -1 : it->second.front();
+  return it == index_.end() ? -1 : it->second.first;
 }
 
 int TNameTable::find(std::string_view name, bool addIfMissing) {
@@ -67,9 +94,10 @@ int TNameTable::find(std::string_view name, bool addIfMissing) {
 }
 
 void TNameTable::clear() {
-  names_.clear();
-  blocks_.clear();
   index_.clear();
+  texts_.clear();
+  nextSame_.clear();
+  blocks_.clear();
   count_ = 0;
   oldest_ = 0;
 }

@@ -2,14 +2,15 @@
 // folders, skill, pose and subset names, search paths.
 //
 // Each add gives out the next index. Names are stored in blocks of 2048 bytes of records
-// (a record is the name, its terminator and a two-byte length); once the names from the
-// start of the second block onwards reach the retention limit, the first block is dropped
-// and its indexes no longer resolve. Lookups by string are exact and case-sensitive and find
-// the oldest matching name still held.
+// (a record is a two-byte length, the name and its terminator, and never crosses a block);
+// once the names from the start of the second block onwards reach the retention limit, the
+// first block is dropped and its indexes no longer resolve. Lookups by string are exact and
+// case-sensitive and find the oldest matching name still held.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,10 @@ class TNameTable {
   static constexpr size_t kMaxNameLength = 1022;
 
   explicit TNameTable(int retentionLimit = 32767);
+  TNameTable(const TNameTable&) = delete;
+  TNameTable& operator=(const TNameTable&) = delete;
+  TNameTable(TNameTable&&) noexcept = default;
+  TNameTable& operator=(TNameTable&&) noexcept = default;
 
   // Adds a name and returns its index; a name longer than 1022 characters is stored as
   // "too long". Returns -1 when memory cannot be had.
@@ -43,18 +48,23 @@ class TNameTable {
   struct Block {
     int first = 0;
     int used = 0;
+    std::unique_ptr<char[]> bytes;
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // The held indexes of one name: the oldest, the newest, and a link from each to the next.
+  struct Chain {
+    int first;
+    int last;
   };
   void dropFirstBlock();
 
   int retention_;
   int count_ = 0;
   int oldest_ = 0;
-  std::deque<std::string> names_;  // names_[i] holds index oldest_ + i
   std::deque<Block> blocks_;
-  // Every held index of each name, oldest first.
-  std::unordered_map<std::string, std::deque<int>, Hash, std::equal_to<>> index_;
+  // For each held index (from oldest_): where its text starts, and the next index of the
+  // same name (-1 for none).
+  std::deque<const char*> texts_;
+  std::deque<int> nextSame_;
+  // Keys view the text of the oldest held index of each name.
+  std::unordered_map<std::string_view, Chain> index_;
 };

@@ -56,6 +56,18 @@ TEST(NameTable, RetentionDropsTheOldestBlock) {
   EXPECT_EQ(table.add("again"), 0);
 }
 
+TEST(NameTable, NamesHoldingANulSurviveTheirBlockBeingDropped) {
+  TNameTable table(2);
+  const std::string withNul("a\0b", 3);
+  table.add(withNul);
+  for (int i = 0; i < 1000; ++i) table.add("filler" + std::to_string(i));
+  ASSERT_GT(table.oldest(), 0);
+  EXPECT_EQ(table.find(withNul), -1);
+  const int added = table.find(withNul, true);
+  EXPECT_EQ(added, table.count() - 1);
+  EXPECT_EQ(table.find(withNul), added);
+}
+
 TEST(NameTable, SequentialLookupsOverManyBlocks) {
   TNameTable table;
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(table.add("bone" + std::to_string(i)), i);
