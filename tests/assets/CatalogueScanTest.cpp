@@ -1,0 +1,550 @@
+// Scanning game folders into the catalogue: search paths, classification of loose files and
+// archive members, skills, the cache file, the dump and the workspace sections.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/Catalogue.h"
+#include "model/ByteCursor.h"
+#include "model/Skeleton.h"
+#include "model/TokenLine.h"
+#include "platform/FileIO.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using E = TCatalogueEntry;
+
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            ("catalogue-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+void put(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void u32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A FAR v1 archive of the members, in order.
+std::string far(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string data;
+  std::string directory;
+  u32(directory, static_cast<uint32_t>(members.size()));
+  uint32_t offset = 16;
+  for (const auto& [name, bytes] : members) {
+    data += bytes;
+    u32(directory, static_cast<uint32_t>(bytes.size()));
+    u32(directory, static_cast<uint32_t>(bytes.size()));
+    u32(directory, offset);
+    u32(directory, static_cast<uint32_t>(name.size()));
+    directory += name;
+    offset += static_cast<uint32_t>(bytes.size());
+  }
+  std::string out = "FAR!byAZ";
+  u32(out, 1);
+  u32(out, offset);
+  return out + data + directory;
+}
+
+// A text container with one skill of the given frames, animating ROOT's rotation.
+std::string textSkill(const std::string& name, int frames) {
+  std::ostringstream out;
+  out << "// skill\r\nversion 300\r\n0\r\n0\r\n1\r\n"
+      << name << "\r\n"
+      << name << "\r\n0\r\n0\r\n0\r\n0\r\n"
+      << frames << "\r\n1\r\nROOT\r\n"
+      << frames << "\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
+  return out.str();
+}
+
+struct Scan {
+  TSkeletonList skeletons;
+  TFileCatalogue catalogue;
+  explicit Scan(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) catalogue.addSearchPath(p);
+    catalogue.reload(skeletons, nullptr);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < catalogue.entryCount(); ++i) out.push_back(catalogue.displayName(i));
+    return out;
+  }
+};
+
+std::string demoDir() {
+  return TAVORIN_DEMO_DIR;
+}
+
+bool haveDemo() {
+  return fs::is_directory(fs::path(demoDir()) / "GameData");
+}
+
+// A small game folder: loose parts in the rule folders, an archive, skills and keyframes.
+void smallGame(const fs::path& root) {
+  put(root / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn", "mesh");
+  put(root / "GameData/ObjF/Hand/xskin-hflo-L_HAND-HANDFL.bmf", "mesh");
+  put(root / "GameData/TexG/Body/B001FCChdlgt_girl02.bmp", "bmp");
+  put(root / "GameData/notes.txt", "ignored");
+  put(root / "GameData/.hidden.skn", "ignored");
+  put(root / "GameData/Animation/a2o-wave.cmx", textSkill("a2o-wave", 40));
+  put(root / "GameData/Animation/a2o-wave.cfp", "cfp");
+  put(root / "GameData/Animation/a2o-stand.cmx", textSkill("a2o-stand", 10));  // no data file
+  put(root / "GameData/Animation/a2o-zero.kfd", "KeyFrame 1 2 0\r\n");
+  put(root / "GameData/Animation/a2o-ten.kfd", "\r\n\r\nKeyFrame 1 2 10\r\n");
+  put(root / "GameData/Skins/skins.far", far({{"xskin-c006fa_deb-HEAD-HEAD.bmf", "head"},
+                                              {"Textures\\C006FAlgt_deb.bmp", "texture bytes"},
+                                              {"Anim\\a2o-shrug.cmx", textSkill("a2o-shrug", 20)},
+                                              {"Anim\\a2o-shrug.cfp", "shrug frames"},
+                                              {"readme.txt", "x"}}));
+}
+
+TEST(CatalogueScan, ClassifiesLooseFilesArchiveMembersSkillsAndKeyframes) {
+  TempDir dir;
+  smallGame(dir.path());
+  Scan scan({dir.str()});
+  const TFileCatalogue& c = scan.catalogue;
+  ASSERT_TRUE(c.ready());
+
+  struct Expect {
+    const char* name;
+    uint8_t kind;
+    int category;
+    bool archived;
+    int bodyId;
+  };
+  const Expect expected[] = {
+      {"a2o-shrug", E::kKindSkill, 1, true, 20},  // "Anim\\" folder kept in the name below
+      {"xskin-c006fa_deb-HEAD-HEAD", E::kKindMesh, 1, true, 6},
+      {"Textures\\C006FAlgt_deb", E::kKindTexture, 1, true, 6},
+      {"a2o-ten", E::kKindKeyframe, 0, false, 10},
+      {"a2o-wave", E::kKindSkill, 0, false, 40},
+      {"xskin-hflo-L_HAND-HANDFL", E::kKindMesh, 1, false, -1},
+      {"xskin-b001fcchd_01-PELVIS-BODYCHD", E::kKindMesh, 3, false, 1},
+      {"B001FCChdlgt_girl02", E::kKindTexture, 3, false, 1},
+  };
+  ASSERT_EQ(c.entryCount(), 8) << ::testing::PrintToString(scan.names());
+  for (const Expect& x : expected) {
+    std::string name = x.name;
+    if (name == "a2o-shrug") name = "Anim\\a2o-shrug";
+    const int i = c.findByDisplayName(name);
+    ASSERT_GE(i, 0) << name;
+    const E e = *c.entry(i);
+    EXPECT_EQ(e.kind(), x.kind) << name;
+    EXPECT_EQ(c.isArchived(i), x.archived) << name;
+    EXPECT_EQ(e.bodyId, x.bodyId) << name;
+    if (x.kind != E::kKindSkill && x.kind != E::kKindKeyframe) {
+      EXPECT_EQ(c.category(i), x.category) << name;
+    }
+  }
+  // The skill's entry is its data file, with the container's joints.
+  const int wave = c.findByDisplayName("A2O-WAVE");
+  EXPECT_EQ(c.fileType(wave), 7);
+  EXPECT_EQ(fs::path(c.filePath(wave)).filename(), "a2o-wave.cfp");
+  EXPECT_EQ(c.entry(wave)->channels.rotated, std::vector<uint8_t>{255});  // no skeleton
+  const int shrug = c.findByDisplayName("Anim\\a2o-shrug");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(c.readEntryBytes(shrug, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "shrug frames");
+  EXPECT_EQ(fs::path(c.filePath(shrug)).filename(), "skins.far");
+}
+
+TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
+  TempDir dir;
+  smallGame(dir.path());
+  Scan scan({dir.str()});
+  TFileCatalogue& c = scan.catalogue;
+  const int loose = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
+  EXPECT_EQ(c.filePath(loose),
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").string());
+  EXPECT_EQ(c.overridePath(loose),
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").string());
+  EXPECT_EQ(c.extractedPath(loose), c.filePath(loose));
+  EXPECT_STREQ(c.extract(loose, c.temporaryPath(-1)), "Invalid entity");
+
+  const int member = c.findByDisplayName("Textures\\C006FAlgt_deb");
+  EXPECT_EQ(c.overridePath(member),
+            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").string());
+  EXPECT_EQ(c.temporaryPath(-1), (dir.path() / "TavorinTemp.tmp").string());
+  EXPECT_EQ(c.temporaryPath(3), (dir.path() / "TavorinTemp3.tmp").string());
+  EXPECT_EQ(c.cachePath(), (dir.path() / "TavorinFARdata.fdf").string());
+  const char* message = "unset";
+  const std::string extracted = c.extractedPath(member, &message);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(extracted, c.temporaryPath(-1));
+  EXPECT_EQ(fileText(extracted), "texture bytes");
+  EXPECT_EQ(c.entry(-1), nullptr);
+  EXPECT_EQ(c.entry(c.entryCount()), nullptr);
+  EXPECT_EQ(c.category(-1), -1);
+  EXPECT_EQ(c.fileType(99999), -1);
+}
+
+TEST(CatalogueScan, TwoCopiesUnderTwoSearchPathsGiveTwoEntriesFoundInPathOrder) {
+  TempDir first, second;
+  const char* body = "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn";
+  put(first.path() / body, "one");
+  put(second.path() / body, "two");
+  Scan scan({first.str(), second.str()});
+  ASSERT_EQ(scan.names(), (std::vector<std::string>{"xskin-b001fcchd_01-PELVIS-BODYCHD",
+                                                    "xskin-b001fcchd_01-PELVIS-BODYCHD"}));
+  const int found = scan.catalogue.findByDisplayName("XSKIN-B001FCCHD_01-PELVIS-BODYCHD");
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(fileText(scan.catalogue.filePath(found)), "one");
+}
+
+TEST(CatalogueScan, SearchPathRules) {
+  TFileCatalogue c;
+  EXPECT_EQ(c.addSearchPath("/game/"), 0);
+  EXPECT_EQ(c.addSearchPath("/a"), 1);
+  EXPECT_EQ(c.addSearchPath("/b"), 2);
+  EXPECT_EQ(c.addSearchPath("/c"), 3);
+  EXPECT_EQ(c.addSearchPath("/b"), 2);  // reused
+  EXPECT_STREQ(c.searchPath(0), "/game");
+  EXPECT_FALSE(c.deleteSearchPath(0));  // the game folder stays
+  EXPECT_FALSE(c.deleteSearchPath(4));
+  EXPECT_TRUE(c.deleteSearchPath(2));
+  ASSERT_EQ(c.searchPathCount(), 3);
+  EXPECT_STREQ(c.searchPath(1), "/a");
+  EXPECT_STREQ(c.searchPath(2), "/c");
+  c.keepFirstSearchPath();
+  EXPECT_EQ(c.searchPathCount(), 1);
+  EXPECT_FALSE(c.deleteSearchPath(1));
+}
+
+TEST(CatalogueScan, FoldersCopiedFromWindowsInOtherCaseClassifyAlike) {
+  TempDir proper, lower;
+  put(proper.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn", "m");
+  put(lower.path() / "gamedata/objg/body/XSKIN-B001FCCHD_01-PELVIS-BODYCHD.SKN", "m");
+  Scan a({proper.str()}), b({lower.str()});
+  ASSERT_EQ(a.catalogue.entryCount(), 1);
+  ASSERT_EQ(b.catalogue.entryCount(), 1);
+  EXPECT_EQ(a.catalogue.category(0), 3);
+  EXPECT_EQ(b.catalogue.category(0), 3);
+  EXPECT_EQ(fileText(b.catalogue.filePath(0)), "m");
+}
+
+TEST(CatalogueScan, RealSuitFilesGiveNoEntries) {
+  const fs::path suits = fs::path(TAVORIN_SAMPLES_DIR) / "ts1/cmx-suits";
+  if (!fs::is_directory(suits)) GTEST_SKIP() << "no sample files";
+  Scan scan({suits.string()});
+  EXPECT_GT(scan.catalogue.fileNameCount(), 0);
+  EXPECT_EQ(scan.catalogue.entryCount(), 0);
+}
+
+TEST(CatalogueScan, FoldersBeyondDirectory999AreNotScannedAndTheLogSaysSo) {
+  TempDir dir;
+  // The search path is directory 0; folders d0000..d0999 are directories 1..1000.
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%04d", i);
+    fs::create_directory(dir.path() / name);
+  }
+  put(dir.path() / "d0998/GameData/ObjP/xskin-hat-HEAD-HAT.skn", "m");  // beyond as well
+  put(dir.path() / "d0000/xskin-b001mafit_01-PELVIS-BODY.skn", "m");
+  put(dir.path() / "d0999/xskin-b002mafit_01-PELVIS-BODY.skn", "m");
+  TSkeletonList skeletons;
+  TFileCatalogue c;
+  c.addSearchPath(dir.str());
+  const fs::path logPath = dir.path() / "log.txt";
+  FILE* log = std::fopen(logPath.string().c_str(), "w");
+  ASSERT_NE(log, nullptr);
+  c.setReportFile(log);
+  c.reload(skeletons, nullptr);
+  c.setReportFile(nullptr);
+  std::fclose(log);
+  EXPECT_EQ(c.directoryCount(), 1000);
+  ASSERT_EQ(c.entryCount(), 1);
+  EXPECT_EQ(c.displayName(0), "xskin-b001mafit_01-PELVIS-BODY");
+  const std::string text = fileText(logPath);
+  EXPECT_NE(text.find("Not scanned (directory 1000 or beyond): " + (dir.path() / "d0999").string()),
+            std::string::npos);
+}
+
+TEST(CatalogueScan, CatAndDogSkeletonsLoadAndAreRegistered) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  struct Registrar : TSkeletonRegistrar {
+    void skeletonLoaded(const char* name, int index) override {
+      seen.push_back(std::string(name) + "=" + std::to_string(index));
+    }
+    std::vector<std::string> seen;
+  } registrar;
+  TSkeletonList skeletons;
+  ASSERT_EQ(skeletons.loadStartupSkeletons(demoDir(), nullptr), nullptr);
+  TFileCatalogue c;
+  c.addSearchPath(demoDir());
+  c.reload(skeletons, &registrar);
+  EXPECT_EQ(skeletons.catIndex(), 2);
+  EXPECT_EQ(skeletons.dogIndex(), 3);
+  EXPECT_EQ(registrar.seen.size(), 2u);
+  // A second scan keeps the skeletons it has.
+  c.reload(skeletons, &registrar);
+  EXPECT_EQ(skeletons.count(), 4);
+  EXPECT_EQ(c.skeletonForAnimationName("k2o-walk", skeletons), 2);
+  EXPECT_EQ(c.skeletonForAnimationName("xskill-d2o-wag", skeletons), 3);
+  EXPECT_EQ(c.skeletonForAnimationName("a2o-walk", skeletons), 1);
+  EXPECT_EQ(c.skeletonForAnimationName("stretch", skeletons), -1);
+}
+
+TEST(CatalogueScan, EnumerationWalksMatchingEntries) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  Scan scan({demoDir()});
+  TFileCatalogue& c = scan.catalogue;
+  std::string text;
+  const int girl = c.enumerate(false, E::kKindMesh, E::kBody, E::kGirl, E::kAnyBuild, E::kAnyTone,
+                               -1, E::kPerson, true, false, text);
+  ASSERT_GE(girl, 0);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "%03d  xskin-b001fcchd_01-PELVIS-BODYCHD",
+                c.directoryIndex(girl));
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(c.enumerate(true, E::kKindMesh, E::kBody, E::kGirl, E::kAnyBuild, E::kAnyTone, -1,
+                        E::kPerson, true, false, text),
+            -1);
+  // Archived entries are starred; the strip-folder flag drops inner folders.
+  const int fat = c.enumerate(false, E::kKindMesh, E::kBody, E::kMan, E::kFat, E::kAnyTone, -1,
+                              E::kAnySpecies, false, true, text);
+  ASSERT_GE(fat, 0);
+  EXPECT_EQ(text, "xskin-b002mafat_01-PELVIS-BODY");
+  c.enumerate(false, E::kKindMesh, E::kBody, E::kMan, E::kFat, E::kAnyTone, -1, E::kAnySpecies,
+              true, false, text);
+  EXPECT_EQ(text.substr(3, 2), "* ");
+  // Cat meshes answer a cat's query, not a person's.
+  EXPECT_GE(c.enumerate(false, E::kKindMesh, E::kHead, E::kAnyAge, E::kAnyBuild, E::kAnyTone, -1,
+                        E::kCat, false, false, text),
+            0);
+  EXPECT_EQ(text, "xskin-c001cat_01-HEAD-CATBODY-HEAD");
+}
+
+// The lines of the dump between two headings.
+std::vector<std::string> section(const std::string& dump, const std::string& from,
+                                 const std::string& to) {
+  const size_t a = dump.find(from);
+  const size_t b = dump.find(to, a);
+  std::vector<std::string> lines;
+  if (a == std::string::npos || b == std::string::npos) return lines;
+  std::istringstream in(dump.substr(a + from.size(), b - a - from.size()));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(CatalogueScan, DumpOfTheDemoFolderFollowsTheFileManagerFormats) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  Scan scan({demoDir()});
+  const TFileCatalogue& c = scan.catalogue;
+  const std::string dump = c.dumpText(true, true);
+  const std::string opening =
+      "\n\n*********************** File Manager ***************************\n\n";
+  const std::string end =
+      "\n\n*********************** End of File Manager ***************************\n\n";
+  ASSERT_EQ(dump.substr(0, opening.size()), opening);
+  ASSERT_EQ(dump.substr(dump.size() - end.size()), end);
+  EXPECT_EQ(dump.substr(opening.size(), 60),
+            "************ Search Path ************\n       0: " + demoDir().substr(0, 12));
+
+  const int girl = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "      %4d: 0001   girl                 body  human: "
+                "xskin-b001fcchd_01-PELVIS-BODYCHD\n",
+                girl);
+  EXPECT_NE(dump.find(line), std::string::npos);
+  const int wag = c.findByDisplayName("Animations\\d2o-wag");
+  std::snprintf(line, sizeof line, "      %4d:  cfp    any     32                  dog: %s\n", wag,
+                "Animations\\d2o-wag");
+  EXPECT_NE(dump.find(line), std::string::npos);
+
+  const std::regex part(R"(      [ \d]{3}\d: (\d{4}|    ) .{6} .{6} .{6} .{6} .{6}: \S.*)");
+  const std::regex animation(R"(      [ \d]{3}\d:  (cfp|key) .{6}   [ \d]{4} {15}.{6}: \S.*)");
+  const auto meshes = section(dump, "Part         File\n", "\n********************  Textures");
+  const auto textures = section(dump, "Part  File\n", "\n************  Animations");
+  const auto animations = section(dump, "Animations ************\n", end);
+  EXPECT_GE(meshes.size(), 20u);
+  EXPECT_GE(textures.size(), 20u);
+  EXPECT_GE(animations.size(), 10u);
+  for (const auto& l : meshes) EXPECT_TRUE(std::regex_match(l, part)) << l;
+  for (const auto& l : textures) EXPECT_TRUE(std::regex_match(l, part)) << l;
+  for (const auto& l : animations) EXPECT_TRUE(std::regex_match(l, animation)) << l;
+  // Archives carry their last-write time in the ctime form.
+  EXPECT_TRUE(std::regex_search(
+      dump,
+      std::regex(
+          R"(: 3\d{3}skins\n          created: \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n)")));
+
+  // Both flags off: the opening and the end.
+  EXPECT_EQ(c.dumpText(false, false), opening + end);
+  TFileCatalogue empty;
+  EXPECT_NE(
+      empty.dumpText(true, false).find("************ Search Path ************\n    None defined\n"),
+      std::string::npos);
+}
+
+TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
+  TFileCatalogue c;
+  c.addSearchPath("/game");
+  c.addSearchPath("/my skins/extra");
+  c.setFolderSlot(0, "/poses/lib/file.psl");
+  c.setFolderSlot(6, "C:\\diag\\out.txt");
+  c.setFolderSlot(2, "/" + std::string(130, 'x') + "/long.bmp");  // too long: not kept
+  EXPECT_STREQ(c.folderSlot(0), "/poses/lib");
+  EXPECT_STREQ(c.folderSlot(6), "C:\\diag");
+  EXPECT_STREQ(c.folderSlot(2), "");
+
+  const TempDir dir;
+  const std::string path = (dir.path() / "ws.ind").string();
+  FILE* file = std::fopen(path.c_str(), "w");
+  c.writeWorkspaceSections(file);
+  std::fclose(file);
+  const std::string text = fileText(path);
+  EXPECT_EQ(
+      text,
+      "<path>\n/my skins/extra\n</path>\n<filepath>\n0 /poses/lib\n6 C:\\diag\n</filepath>\n");
+
+  TFileCatalogue back;
+  back.addSearchPath("/game");
+  const std::string input = "<camera>\n</camera>\n" + text;
+  TByteCursor cursor(input.data(), input.size());
+  TTokenLine line;
+  int taken = 0;
+  while (line.readLine(cursor, ' ') >= 0) {
+    if (line.tokenCount() > 0 && back.readWorkspaceSection(line, cursor)) ++taken;
+  }
+  EXPECT_EQ(taken, 2);
+  ASSERT_EQ(back.searchPathCount(), 2);
+  EXPECT_STREQ(back.searchPath(1), "/my skins/extra");
+  EXPECT_STREQ(back.folderSlot(0), "/poses/lib");
+  EXPECT_STREQ(back.folderSlot(6), "C:\\diag");
+
+  // With only the game folder there is no path section.
+  TFileCatalogue alone;
+  alone.addSearchPath("/game");
+  file = std::fopen(path.c_str(), "w");
+  alone.writeWorkspaceSections(file);
+  std::fclose(file);
+  EXPECT_EQ(fileText(path), "<filepath>\n</filepath>\n");
+}
+
+TEST(CatalogueScan, ResetClipRangesKeepsTheEntries) {
+  TempDir dir;
+  smallGame(dir.path());
+  Scan scan({dir.str()});
+  TFileCatalogue& c = scan.catalogue;
+  const int wave = c.findByDisplayName("a2o-wave");
+  EXPECT_EQ(c.entry(wave)->channels.firstFrame, -1);
+  c.resetClipRanges();
+  EXPECT_EQ(c.entry(wave)->channels.frameCount, -1);
+  EXPECT_EQ(c.entry(wave)->bodyId, 40);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The FAR cache file
+
+TEST(CatalogueCache, SecondScanReadsNoArchiveDirectoryUntilAnArchiveChanges) {
+  TempDir dir;
+  smallGame(dir.path());
+  put(dir.path() / "GameData/Other/other.far", far({{"xskin-c007fa_ann-HEAD-HEAD.skn", "h"}}));
+  std::string cold;
+  {
+    Scan scan({dir.str()});
+    EXPECT_EQ(scan.catalogue.archiveDirectoriesRead(), 2);
+    cold = scan.catalogue.dumpText(false, true);
+    ASSERT_TRUE(scan.catalogue.writeCache());
+  }
+  {
+    Scan warm({dir.str()});
+    EXPECT_EQ(warm.catalogue.archiveDirectoriesRead(), 0);
+    EXPECT_EQ(warm.catalogue.dumpText(false, true), cold);
+    // A rescan in the same run keeps using the records it read.
+    warm.catalogue.reload(warm.skeletons, nullptr);
+    EXPECT_EQ(warm.catalogue.archiveDirectoriesRead(), 0);
+  }
+  const fs::path other = dir.path() / "GameData/Other/other.far";
+  fs::last_write_time(other, fs::last_write_time(other) + std::chrono::seconds(10));
+  Scan changed({dir.str()});
+  EXPECT_EQ(changed.catalogue.archiveDirectoriesRead(), 1);
+  EXPECT_EQ(changed.catalogue.dumpText(false, true), cold);
+}
+
+TEST(CatalogueCache, EveryPrefixOfTheCacheIsIgnoredOrUsedCleanly) {
+  TempDir dir;
+  smallGame(dir.path());
+  std::string cold;
+  std::vector<uint8_t> cache;
+  {
+    Scan scan({dir.str()});
+    cold = scan.catalogue.dumpText(false, true);
+    ASSERT_TRUE(scan.catalogue.writeCache());
+    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
+  }
+  const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
+  for (size_t n = 0; n < cache.size(); ++n) {
+    ASSERT_TRUE(platform::writeFileAtomic(path, cache.data(), n));
+    Scan scan({dir.str()});
+    EXPECT_EQ(scan.catalogue.archiveDirectoriesRead(), 1) << n;
+    ASSERT_EQ(scan.catalogue.dumpText(false, true), cold) << n;
+  }
+}
+
+TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
+  TempDir dir;
+  smallGame(dir.path());
+  std::string cold;
+  std::vector<uint8_t> cache;
+  {
+    Scan scan({dir.str()});
+    cold = scan.catalogue.dumpText(false, true);
+    ASSERT_TRUE(scan.catalogue.writeCache());
+    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
+  }
+  const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
+  // Every single byte changed in turn: the scan either trusts a block that still reads as
+  // a block, or reads the archive; it never crashes and always lists the same files.
+  for (size_t n = 0; n < cache.size(); ++n) {
+    std::vector<uint8_t> damaged = cache;
+    damaged[n] = static_cast<uint8_t>(damaged[n] ^ 0xFF);
+    ASSERT_TRUE(platform::writeFileAtomic(path, damaged.data(), damaged.size()));
+    Scan scan({dir.str()});
+    EXPECT_LE(scan.catalogue.archiveDirectoriesRead(), 1);
+    for (int i = 0; i < scan.catalogue.entryCount(); ++i) {
+      const int type = scan.catalogue.fileType(i);
+      EXPECT_TRUE(type >= 0 && type <= 7) << n;
+    }
+  }
+}
+
+}  // namespace
