@@ -2,6 +2,7 @@
 
 #include "assets/Catalogue.h"
 #include "model/Figure.h"
+#include "model/World.h"
 #include "platform/Paths.h"
 
 namespace assembly {
@@ -176,6 +177,14 @@ TPartChangeResult changePart(TFigureSet& figures, TFigureContext& context, TPart
 
 void clearProps(TFigureSet& figures) {
   if (TFigure* figure = figures.current()) figure->command(kCmdClearProps, 0);
+}
+
+const char* startWorld(TWorld& world, const std::string& gameFolder) {
+  const char* message = world.startUp(gameFolder);
+  world.worldReady = true;
+  world.scanGameFiles();
+  applyDefaults(world.figures, world.catalogue);
+  return message;
 }
 
 }  // namespace assembly

@@ -1,0 +1,56 @@
+// tavorin-cli dress GAMEFOLDER [--type T] [--figure I]: starts a world on the game folder as
+// the program does (start-up, scan, default characters), dresses figure I as figure type T
+// and lists its parts.
+#include <string>
+
+#include "Cli.h"
+#include "assets/Assembly.h"
+#include "model/World.h"
+
+namespace {
+
+const char* const kUsage = "dress GAMEFOLDER [--type T] [--figure I]";
+
+nlohmann::json nameOrNull(const TFileCatalogue& catalogue, int entry) {
+  const std::string name = catalogue.displayName(entry);
+  return entry >= 0 && !name.empty() ? nlohmann::json(name) : nlohmann::json(nullptr);
+}
+
+int runDress(const TCliArgs& arguments) {
+  TCliArgs args = arguments;
+  std::string typeText = "0", figureText = "0";
+  bool missing = false;
+  cliTakeOption(args, "--type", typeText, missing);
+  cliTakeOption(args, "--figure", figureText, missing);
+  long long type = 0, figureIndex = 0;
+  if (missing || args.size() != 1 || !cliParseInt(typeText, type) ||
+      !cliParseInt(figureText, figureIndex) || type < 0 || type >= kOutfitTypes) {
+    return cliUsage(kUsage);
+  }
+  TWorld world;
+  if (const char* message = assembly::startWorld(world, cliAbsolute(args[0]))) {
+    return cliFail(message);
+  }
+  TFigure* figure = world.figures.figure(static_cast<int>(figureIndex));
+  if (!figure) return cliFail("No figure " + figureText);
+  const char* errors[kOutfitParts] = {};
+  figure->setFigureType(static_cast<int>(type), errors);
+
+  nlohmann::json parts = nlohmann::json::array();
+  for (int p = 0; p < figure->partCount(); ++p) {
+    const TMesh& part = *figure->part(p);
+    const char* error = p < kOutfitParts ? errors[p] : nullptr;
+    parts.push_back({{"slot", p},
+                     {"mesh", nameOrNull(world.catalogue, part.meshIndex)},
+                     {"texture", nameOrNull(world.catalogue, part.textureIndex)},
+                     {"loaded", part.loaded != 0},
+                     {"error", error ? nlohmann::json(error) : nlohmann::json(nullptr)}});
+  }
+  return cliPrint({{"skeleton", figure->skeleton}, {"parts", std::move(parts)}});
+}
+
+TCliCommand dressCommand("dress", kUsage,
+                         "dresses a figure of a started world as a figure type; its parts",
+                         runDress);
+
+}  // namespace
