@@ -14,10 +14,7 @@ namespace {
 
 class SkeletonCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / "tavorin-cli-skeleton";
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = testFolder("tavorin-cli"); }
   void TearDown() override { fs::remove_all(folder_); }
   fs::path folder_;
 };
