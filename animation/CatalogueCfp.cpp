@@ -1,0 +1,30 @@
+#include "animation/CatalogueCfp.h"
+
+#include <string>
+
+#include "animation/Animation.h"
+#include "assets/Catalogue.h"
+
+const char* loadCatalogueCfp(TAnimation& animation, int entry, const TFileCatalogue& catalogue,
+                             const TSkeletonList& skeletons, int skeleton) {
+  const TCatalogueEntry* found = catalogue.entry(entry);
+  if (!found || found->kind() != TCatalogueEntry::kKindSkill) {
+    return catalogue_messages::kInvalidEntity;
+  }
+  TChannelSet channels;
+  for (const uint8_t joint : found->channels.translated) channels.addTranslated(joint);
+  for (const uint8_t joint : found->channels.rotated) channels.addRotated(joint);
+  channels.firstFrame = found->channels.firstFrame;
+  channels.frameCount = found->channels.frameCount;
+  const int frames = found->bodyId;
+
+  // An archived data file is read from its copy in the temporary file.
+  const char* message = nullptr;
+  const std::string path = catalogue.extractedPath(entry, &message);
+  if (message) return message;
+
+  animation.kind = TAnimation::kCfp;
+  animation.length =
+      (frames > 0 && frames <= TAnimation::kMaxFrames) ? frames * TAnimation::kFrameMs : 0;
+  return animation.decodeCfp(path, skeletons, skeleton, &channels);
+}

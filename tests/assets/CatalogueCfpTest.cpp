@@ -1,0 +1,131 @@
+// Skill animations loaded through their catalogue entries, and the catalogue commands of
+// tavorin-cli.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "animation/Animation.h"
+#include "animation/CatalogueCfp.h"
+#include "assets/Catalogue.h"
+#include "cli/CliRun.h"
+#include "model/Skeleton.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Demo {
+  TSkeletonList skeletons;
+  TFileCatalogue catalogue;
+  Demo() {
+    skeletons.loadStartupSkeletons(TAVORIN_DEMO_DIR, nullptr);
+    catalogue.addSearchPath(TAVORIN_DEMO_DIR);
+    catalogue.reload(skeletons, nullptr);
+  }
+};
+
+bool haveDemo() {
+  return fs::is_directory(fs::path(TAVORIN_DEMO_DIR) / "GameData");
+}
+
+TEST(CatalogueCfp, LoadsLooseAndArchivedSkillsAsClipsOfTheirChannels) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  Demo demo;
+  struct Case {
+    const char* name;
+    int skeleton;  // -2: the cat skeleton
+    int frames;
+  };
+  for (const Case c :
+       {Case{"a2o-walk", 0, 32}, Case{"c2o-wave", 1, 40}, Case{"Animations\\k2o-walk", -2, 24},
+        Case{"Animations\\a2o-shrug", 0, 20}}) {
+    const int entry = demo.catalogue.findByDisplayName(c.name);
+    ASSERT_GE(entry, 0) << c.name;
+    const int skeleton = c.skeleton == -2 ? demo.skeletons.catIndex() : c.skeleton;
+    TAnimation animation;
+    ASSERT_EQ(loadCatalogueCfp(animation, entry, demo.catalogue, demo.skeletons, skeleton), nullptr)
+        << c.name;
+    EXPECT_EQ(animation.kind, TAnimation::kCfpClip) << c.name;
+    EXPECT_EQ(animation.length, c.frames * 33) << c.name;
+    EXPECT_EQ(animation.channels.rotatedCount,
+              static_cast<int>(demo.catalogue.entry(entry)->channels.rotated.size()));
+    EXPECT_TRUE(animation.cfpPath.empty());
+  }
+}
+
+TEST(CatalogueCfp, OnlySkillEntriesLoad) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  Demo demo;
+  TAnimation animation;
+  const int mesh = demo.catalogue.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
+  const int keyframes = demo.catalogue.findByDisplayName("a2o-stretch");
+  for (const int entry : {mesh, keyframes, -1, demo.catalogue.entryCount()}) {
+    EXPECT_STREQ(loadCatalogueCfp(animation, entry, demo.catalogue, demo.skeletons, 0),
+                 "Invalid entity");
+  }
+}
+
+TEST(CatalogueCommands, CatalogueJsonAndDump) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  const CliRun json = runCli(std::string("catalogue --json ") + TAVORIN_DEMO_DIR);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["skeletons"]["cat"], 2);
+  EXPECT_EQ(doc["skeletons"]["dog"], 3);
+  bool girl = false;
+  for (const auto& e : doc["entries"]) {
+    if (e["name"] == "xskin-b001fcchd_01-PELVIS-BODYCHD") {
+      girl = true;
+      EXPECT_EQ(e["kind"], "mesh");
+      EXPECT_EQ(e["category"], 3);
+      EXPECT_EQ(e["age"], 4);
+      EXPECT_EQ(e["part"], 1);
+      EXPECT_EQ(e["species"], 32);
+      EXPECT_EQ(e["archive"], false);
+    }
+  }
+  EXPECT_TRUE(girl);
+
+  const CliRun dump = runCli(std::string("catalogue ") + TAVORIN_DEMO_DIR + " --path " +
+                             TAVORIN_DEMO_DIR + "/GameData/ObjP");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.rfind("\n\n*********************** File Manager", 0), 0u);
+  EXPECT_NE(dump.out.find("       1: " + std::string(TAVORIN_DEMO_DIR) + "/GameData/ObjP\n"),
+            std::string::npos);
+  EXPECT_EQ(runCli("catalogue").status, 2);
+  EXPECT_EQ(runCli("catalogue a --path").status, 2);
+}
+
+TEST(CatalogueCommands, WhyTellsWhichRuleDecided) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  struct Case {
+    const char* name;
+    bool entry;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn", true, "a mesh entry"},
+      {"xskin-b001fcchd_01-pelvis-bodychd", true, "a mesh entry"},
+      {"Skins\\xskin-c002ma_dan-HEAD-HEAD.skn", true, "a mesh entry"},
+      {"Animations/a2o-shrug.cfp", false, "no entry of its own"},
+      {"readme.txt", false, nullptr},  // an archive member of no game type is not listed
+  };
+  for (const Case& c : cases) {
+    const CliRun run = runCli(std::string("why ") + TAVORIN_DEMO_DIR + " '" + c.name + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    if (!c.outcome) {
+      EXPECT_TRUE(doc["files"].empty()) << c.name;
+      EXPECT_TRUE(doc.contains("outcome")) << c.name;
+      continue;
+    }
+    ASSERT_EQ(doc["files"].size(), 1u) << c.name << run.out;
+    const auto& file = doc["files"][0];
+    EXPECT_EQ(file["outcome"], c.outcome) << c.name;
+    EXPECT_EQ(file["entry"].is_null(), !c.entry) << c.name;
+    EXPECT_FALSE(file["steps"].empty()) << c.name;
+  }
+}
+
+}  // namespace
