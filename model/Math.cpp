@@ -89,30 +89,19 @@ float toRadians(float degrees) {
 }  // namespace
 
 void TMatrix4::rotateEuler(float ax, float ay, float az) {
-  {
-    const float r = toRadians(ax);
-    TMatrix4 x;
-    x.m[5] = x.m[10] = std::cos(r);
-    x.m[6] = std::sin(r);
-    x.m[9] = -std::sin(r);
-    applyAfter(x);
-  }
-  {
-    const float r = toRadians(ay);
-    TMatrix4 y;
-    y.m[0] = y.m[10] = std::cos(r);
-    y.m[8] = std::sin(r);
-    y.m[2] = -std::sin(r);
-    applyAfter(y);
-  }
-  {
-    const float r = toRadians(az);
-    TMatrix4 z;
-    z.m[0] = z.m[5] = std::cos(r);
-    z.m[1] = std::sin(r);
-    z.m[4] = -std::sin(r);
-    applyAfter(z);
-  }
+  // One elementary rotation: the cosine on elements c1 and c2, the sine on s and its
+  // negative on n.
+  auto rotate = [this](float degrees, int c1, int c2, int s, int n) {
+    const float r = toRadians(degrees);
+    TMatrix4 e;
+    e.m[c1] = e.m[c2] = std::cos(r);
+    e.m[s] = std::sin(r);
+    e.m[n] = -std::sin(r);
+    applyAfter(e);
+  };
+  rotate(ax, 5, 10, 6, 9);
+  rotate(ay, 0, 10, 8, 2);
+  rotate(az, 0, 5, 1, 4);
 }
 
 void TMatrix4::setFromQuaternion(const TQuaternion& q) {
