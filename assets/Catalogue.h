@@ -245,6 +245,8 @@ class TFileCatalogue {
 
   // Writes the FAR cache file for the archives of the last scan (atomically); false on failure.
   bool writeCache();
+  // Takes these bytes as the cache file's contents in place of reading the file.
+  void useCacheBytes(std::span<const uint8_t> bytes);
 
   // Number of archive directories the last reload read from archives (the rest came from the
   // cache).

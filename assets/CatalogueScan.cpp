@@ -594,6 +594,12 @@ void TFileCatalogue::readCacheFile() {
   parseCacheRecords();
 }
 
+void TFileCatalogue::useCacheBytes(std::span<const uint8_t> bytes) {
+  cacheLoaded_ = true;
+  cacheBytes_.assign(bytes.begin(), bytes.end());
+  parseCacheRecords();
+}
+
 void TFileCatalogue::parseCacheRecords() {
   cached_.clear();
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
