@@ -81,6 +81,38 @@ TEST_F(DemoFolderTest, EveryMeshAndTextureLoadsLooseAndFromArchives) {
     for (int a = 0; a < 2; ++a) EXPECT_GT(loaded[t][a], 0) << t << a;
 }
 
+// The demo kit writes the same left hand as SKN for the man and as BMF for the woman.
+TEST_F(DemoFolderTest, SknAndBmfOfTheSameMeshGiveTheSameMesh) {
+  scan(TAVORIN_DEMO_DIR);
+  const std::string hands = std::string(TAVORIN_DEMO_DIR) + "/GameData/Obj";
+  TMesh skn, bmf;
+  ASSERT_EQ(skn.readSkn(hands + "M/Hand/xskin-hmlo-L_HAND-HANDML.skn", 0), nullptr);
+  ASSERT_EQ(bmf.readBmf(hands + "F/Hand/xskin-hflo-L_HAND-HANDFL.bmf", 0), nullptr);
+  ASSERT_EQ(skn.faces.countFaces(), bmf.faces.countFaces());
+  for (int f = 0; f < skn.faces.countFaces(); ++f)
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(skn.faces.compactFaces()[f].v[k], bmf.faces.compactFaces()[f].v[k]);
+  const std::pair<const TVertexArray*, const TVertexArray*> arrays[] = {
+      {&skn.main.positions, &bmf.main.positions},
+      {&skn.main.normals, &bmf.main.normals},
+      {&skn.uvs, &bmf.uvs},
+      {&skn.blend.positions, &bmf.blend.positions},
+      {&skn.blend.normals, &bmf.blend.normals}};
+  for (const auto& [a, b] : arrays) {
+    ASSERT_EQ(a->count(), b->count());
+    for (int i = 0; i < a->count(); ++i) {
+      const TMeshVertex &p = (*a)[i], &q = (*b)[i];
+      EXPECT_NEAR(p.x, q.x, 1e-5);
+      EXPECT_NEAR(p.y, q.y, 1e-5);
+      EXPECT_NEAR(p.z, q.z, 1e-5);
+      EXPECT_EQ(p.bone, q.bone);
+      EXPECT_EQ(p.target, q.target);
+      EXPECT_NEAR(p.weight, q.weight, 1e-6);
+    }
+  }
+  EXPECT_GT(skn.main.positions.count(), 0);
+}
+
 TEST_F(DemoFolderTest, OverrideRecordIsReadBeforeTheGameFile) {
   // A copy of the game folder, with a part record beside the hat prop.
   const fs::path game = fs::temp_directory_path() / "tavorin-mesh-override";
