@@ -79,9 +79,10 @@ TEST(BitmapTest, FailuresClearTheLoadedFlag) {
 }
 
 TEST(BitmapTest, EveryPrefixFails) {
-  for (const BmpSpec& spec : {BmpSpec{.width = 3, .height = 2, .bits = 24},
-                              BmpSpec{.width = 3, .height = 2, .bits = 8, .paletteEntries = 4}}) {
-    const std::vector<uint8_t> bytes = bmpBytes(spec);
+  for (const BmpRecipe& recipe :
+       {BmpRecipe{.width = 3, .height = 2, .bits = 24},
+        BmpRecipe{.width = 3, .height = 2, .bits = 8, .paletteEntries = 4}}) {
+    const std::vector<uint8_t> bytes = bmpBytes(recipe);
     for (size_t n = 0; n < bytes.size(); ++n) {
       COGLBitmap b;
       EXPECT_STREQ(b.readBytes(std::span(bytes.data(), n)), kRead) << n;

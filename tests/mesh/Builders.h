@@ -15,7 +15,7 @@
 #include "model/SkeletonText.h"
 
 // A mesh as SKN and BMF files store it.
-struct SkinSpec {
+struct SkinRecipe {
   std::vector<std::string> bones{"PELVIS", "SPINE"};
   std::vector<std::array<int, 3>> faces{{0, 1, 2}, {1, 2, 3}};
   std::vector<std::array<int, 5>> bindings{{0, 0, 2, -1, 0}, {1, 2, 2, 0, 1}};
@@ -29,7 +29,7 @@ struct SkinSpec {
   int vertexCountDelta = 0;  // added to the declared vertex count
 };
 
-inline std::string sknText(const SkinSpec& s) {
+inline std::string sknText(const SkinRecipe& s) {
   std::string out = "skin-name\r\ntexture-name\r\n" + std::to_string(s.bones.size()) + "\r\n";
   for (const auto& b : s.bones) out += b + "\r\n";
   out += std::to_string(s.faces.size()) + "\r\n";
@@ -76,7 +76,7 @@ inline void putBmfString(std::vector<uint8_t>& out, const std::string& s) {
   out.insert(out.end(), s.begin(), s.end());
 }
 
-inline std::vector<uint8_t> bmfBytes(const SkinSpec& s) {
+inline std::vector<uint8_t> bmfBytes(const SkinRecipe& s) {
   std::vector<uint8_t> out;
   putBmfString(out, "skin-name");
   putBmfString(out, "texture-name");
@@ -110,7 +110,7 @@ inline std::vector<uint8_t> bytesOf(const std::string& text) {
 
 // A BMP file: 8-bit (with a palette of paletteEntries) or 24-bit; pixel(x, y) gives blue,
 // green, red for 24-bit and the index for 8-bit, y in file order.
-struct BmpSpec {
+struct BmpRecipe {
   int width = 3;
   int height = 2;
   int bits = 24;
@@ -118,7 +118,7 @@ struct BmpSpec {
   int extraOffset = 0;  // more bytes between the palette and the pixels
 };
 
-inline std::vector<uint8_t> bmpBytes(const BmpSpec& s) {
+inline std::vector<uint8_t> bmpBytes(const BmpRecipe& s) {
   const int bytesPerPixel = s.bits / 8;
   const int rows = s.height < 0 ? -s.height : s.height;
   const int row = (s.width * (bytesPerPixel ? bytesPerPixel : 1) + 3) & ~3;

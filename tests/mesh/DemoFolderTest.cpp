@@ -129,7 +129,7 @@ TEST_F(DemoFolderTest, OverrideRecordIsReadBeforeTheGameFile) {
     scratch.skeletons = &small;
     setCurrentMeshContext(&scratch);
     TMesh record;
-    ASSERT_EQ(record.readSknBytes(bytesOf(sknText(SkinSpec{})), 0), nullptr);
+    ASSERT_EQ(record.readSknBytes(bytesOf(sknText(SkinRecipe{})), 0), nullptr);
     TNameTable names;
     ASSERT_TRUE(
         record.writeRecordFile((game / "GameData/ObjP/xskin-hat-HEAD-HAT.ske").string(), names));

@@ -10,16 +10,16 @@ namespace {
 
 enum class Format { kSkn, kBmf };
 
-const char* load(TMesh& mesh, const SkinSpec& spec, Format format) {
-  return format == Format::kSkn ? mesh.readSknBytes(bytesOf(sknText(spec)), 0)
-                                : mesh.readBmfBytes(bmfBytes(spec), 0);
+const char* load(TMesh& mesh, const SkinRecipe& recipe, Format format) {
+  return format == Format::kSkn ? mesh.readSknBytes(bytesOf(sknText(recipe)), 0)
+                                : mesh.readBmfBytes(bmfBytes(recipe), 0);
 }
 
 class MeshReaderTest : public MeshContextTest, public ::testing::WithParamInterface<Format> {};
 
 TEST_P(MeshReaderTest, LoadsVerticesBonesBlendsAndFaces) {
   TMesh mesh;
-  ASSERT_EQ(load(mesh, SkinSpec{}, GetParam()), nullptr);
+  ASSERT_EQ(load(mesh, SkinRecipe{}, GetParam()), nullptr);
   EXPECT_TRUE(mesh.loaded);
   EXPECT_TRUE(mesh.skinned);
   EXPECT_TRUE(mesh.faces.compact());
@@ -43,46 +43,47 @@ TEST_P(MeshReaderTest, LoadsVerticesBonesBlendsAndFaces) {
 }
 
 TEST_P(MeshReaderTest, BlendTargetTwelveAtHalfWeight) {
-  SkinSpec spec;
-  spec.uv.assign(13, {0, 0});
-  spec.vertices.assign(14, {0, 0, 0, 0, 1, 0});
-  spec.bindings = {{0, 0, 6, -1, 0}, {1, 6, 7, 0, 1}};
-  spec.blends = {{12, 16384}};
+  SkinRecipe recipe;
+  recipe.uv.assign(13, {0, 0});
+  recipe.vertices.assign(14, {0, 0, 0, 0, 1, 0});
+  recipe.bindings = {{0, 0, 6, -1, 0}, {1, 6, 7, 0, 1}};
+  recipe.blends = {{12, 16384}};
   TMesh mesh;
-  ASSERT_EQ(load(mesh, spec, GetParam()), nullptr);
+  ASSERT_EQ(load(mesh, recipe, GetParam()), nullptr);
   EXPECT_EQ(mesh.blend.positions[0].target, 12);
   EXPECT_FLOAT_EQ(mesh.blend.positions[0].weight, 0.5f);
 }
 
 struct FailureCase {
   const char* name;
-  std::function<void(SkinSpec&)> change;
+  std::function<void(SkinRecipe&)> change;
   const char* skn;  // expected message of each format
   const char* bmf;
 };
 
 TEST_P(MeshReaderTest, RejectsBadFiles) {
   const FailureCase cases[] = {
-      {"unknown bone", [](SkinSpec& s) { s.bones[1] = "TAIL"; }, kUnknownPart, kUnknownPart},
-      {"face index at the vertex count", [](SkinSpec& s) { s.faces[0][2] = 4; }, kInvalid,
+      {"unknown bone", [](SkinRecipe& s) { s.bones[1] = "TAIL"; }, kUnknownPart, kUnknownPart},
+      {"face index at the vertex count", [](SkinRecipe& s) { s.faces[0][2] = 4; }, kInvalid,
        kInvalid},
-      {"face index negative", [](SkinSpec& s) { s.faces[1][0] = -1; }, kInvalid, kInvalid},
-      {"blend target beyond the main vertices", [](SkinSpec& s) { s.blends[0][0] = 4; }, kInvalid,
+      {"face index negative", [](SkinRecipe& s) { s.faces[1][0] = -1; }, kInvalid, kInvalid},
+      {"blend target beyond the main vertices", [](SkinRecipe& s) { s.blends[0][0] = 4; }, kInvalid,
        kInvalid},
-      {"blend target negative", [](SkinSpec& s) { s.blends[0][0] = -1; }, kInvalid, kInvalid},
-      {"main vertices left unbound", [](SkinSpec& s) { s.bindings[1][2] = 1; }, kInvalid, kInvalid},
-      {"blended vertices left unbound", [](SkinSpec& s) { s.bindings[1][4] = 0; }, kInvalid,
+      {"blend target negative", [](SkinRecipe& s) { s.blends[0][0] = -1; }, kInvalid, kInvalid},
+      {"main vertices left unbound", [](SkinRecipe& s) { s.bindings[1][2] = 1; }, kInvalid,
        kInvalid},
-      {"no usable binding", [](SkinSpec& s) { s.bindings[0][1] = s.bindings[1][1] = -1; }, kInvalid,
+      {"blended vertices left unbound", [](SkinRecipe& s) { s.bindings[1][4] = 0; }, kInvalid,
        kInvalid},
-      {"vertex count not U + N", [](SkinSpec& s) { s.vertexCountDelta = 1; }, kUnexpectedName,
+      {"no usable binding", [](SkinRecipe& s) { s.bindings[0][1] = s.bindings[1][1] = -1; },
+       kInvalid, kInvalid},
+      {"vertex count not U + N", [](SkinRecipe& s) { s.vertexCountDelta = 1; }, kUnexpectedName,
        nullptr},
-      {"binding count not the bone count", [](SkinSpec& s) { s.bones.push_back("HEAD"); },
+      {"binding count not the bone count", [](SkinRecipe& s) { s.bones.push_back("HEAD"); },
        kUnexpectedName, nullptr},
-      {"binding numbers out of order", [](SkinSpec& s) { s.bindings[1][0] = 5; }, kUnexpectedName,
+      {"binding numbers out of order", [](SkinRecipe& s) { s.bindings[1][0] = 5; }, kUnexpectedName,
        nullptr},
       {"43 bones",
-       [](SkinSpec& s) {
+       [](SkinRecipe& s) {
          s.bones.assign(43, "PELVIS");
          s.bindings.assign(43, {0, 0, 0, -1, 0});
          s.bindings[0] = {0, 0, 4, 0, 1};
@@ -90,7 +91,7 @@ TEST_P(MeshReaderTest, RejectsBadFiles) {
        },
        kInvalid, kInvalid},
       {"no binding",
-       [](SkinSpec& s) {
+       [](SkinRecipe& s) {
          s.bindings.clear();
          s.blends.clear();
          s.vertices.pop_back();
@@ -98,11 +99,11 @@ TEST_P(MeshReaderTest, RejectsBadFiles) {
        nullptr, kInvalid},
   };
   for (const FailureCase& c : cases) {
-    SkinSpec spec;
-    c.change(spec);
+    SkinRecipe recipe;
+    c.change(recipe);
     TMesh mesh;
     const char* expected = GetParam() == Format::kSkn ? c.skn : c.bmf;
-    const char* message = load(mesh, spec, GetParam());
+    const char* message = load(mesh, recipe, GetParam());
     if (expected) {
       EXPECT_STREQ(message, expected) << c.name;
       EXPECT_FALSE(mesh.loaded) << c.name;
@@ -122,22 +123,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, MeshReaderTest, ::testing::Values(Format::kSkn
 using SknTest = MeshContextTest;
 
 TEST_F(SknTest, OneBindingPutsEveryVertexOnTheFirstBone) {
-  SkinSpec spec;
-  spec.bones = {"HEAD"};
-  spec.bindings = {{7, 3, 1, 9, 9}};  // its values do not matter
-  spec.blends.clear();
-  spec.vertices.pop_back();
+  SkinRecipe recipe;
+  recipe.bones = {"HEAD"};
+  recipe.bindings = {{7, 3, 1, 9, 9}};  // its values do not matter
+  recipe.blends.clear();
+  recipe.vertices.pop_back();
   TMesh mesh;
-  ASSERT_EQ(mesh.readSknBytes(bytesOf(sknText(spec)), 0), nullptr);
+  ASSERT_EQ(mesh.readSknBytes(bytesOf(sknText(recipe)), 0), nullptr);
   for (const TMeshVertex& v : mesh.main.positions) EXPECT_EQ(v.bone, bone("HEAD"));
 
-  spec.blends = {{0, 100}};
-  spec.vertices.push_back({0, 0, 0, 0, 0, 1});
-  EXPECT_STREQ(mesh.readSknBytes(bytesOf(sknText(spec)), 0), kInvalid);
+  recipe.blends = {{0, 100}};
+  recipe.vertices.push_back({0, 0, 0, 0, 0, 1});
+  EXPECT_STREQ(mesh.readSknBytes(bytesOf(sknText(recipe)), 0), kInvalid);
 }
 
 TEST_F(SknTest, LinesWithWrongTokenCountsAndEarlyEnds) {
-  const std::string good = sknText(SkinSpec{});
+  const std::string good = sknText(SkinRecipe{});
   struct Case {
     std::string from, to;
     const char* message;
@@ -165,7 +166,7 @@ TEST_F(SknTest, LinesWithWrongTokenCountsAndEarlyEnds) {
 }
 
 TEST_F(SknTest, EveryLinePrefixFails) {
-  const std::string text = sknText(SkinSpec{});
+  const std::string text = sknText(SkinRecipe{});
   for (size_t end = text.find('\n'); end != std::string::npos && end + 1 < text.size();
        end = text.find('\n', end + 1)) {
     TMesh mesh;
@@ -177,17 +178,17 @@ TEST_F(SknTest, EveryLinePrefixFails) {
 using BmfTest = MeshContextTest;
 
 TEST_F(BmfTest, OneBindingIsUsedAsStored) {
-  SkinSpec spec;
-  spec.bones = {"SPINE", "HEAD"};
-  spec.bindings = {{0, 0, 4, 0, 1}};
+  SkinRecipe recipe;
+  recipe.bones = {"SPINE", "HEAD"};
+  recipe.bindings = {{0, 0, 4, 0, 1}};
   TMesh mesh;
-  ASSERT_EQ(mesh.readBmfBytes(bmfBytes(spec), 0), nullptr);
+  ASSERT_EQ(mesh.readBmfBytes(bmfBytes(recipe), 0), nullptr);
   for (const TMeshVertex& v : mesh.main.positions) EXPECT_EQ(v.bone, bone("SPINE"));
   EXPECT_EQ(mesh.blend.positions[0].bone, bone("SPINE"));
 }
 
 TEST_F(BmfTest, LongStringsAndKeptBuffers) {
-  SkinSpec big;
+  SkinRecipe big;
   big.uv.assign(1200, {0.25f, 0.75f});
   big.vertices.assign(1201, {1, 2, 3, 0, 0, 1});
   big.faces.assign(900, {0, 1, 1199});
@@ -203,13 +204,13 @@ TEST_F(BmfTest, LongStringsAndKeptBuffers) {
   EXPECT_EQ(mesh.main.positions.count(), 1200);
   EXPECT_EQ(mesh.faces.countFaces(), 900);
   // A smaller file read afterwards is read whole, not mixed with the first.
-  ASSERT_EQ(mesh.readBmfBytes(bmfBytes(SkinSpec{}), 0), nullptr);
+  ASSERT_EQ(mesh.readBmfBytes(bmfBytes(SkinRecipe{}), 0), nullptr);
   EXPECT_EQ(mesh.main.positions.count(), 4);
   EXPECT_EQ(mesh.faces.countFaces(), 2);
 }
 
 TEST_F(BmfTest, EveryPrefixFails) {
-  const std::vector<uint8_t> bytes = bmfBytes(SkinSpec{});
+  const std::vector<uint8_t> bytes = bmfBytes(SkinRecipe{});
   for (size_t n = 0; n < bytes.size(); ++n) {
     TMesh mesh;
     EXPECT_STREQ(mesh.readBmfBytes(std::span(bytes.data(), n), 0), kInvalid) << n;

@@ -73,7 +73,7 @@ class PartRecordTest : public MeshContextTest {
  protected:
   void SetUp() override {
     MeshContextTest::SetUp();
-    ASSERT_EQ(mesh.readSknBytes(bytesOf(sknText(SkinSpec{})), 0), nullptr);
+    ASSERT_EQ(mesh.readSknBytes(bytesOf(sknText(SkinRecipe{})), 0), nullptr);
     for (const char* channel : {"smile", "blink"}) {
       TVertexGroup* g = new TVertexGroup;  // handed to the mesh, which recycles it
       g->channel = morphNames.find(channel, true);
