@@ -152,6 +152,10 @@ int TFileCatalogue::TCustomTable::firstPrefixOf(std::string_view text, size_t& l
 TFileCatalogue::TFileCatalogue()
     : fileNames_(kMaxNames), archiveNames_(kMaxNames), customNames_(kMaxNames) {}
 
+TFileCatalogue::~TFileCatalogue() {
+  closeArchive();
+}
+
 int TFileCatalogue::addSearchPath(std::string_view folder) {
   std::string path(folder);
   while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
@@ -186,6 +190,7 @@ void TFileCatalogue::clearLists() {
   directoryIndex_.clear();
   directoryClasses_.clear();
   fileNames_.clear();
+  leafNames_.clear();
   archiveNames_.clear();
   customNames_.clear();
   entryBytes_.clear();
@@ -273,13 +278,12 @@ std::string TFileCatalogue::loosePath(int fileIndex) const {
   const char* name = fileNames_.name(fileIndex);
   const int dir = digitsOf(name);
   if (dir < 0 || dir >= directoryCount()) return {};
-  const int type = name[0] - '0';
-  const std::string leaf = std::string(name + 4) + TFarArchive::extensionOfType(type);
-  std::string path = directories_[static_cast<size_t>(dir)] + kNativeSeparator + leaf;
-  std::error_code ec;
-  if (fs::exists(path, ec)) return path;
-  // The extension of the table may differ in case from the file's own.
-  return platform::nativeGamePath(directories_[static_cast<size_t>(dir)], "\\" + leaf);
+  const std::string& folder = directories_[static_cast<size_t>(dir)];
+  if (fileIndex >= 0 && static_cast<size_t>(fileIndex) < leafNames_.size()) {
+    return folder + kNativeSeparator + leafNames_[static_cast<size_t>(fileIndex)];
+  }
+  const std::string leaf = std::string(name + 4) + TFarArchive::extensionOfType(name[0] - '0');
+  return platform::nativeGamePath(folder, "\\" + leaf);
 }
 
 std::string TFileCatalogue::filePath(int index) const {
@@ -357,8 +361,10 @@ bool TFileCatalogue::readEntryBytes(int index, std::vector<uint8_t>& bytes) cons
   const TCatalogueEntry* e = entry(index);
   if (!e) return false;
   const TCatalogueEntry copy = *e;
-  return bytesOf(copy.file, copy.archiveName, static_cast<uint32_t>(copy.size),
-                 static_cast<uint32_t>(copy.offset), bytes);
+  const bool ok = bytesOf(copy.file, copy.archiveName, static_cast<uint32_t>(copy.size),
+                          static_cast<uint32_t>(copy.offset), bytes);
+  closeArchive();
+  return ok;
 }
 
 std::string TFileCatalogue::extractedPath(int index, const char** message) const {

@@ -153,6 +153,9 @@ class TFileCatalogue {
   static constexpr size_t kMaxDisplayName = 96;
 
   TFileCatalogue();
+  ~TFileCatalogue();
+  TFileCatalogue(const TFileCatalogue&) = delete;
+  TFileCatalogue& operator=(const TFileCatalogue&) = delete;
 
   // Rebuilds everything from the search paths. The cat and dog skeletons found in skill
   // containers are loaded into the skeleton list (and told to the registrar, which may be null).
@@ -301,6 +304,7 @@ class TFileCatalogue {
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   bool useCachedArchive(int fileIndex, const std::string& path, uint32_t lastWrite);
   void readSkills(int fileIndex, int nameIndex, int firstArchiveName, TSkeletonList& skeletons);
+  void closeArchive() const;
   bool bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                std::vector<uint8_t>& bytes) const;
   int addEntry(const TCatalogueEntry& entry);
@@ -341,6 +345,12 @@ class TFileCatalogue {
   // The CFP members of the archive being scanned, by name after the prefix in lower case.
   std::unordered_map<std::string, int> archiveCfp_;
   bool useCache_ = true;
+  // The name of each file as its folder lists it (the extension in its own case).
+  std::vector<std::string> leafNames_;
+  // The archive being scanned, kept open while its members are read.
+  mutable FILE* openArchive_ = nullptr;
+  mutable int openArchiveFile_ = -1;
+  mutable uint64_t openArchiveSize_ = 0;
   TFarArchive far_;
 
   bool cacheLoaded_ = false;

@@ -123,7 +123,7 @@ constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
 // The smallest entry of an entry block: two empty strings, the record length and 19 bytes.
 constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
-constexpr size_t kKeyframePrefix = 65536;
+constexpr size_t kKeyframePrefix = 4096;
 
 }  // namespace
 
@@ -151,6 +151,7 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
+  closeArchive();
   ready_ = true;
 }
 
@@ -226,6 +227,8 @@ void TFileCatalogue::walkDirectories() {
       encoded.append(item.name, 0, item.name.size() - extension.size());
       const int index = fileNames_.add(encoded);
       if (index < 0) continue;
+      leafNames_.resize(static_cast<size_t>(index) + 1);
+      leafNames_[static_cast<size_t>(index)] = item.name;
       if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
         traced_[key(index, -1)] = explanations_->size() - 1;
         current_ = nullptr;
@@ -241,24 +244,41 @@ void TFileCatalogue::walkDirectories() {
 // ---------------------------------------------------------------------------------------------
 // The passes
 
+void TFileCatalogue::closeArchive() const {
+  if (openArchive_) std::fclose(openArchive_);
+  openArchive_ = nullptr;
+  openArchiveFile_ = -1;
+  openArchiveSize_ = 0;
+}
+
 bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                              std::vector<uint8_t>& bytes) const {
-  const std::string path = loosePath(fileIndex);
-  if (nameIndex < 0) return platform::readFile(path, bytes);
   bytes.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = false;
-  std::error_code ec;
-  const auto total = fs::file_size(fs::path(path), ec);
-  if (!ec && static_cast<uint64_t>(offset) + size <= total &&
-      std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
-    bytes.resize(size);
-    ok = size == 0 || std::fread(bytes.data(), 1, size, file) == size;
+  if (nameIndex < 0) return platform::readFile(loosePath(fileIndex), bytes);
+  if (openArchiveFile_ != fileIndex) {
+    closeArchive();
+    const std::string path = loosePath(fileIndex);
+    openArchive_ = std::fopen(path.c_str(), "rb");
+    if (!openArchive_) return false;
+    openArchiveFile_ = fileIndex;
+    std::error_code ec;
+    openArchiveSize_ = fs::file_size(fs::path(path), ec);
+    if (ec) openArchiveSize_ = 0;
   }
-  std::fclose(file);
-  if (!ok) bytes.clear();
-  return ok;
+  // The member must lie inside the archive as it is now.
+  if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
+#if defined(_WIN32)
+  const bool positioned = _fseeki64(openArchive_, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  const bool positioned = fseeko(openArchive_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+  if (!positioned) return false;
+  bytes.resize(size);
+  if (size != 0 && std::fread(bytes.data(), 1, size, openArchive_) != size) {
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
@@ -369,12 +389,18 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       if (archived) {
         if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) count = keyframeCount(bytes);
       } else {
-        FILE* file = std::fopen(loosePath(fileIndex).c_str(), "rb");
+        // Most keyframe files fit the first read; a longer one is read whole.
+        const std::string path = loosePath(fileIndex);
+        FILE* file = std::fopen(path.c_str(), "rb");
         if (file) {
-          bytes.resize(kKeyframePrefix);
-          bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+          uint8_t head[kKeyframePrefix];
+          const size_t n = std::fread(head, 1, sizeof head, file);
           std::fclose(file);
-          count = keyframeCount(bytes);
+          if (n < sizeof head) {
+            count = keyframeCount(std::span<const uint8_t>(head, n));
+          } else if (platform::readFile(path, bytes)) {
+            count = keyframeCount(bytes);
+          }
         }
       }
       if (why) steps += "keyframe file: frame count " + std::to_string(count) + "\n";
@@ -570,6 +596,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
       classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
     }
   }
+  closeArchive();
   record();
 }
 
