@@ -260,6 +260,8 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
     const std::string path = loosePath(fileIndex);
     openArchive_ = std::fopen(path.c_str(), "rb");
     if (!openArchive_) return false;
+    // Members are read one by one at their offsets: no read-ahead buffer.
+    std::setvbuf(openArchive_, nullptr, _IONBF, 0);
     openArchiveFile_ = fileIndex;
     std::error_code ec;
     openArchiveSize_ = fs::file_size(fs::path(path), ec);
