@@ -104,6 +104,10 @@ int wrapValue(long long v) {
   return static_cast<int>(v);
 }
 
+int clampSlider(int v) {
+  return std::clamp(v, 0, TLight::kMaxValue);
+}
+
 }  // namespace
 
 void TLightRig::mouseDrag(int phase, int keyState, int x, int y) {
@@ -190,20 +194,24 @@ bool TLightRig::readCameraSection(const char* firstToken, TTokenLine& tokens, TB
     } else if (platform::equalsNoCase(keyword, "Light")) {
       const int n = tokens.tokenInt(1);
       if (n < 0 || n > 3 || count < 8) continue;
+      // Values from the file are held to their ranges: slider values 0..1000 (a slot's
+      // first value below 0 marks it empty), presets 0..8 or -1.
       TLight& light = records[n];
       light.colour = static_cast<TColourRef>(tokens.tokenInt(2));
-      for (int v = 0; v < 4; ++v) light.values[v] = tokens.tokenInt(3 + v);
+      for (int v = 0; v < 4; ++v) light.values[v] = clampSlider(tokens.tokenInt(3 + v));
       const int slotLines = tokens.tokenInt(7);
       if (count >= 10) {
         light.enabled = tokens.tokenInt(8) == 1 ? 1 : 0;
-        light.preset = tokens.tokenInt(9);
+        const int preset = tokens.tokenInt(9);
+        light.preset = preset >= 0 && preset < TLight::kPresets ? preset : -1;
       }
       for (int s = 0; s < slotLines; ++s) {
         const int slotCount = tokens.readNonEmptyLine(text, ' ');
         if (slotCount < 0) break;
         if (s >= TLight::kSlots || slotCount <= 5) continue;
         light.savedColours[s] = static_cast<TColourRef>(tokens.tokenInt(1));
-        for (int v = 0; v < 4; ++v) light.slots[s][v] = tokens.tokenInt(2 + v);
+        for (int v = 0; v < 4; ++v) light.slots[s][v] = clampSlider(tokens.tokenInt(2 + v));
+        if (tokens.tokenInt(2) < 0) light.slots[s][0] = -1;
       }
     }
   }

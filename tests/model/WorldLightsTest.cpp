@@ -275,6 +275,20 @@ TEST(WorldLights, CameraLineWithoutEnabledAndPreset) {
   EXPECT_FALSE(read.records[2].slotFilled(1));  // five tokens or fewer set nothing
 }
 
+TEST(WorldLights, CameraValuesAreHeldToTheirRanges) {
+  TLightRig read;
+  readCamera(read,
+             "<camera>\nLight 1 255 -5 2000 3 4 2 1 99\n 0 1 -7 5000 1 1\n 1 1 5000 -3 1 1\n");
+  EXPECT_EQ(values(read.records[1]), (std::vector<int>{0, 1000, 3, 4}));
+  EXPECT_EQ(read.records[1].enabled, 1);
+  EXPECT_EQ(read.records[1].preset, -1);
+  read.setSelection(TLightRig::kLight1);
+  EXPECT_EQ(read.currentPreset(), 0);
+  EXPECT_FALSE(read.records[1].slotFilled(0));
+  EXPECT_EQ(read.records[1].slots[1][0], 1000);
+  EXPECT_EQ(read.records[1].slots[1][1], 0);
+}
+
 TEST(WorldLights, CameraSectionEndsAtTheEndOfTheText) {
   TLightRig read;
   readCamera(read, "<camera>\nAmbient 77\nLight 0 1 2 3 4 5 6 1 0\n 0 1 2 3 4 5");
