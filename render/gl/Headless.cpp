@@ -5,8 +5,22 @@
 #include <cstddef>
 
 THeadlessContext::~THeadlessContext() {
-  if (context_) OSMesaDestroyContext(static_cast<OSMesaContext>(context_));
+  if (!context_) return;
+  OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+  OSMesaDestroyContext(static_cast<OSMesaContext>(context_));
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVORIN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TAVORIN_ASAN)
+// The off-screen library keeps a few allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libOSMesa.so\nleak:libgallium\nleak:libLLVM\n";
+}
+#endif
 
 bool THeadlessContext::create(int width, int height) {
   if (context_ || width <= 0 || height <= 0) return false;

@@ -1,0 +1,65 @@
+// The scene as the 3D view draws it, frame by frame, on the current OpenGL context: the
+// clear colour, the background picture, the world's figures seen through the camera, the
+// ambient light and the three lights, the loading phase, and the screen captures. The
+// window view and the off-screen render share it, so both draw the same pictures.
+#pragma once
+
+#include <string>
+
+#include "mesh/Bitmap.h"
+#include "mesh/gl/MeshGl.h"
+#include "render/ViewScene.h"
+
+class TWorld;
+
+class TSceneRenderer {
+ public:
+  TSceneRenderer() = default;
+  TSceneRenderer(const TSceneRenderer&) = delete;
+  TSceneRenderer& operator=(const TSceneRenderer&) = delete;
+  ~TSceneRenderer();
+
+  // The fixed OpenGL state, once the context is current.
+  void initialiseGl();
+  // Viewport and projection; a height of 0 counts as 1.
+  void resize(int width, int height);
+
+  // The world fills the figure context; meshes upload their textures and draw through this
+  // renderer from now on. nullptr (the scene is ready).
+  const char* InitScene();
+  // The clear colour (background blended towards the highlight by the edit weight, none while
+  // a capture to file is pending) and whether the background picture is drawn.
+  void prepareFrame();
+  // Clears, draws the background picture when shown, then the scene.
+  void drawFrame();
+  // The figures through the camera: the camera matrix with (10, 10, -10) scaling after it.
+  void DrawScene();
+  // A pending capture: the frame is read and written to its file (half size when asked).
+  // False when none was pending or the file could not be written.
+  bool serveCaptures();
+  // The loading countdown, a changed background picture, ambient light and lights, and the
+  // capture sequence. True on the frame that ends the loading phase.
+  bool AfterFrame();
+
+  void requestCapture(const std::string& path, bool half);
+  bool capturePending() const { return captureToFile_; }
+  // The background picture's message, or nullptr.
+  const char* loadBackground(const std::string& path);
+
+  TWorld* world = nullptr;
+  COGLBackground background;
+  COGLCapture capture;
+  TGraphicsOptions options;
+  TLoadingPhase loading;
+  TCaptureSequence sequence;
+  TGlTextureUploader uploader;
+  TMeshDrawer drawer;
+  float clear[3] = {0, 0, 0};
+  bool drawBackgroundPicture = false;
+  int width = 1, height = 1;
+
+ private:
+  bool captureToFile_ = false;
+  bool captureHalf_ = false;
+  std::string capturePath_;
+};

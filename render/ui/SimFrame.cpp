@@ -1,0 +1,120 @@
+#include "render/ui/SimFrame.h"
+
+#include <wx/msgdlg.h>
+
+#include "model/World.h"
+#include "platform/Clock.h"
+
+namespace {
+// One drag at a time, with either button, for the whole program.
+bool gLeftDrag = false;
+bool gRightDrag = false;
+}  // namespace
+
+CSimFrame::CSimFrame(wxWindow* parent) : CD3DFrame(parent), pacer_(platform::milliseconds()) {
+  Bind(wxEVT_LEFT_DOWN, &CSimFrame::OnLeftDown, this);
+  Bind(wxEVT_LEFT_UP, &CSimFrame::OnLeftUp, this);
+  Bind(wxEVT_RIGHT_DOWN, &CSimFrame::OnRightDown, this);
+  Bind(wxEVT_RIGHT_UP, &CSimFrame::OnRightUp, this);
+  Bind(wxEVT_MOTION, &CSimFrame::OnMotion, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSimFrame::OnCaptureLost, this);
+}
+
+void CSimFrame::SetWorld(TWorld* world) {
+  world_ = world;
+  scene_.world = world;
+}
+
+void CSimFrame::InitialUpdate() {
+  if (const char* message = Initialise(true)) {
+    wxMessageBox(message, "Initialisation error", wxOK | wxICON_WARNING, this);
+  }
+}
+
+void CSimFrame::TimerTick() {
+  if (!loop_.ready() || !loop_.running()) return;
+  if (!pacer_.due(platform::milliseconds())) return;
+  Frame();
+}
+
+void CSimFrame::MeasureClientSize() {
+  const wxSize size = GetClientSize();
+  loop_.setShownSize(size.x, size.y);
+}
+
+void CSimFrame::StartCaptureSequence(const std::string& name, int frames, bool half, int skip) {
+  scene_.sequence.start(name, frames, half, skip);
+}
+
+const char* CSimFrame::InitScene() {
+  return scene_.InitScene();
+}
+
+const char* CSimFrame::Advance(double) {
+  // The sequencer keeps its own clock; nothing advances here while no sequencer is built in.
+  return nullptr;
+}
+
+const char* CSimFrame::RenderFrame() {
+  scene_.prepareFrame();
+  DrawNow();
+  ++framesDrawn_;
+  return nullptr;
+}
+
+int CSimFrame::AfterFrame() {
+  if (!MakeCurrent()) return 0;
+  if (scene_.AfterFrame() || scene_.loading.skip) loop_.setLoading(false);
+  return 0;
+}
+
+void CSimFrame::DrawScene() {
+  scene_.DrawScene();
+}
+
+int CSimFrame::KeyState(const wxMouseEvent& event) {
+  int keys = 0;
+  if (event.LeftIsDown()) keys |= 0x0001;
+  if (event.RightIsDown()) keys |= 0x0002;
+  if (event.ShiftDown()) keys |= 0x0004;
+  if (event.ControlDown()) keys |= 0x0008;
+  return keys;
+}
+
+void CSimFrame::OnLeftDown(wxMouseEvent& event) {
+  if (!world_ || gRightDrag) return;
+  gLeftDrag = true;
+  if (!HasCapture()) CaptureMouse();
+  world_->mouseDrag(0, KeyState(event), event.GetX(), event.GetY());
+}
+
+void CSimFrame::OnMotion(wxMouseEvent& event) {
+  if (gLeftDrag && world_) world_->mouseDrag(2, KeyState(event), event.GetX(), event.GetY());
+}
+
+void CSimFrame::OnLeftUp(wxMouseEvent& event) {
+  if (!gLeftDrag) return;
+  gLeftDrag = false;
+  if (HasCapture()) ReleaseMouse();
+  if (world_) world_->mouseDrag(1, KeyState(event), event.GetX(), event.GetY());
+}
+
+void CSimFrame::OnRightDown(wxMouseEvent& event) {
+  if (!world_ || gLeftDrag) return;
+  gRightDrag = true;
+  if (!HasCapture()) CaptureMouse();
+  scene_.background.mouse(0, KeyState(event), event.GetX(), event.GetY());
+}
+
+void CSimFrame::OnRightUp(wxMouseEvent& event) {
+  if (!gRightDrag) return;
+  gRightDrag = false;
+  if (HasCapture()) ReleaseMouse();
+  scene_.background.mouse(1, KeyState(event), event.GetX(), event.GetY());
+  Refresh(false);
+}
+
+void CSimFrame::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  gLeftDrag = false;
+  gRightDrag = false;
+}

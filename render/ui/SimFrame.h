@@ -1,0 +1,55 @@
+// The 3D view: the right-hand pane of the main window, in which the world's figures are drawn
+// with the world's camera, background colour, ambient light and three lights. It paces the
+// frame loop from the main frame's timer, turns left drags into camera and light movement and
+// right drags into background picture movement, and runs the numbered screen captures.
+#pragma once
+
+#include <string>
+
+#include "render/FrameLoop.h"
+#include "render/ui/OpenGLWindow.h"
+
+class TWorld;
+
+class CSimFrame : public CD3DFrame {
+ public:
+  explicit CSimFrame(wxWindow* parent);
+
+  void SetWorld(TWorld* world);
+  TWorld* World() const { return world_; }
+
+  // Initialises the frame loop with InitScene; a message is shown with the caption
+  // "Initialisation error".
+  void InitialUpdate();
+  // Called on every timer message: one frame when the loop runs and more than 32 ms have
+  // passed since the last.
+  void TimerTick();
+  // The client size becomes the size shown in the statistics line.
+  void MeasureClientSize();
+
+  void StartCaptureSequence(const std::string& name, int frames, bool half, int skip);
+  TGraphicsOptions& Options() { return scene_.options; }
+  bool Statistics() { return loop_.statistics(); }
+  void SetStatistics(bool on) { loop_.setStatistics(on); }
+  // Frames drawn by the frame loop since the view was made.
+  int FramesDrawn() const { return framesDrawn_; }
+
+  const char* InitScene() override;
+  const char* Advance(double seconds) override;
+  const char* RenderFrame() override;
+  int AfterFrame() override;
+  void DrawScene() override;
+
+ private:
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  static int KeyState(const wxMouseEvent& event);
+
+  TWorld* world_ = nullptr;
+  TFramePacer pacer_;
+  int framesDrawn_ = 0;
+};

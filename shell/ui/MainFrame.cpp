@@ -1,0 +1,285 @@
+#include "shell/ui/MainFrame.h"
+
+#include <wx/accel.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/splitter.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/ui/Feedback.h"
+#include "render/ui/SimFrame.h"
+#include "shell/CommandTable.h"
+#include "shell/WorldStart.h"
+
+namespace {
+
+constexpr const char* kSettingsFile = "Tavorin7.ini";
+constexpr int kTimerId = 1;
+constexpr const char* kTitle = "Tavorin9";
+constexpr const char* kProgramName = "Tavorin v9.04";
+
+int settingInt(const char* section, const char* key, int fallback) {
+  return platform::getPrivateProfileInt(section, key, fallback, kSettingsFile);
+}
+
+void writeSetting(const char* section, const char* key, int value) {
+  platform::writePrivateProfileString(section, key, std::to_string(value), kSettingsFile);
+}
+
+// The stored placement kept on the screen's work area.
+TWindowRect openingPlacement() {
+  TWindowRect stored;
+  stored.x = settingInt("Frame", "X", 100);
+  stored.y = settingInt("Frame", "Y", 100);
+  stored.width = settingInt("Frame", "W", 756);
+  stored.height = settingInt("Frame", "H", 576);
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  const int caption = std::max(0, wxSystemSettings::GetMetric(wxSYS_CAPTION_Y));
+  return placeOnScreen(stored, screen.width, screen.height, caption);
+}
+
+// The window system keeps menu identifiers below 0x8000: "E&xit" uses its standard one.
+int menuId(int command) {
+  return command == command::kExit ? wxID_EXIT : command;
+}
+int commandOf(int menuIdentifier) {
+  return menuIdentifier == wxID_EXIT ? command::kExit : menuIdentifier;
+}
+
+wxAcceleratorEntry acceleratorOf(const TAccelerator& a) {
+  switch (a.key) {
+    case TAcceleratorKey::kF1:
+      return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F1, a.id);
+    case TAcceleratorKey::kF2:
+      return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F2, a.id);
+    case TAcceleratorKey::kF5:
+      return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, a.id);
+    case TAcceleratorKey::kEnter:
+      break;
+  }
+  return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_RETURN, a.id);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(const std::string& programFolder)
+    : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE),
+      programFolder_(programFolder),
+      timer_(this, kTimerId) {
+  const TWindowRect place = openingPlacement();
+  normalPlacement_ = place;
+  SetSize(place.x, place.y, place.width, place.height);
+  world_.setAlternativeElevations(settingInt("Texture", "View", 0) != 0);
+  BuildMenuBar();
+  Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_MOVE, &CMainFrame::OnMove, this);
+  Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+  Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+}
+
+CMainFrame::~CMainFrame() {
+  timer_.Stop();
+  // The panes point at the world: they go before it.
+  DestroyChildren();
+}
+
+void CMainFrame::BuildMenuBar() {
+  auto* bar = new wxMenuBar;
+  std::vector<wxMenu*> open;
+  std::vector<const char*> titles;
+  for (const TMenuEntry& e : menuBarEntries()) {
+    switch (e.kind) {
+      case TMenuKind::kPopup:
+        open.push_back(new wxMenu);
+        titles.push_back(e.text);
+        break;
+      case TMenuKind::kEnd: {
+        wxMenu* menu = open.back();
+        const char* title = titles.back();
+        open.pop_back();
+        titles.pop_back();
+        if (open.empty()) {
+          bar->Append(menu, title);
+        } else {
+          open.back()->AppendSubMenu(menu, title);
+        }
+        break;
+      }
+      case TMenuKind::kItem:
+      case TMenuKind::kRadio:
+      case TMenuKind::kCheck: {
+        const wxItemKind kind = e.kind == TMenuKind::kRadio   ? wxITEM_RADIO
+                                : e.kind == TMenuKind::kCheck ? wxITEM_CHECK
+                                                              : wxITEM_NORMAL;
+        open.back()->Append(menuId(e.id), e.text, wxEmptyString, kind);
+        break;
+      }
+    }
+  }
+  SetMenuBar(bar);
+
+  std::vector<wxAcceleratorEntry> keys;
+  for (const TAccelerator& a : acceleratorEntries()) keys.push_back(acceleratorOf(a));
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+}
+
+bool CMainFrame::CreateClient() {
+  splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_3D | wxSP_LIVE_UPDATE);
+  panel_ = new wxPanel(splitter_, wxID_ANY, wxDefaultPosition, wxSize(kPanelWidth, kPanelHeight));
+  view_ = new CSimFrame(splitter_);
+  if (!view_->Ok()) return false;
+  splitter_->SetMinimumPaneSize(20);
+  splitter_->SplitVertically(panel_, view_, kPanelWidth);
+
+  view_->SetWorld(&world_);
+  if (const char* message = startWorld(world_, programFolder_)) {
+    wxMessageBox(message, programFolder_, wxOK, nullptr);
+  }
+  timer_.Start(1000);
+  timerRunning_ = true;
+  readWorkspace(world_, view_->Options(), programFolder_);
+  view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
+  markLightsChanged(world_);
+  view_->InitialUpdate();
+  return true;
+}
+
+void CMainFrame::PanelTick() {
+  if (!world_.scanPending || !world_.worldReady) return;
+  view_->MakeCurrent();
+  dressFigures(world_, 0, 2);
+  view_->Refresh(false);
+}
+
+void CMainFrame::OnTimer(wxTimerEvent& event) {
+  if (event.GetId() == kTimerId && view_) {
+    PanelTick();
+    view_->TimerTick();
+    UpdateTitle();
+  }
+  timer_.Start(4);
+  timerRunning_ = true;
+}
+
+void CMainFrame::UpdateTitle() {
+  if (lastTitleMode_ == -1) lastTitle_.clear();
+  if (!view_) return;
+  // The current pose library's name; empty while no pose library is built in.
+  const std::string library;
+  std::string title = std::string(kProgramName) + ": Library-" + library;
+  if (!view_->StatusText().empty()) title += "    << " + view_->StatusText() + " >>";
+  title = title.substr(0, 199);
+  const int mode = 0;  // the sequencer's state: no sequence runs
+  if (mode == lastTitleMode_ && title == lastTitle_) return;
+  lastTitleMode_ = mode;
+  lastTitle_ = title;
+  if (mode == 0) {
+    SetTitle(title);
+  } else if (mode == 1) {
+    SetTitle("Running animation sequence");
+  } else if (mode == 2) {
+    SetTitle("Press space bar to continue");
+  }
+}
+
+void CMainFrame::RememberPlacement() {
+  if (IsIconized() || IsMaximized()) return;
+  const wxRect r = GetRect();
+  normalPlacement_ = {r.x, r.y, r.width, r.height};
+}
+
+void CMainFrame::OnMove(wxMoveEvent& event) {
+  RememberPlacement();
+  if (view_) view_->MeasureClientSize();
+  event.Skip();
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+  RememberPlacement();
+  if (view_) view_->MeasureClientSize();
+  event.Skip();
+}
+
+void CMainFrame::WriteSettings() {
+  // A minimised window keeps the placement it had before it was minimised.
+  TWindowRect r = normalPlacement_;
+  if (!IsIconized() && !IsMaximized()) {
+    const wxRect now = GetRect();
+    r = {now.x, now.y, now.width, now.height};
+  }
+  writeSetting("Frame", "X", r.x);
+  writeSetting("Frame", "W", r.width);
+  writeSetting("Frame", "Y", r.y);
+  writeSetting("Frame", "H", r.height);
+  writeSetting("Frame", "M", IsMaximized() ? 1 : 0);
+  writeSetting("Texture", "View", world_.lights.alternativeElevations ? 1 : 0);
+}
+
+void CMainFrame::OnClose(wxCloseEvent&) {
+  if (timerRunning_) {
+    timer_.Stop();
+    timerRunning_ = false;
+  }
+  // The unsaved-changes prompts of sequences, animations and pose libraries come here; none
+  // of them can hold changes yet.
+  WriteSettings();
+  if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
+  Destroy();
+}
+
+void CMainFrame::ExitNoSave() {
+  saveOnClose_ = false;
+  timer_.Stop();
+  timerRunning_ = false;
+  Destroy();
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event) {
+  const int id = commandOf(event.GetId());
+  if (!commandBuilt(id)) return;
+  switch (id) {
+    case command::kAbout:
+      wxMessageBox("Tavorin Version 9.04", "Tavorin", wxOK, this);
+      break;
+    case command::kShowStats:
+      if (view_) view_->SetStatistics(!view_->Statistics());
+      break;
+    case command::kExitNoSave:
+      ExitNoSave();
+      break;
+    case command::kExit:
+      Close();
+      break;
+    case command::kBeep:
+      platform::ui::beep();
+      break;
+    case command::kHelp: {
+      const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec) || !wxLaunchDefaultApplication(path)) {
+        wxMessageBox("Help file not found", "Help error", wxOK, this);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
+  const int id = commandOf(event.GetId());
+  event.Enable(commandBuilt(id));
+  if (id == command::kShowStats) event.Check(view_ && view_->Statistics());
+}

@@ -1,0 +1,67 @@
+// The main window of Tavorin: the menu bar, the splitter with the control panel pane on the
+// left and the 3D view on the right, the world held by value, the one timer that drives
+// everything, the title, and the settings and workspace files written on closing.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <string>
+
+#include "model/World.h"
+#include "shell/WindowPlacement.h"
+
+class wxSplitterWindow;
+class wxPanel;
+class CSimFrame;
+
+class CMainFrame : public wxFrame {
+ public:
+  // programFolder: the folder of the executable, which is the game folder.
+  explicit CMainFrame(const std::string& programFolder);
+  ~CMainFrame() override;
+
+  // The splitter, the panes, the world's start-up, the timer and the workspace file. False
+  // when the splitter or a pane cannot be made.
+  bool CreateClient();
+
+  const std::string& ProgramFolder() const { return programFolder_; }
+  TWorld& World() { return world_; }
+  CSimFrame* View() const { return view_; }
+  wxPanel* ControlPanel() const { return panel_; }
+  bool TimerRunning() const { return timerRunning_; }
+
+  // Leaves without prompts and without writing the settings or the workspace file.
+  void ExitNoSave();
+  // The title from the view's status text and the sequencer's state.
+  void UpdateTitle();
+
+  static constexpr int kPanelWidth = 370;
+  static constexpr int kPanelHeight = 400;
+
+ private:
+  void BuildMenuBar();
+  void OnTimer(wxTimerEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnMove(wxMoveEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdateCommand(wxUpdateUIEvent& event);
+  // The control panel's part of a timer tick: the game files are scanned and the figures
+  // dressed with the default parts once the view has finished loading.
+  void PanelTick();
+  void WriteSettings();
+  void RememberPlacement();
+
+  wxSplitterWindow* splitter_ = nullptr;
+  TWorld world_{true};
+  wxPanel* panel_ = nullptr;
+  CSimFrame* view_ = nullptr;
+  bool saveOnClose_ = true;
+  int lastTitleMode_ = -1;
+  bool timerRunning_ = false;
+  std::string programFolder_;
+  wxTimer timer_;
+  std::string lastTitle_;
+  TWindowRect normalPlacement_;
+};

@@ -1,0 +1,19 @@
+#include "shell/ui/TavorinApp.h"
+
+#include <wx/stdpaths.h>
+
+#include "shell/WorldStart.h"
+#include "shell/ui/MainFrame.h"
+
+bool CTavorin7App::OnInit() {
+  SetAppName("Tavorin Framework");
+  const std::string exe = wxStandardPaths::Get().GetExecutablePath().ToStdString();
+  frame_ = new CMainFrame(programFolderOf(exe));
+  SetTopWindow(frame_);
+  if (!frame_->CreateClient()) {
+    frame_->Destroy();
+    return false;
+  }
+  frame_->Show(true);
+  return true;
+}
