@@ -52,11 +52,12 @@ format:
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "format-check: ok"
 
+# Tavorin takes its own folder as the game folder: the demo game folder is written beside it.
 demo: build
-	@if [ -x build/bin/make-gamedata ]; then build/bin/make-gamedata $(DEMO) --seed 1; fi
+	@if [ -x build/bin/make-gamedata ]; then build/bin/make-gamedata build/bin --seed 1; fi
 
 run: demo
-	@bash scripts/run-demo $(DEMO)
+	@bash scripts/run-demo build/bin
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

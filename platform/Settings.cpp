@@ -126,7 +126,9 @@ bool writePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view fileName) {
   const std::string path = settingsPath(fileName);
   std::vector<std::string> lines = readLines(path);
-  const std::string entry = std::string(key) + "=" + std::string(value);
+  std::string entry(key);
+  entry.push_back('=');
+  entry.append(value);
 
   bool inSection = false;
   bool found = false;
@@ -151,14 +153,20 @@ bool writePrivateProfileString(std::string_view section, std::string_view key,
   }
   if (!found) {
     if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
+    std::string header(1, '[');
+    header.append(section);
+    header.push_back(']');
+    lines.push_back(header);
     lines.push_back(entry);
   } else if (insertAt != std::string::npos) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
   }
 
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& line : lines) {
+    text.append(line);
+    text.push_back('\n');
+  }
   std::error_code ec;
   std::filesystem::create_directories(settingsFolder(), ec);
   return writeFileAtomic(path, text.data(), text.size());
