@@ -16,8 +16,9 @@ bool TIntStream::openRead(const std::string& path) {
 
 bool TIntStream::openWrite(const std::string& path) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
+  if (!saving_.open(path, true)) return false;
+  file_ = saving_.file();
+  return true;
 }
 
 void TIntStream::attachFile(FILE* file) {
@@ -39,8 +40,13 @@ void TIntStream::attachRing(int32_t* start, int position, int length) {
   position_ = position >= 0 && position < length ? position : 0;
 }
 
-void TIntStream::close() {
-  if (file_) std::fclose(file_);
+bool TIntStream::close() {
+  bool ok = true;
+  if (file_ && file_ == saving_.file()) {
+    ok = saving_.commit();
+  } else if (file_) {
+    std::fclose(file_);
+  }
   file_ = nullptr;
   bytes_ = TByteCursor();
   bytesBound_ = false;
@@ -48,6 +54,7 @@ void TIntStream::close() {
   position_ = 0;
   length_ = 0;
   failed_ = false;
+  return ok;
 }
 
 bool TIntStream::fits(uint64_t count, uint64_t valuesEach) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/ByteCursor.h"
+#include "platform/FileIO.h"
 
 class TIntStream {
  public:
@@ -22,7 +23,8 @@ class TIntStream {
 
   // Reads a whole file ("rb"); false when it does not open.
   bool openRead(const std::string& path);
-  // Opens a file for writing ("wb"); false when it does not open.
+  // Opens a file for writing ("wb"); false when it does not open. The values go to a
+  // temporary file beside the target, which close() puts in place of the target.
   bool openWrite(const std::string& path);
   // Attaches to an open file for writing; the stream closes it on close.
   void attachFile(FILE* file);
@@ -30,7 +32,9 @@ class TIntStream {
   void attachBytes(std::span<const uint8_t> bytes);
   // Attaches to a ring of cells: the position wraps to the start at the ring's length.
   void attachRing(int32_t* start, int position, int length);
-  void close();
+  // Closes the stream; a file opened with openWrite replaces its target only here. False
+  // when that file could not be written or put in place (the old target is left as it was).
+  bool close();
 
   void writeInt(int32_t value);
   int32_t readInt();
@@ -59,6 +63,7 @@ class TIntStream {
   int32_t get();
 
   FILE* file_ = nullptr;
+  platform::TAtomicFile saving_;  // the file of openWrite
   TByteCursor bytes_;
   std::vector<uint8_t> owned_;
   bool bytesBound_ = false;

@@ -124,8 +124,7 @@ bool TMesh::writeRecordFile(const std::string& path, const TNameTable& names) co
   TIntStream out;
   if (!out.openWrite(path)) return false;
   writeRecord(out, names);
-  out.close();
-  return true;
+  return out.close();
 }
 
 const char* TMesh::readRecord(const std::string& path, TNameTable& names) {

@@ -68,6 +68,28 @@ TEST(IntStreamTest, LongStringIntoASmallBufferSkipsTheRest) {
   std::filesystem::remove(path);
 }
 
+TEST(IntStreamTest, WrittenFileReplacesTheOldOneOnlyOnClose) {
+  const auto path = std::filesystem::temp_directory_path() / "tavorin-intstream-replace.bin";
+  const uint8_t old[3] = {'o', 'l', 'd'};
+  ASSERT_TRUE(platform::writeFileAtomic(path.string(), old, sizeof old));
+  std::vector<uint8_t> bytes;
+  {
+    TIntStream out;
+    ASSERT_TRUE(out.openWrite(path.string()));
+    out.writeInt(0x01020304);
+    // While the stream is open the old file is still whole.
+    ASSERT_TRUE(platform::readFile(path.string(), bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(old, old + sizeof old));
+    EXPECT_TRUE(out.close());
+  }
+  ASSERT_TRUE(platform::readFile(path.string(), bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{4, 3, 2, 1}));
+  std::filesystem::remove(path);
+
+  TIntStream nowhere;
+  EXPECT_FALSE(nowhere.openWrite((path.parent_path() / "no-such-folder" / "x.bin").string()));
+}
+
 // A compact mesh with a blended vertex and two morph targets.
 class PartRecordTest : public MeshContextTest {
  protected:
