@@ -79,7 +79,7 @@ TEST_F(RenamerTest, SecondOfTwoResourcesOfOneNameBeepsAndKeepsItsName) {
 }
 
 TEST_F(RenamerTest, FilesWithoutAReadableNameAreLeftSilently) {
-  THeaderSpec noItems, otherType;
+  THeaderRecipe noItems, otherType;
   noItems.items = {};
   otherType.items = {0x49596978};
   std::vector<uint8_t> truncated = texture("cut_txtr");
@@ -108,7 +108,7 @@ TEST_F(RenamerTest, FilesWithoutAReadableNameAreLeftSilently) {
 }
 
 TEST_F(RenamerTest, HeaderLongerThanItsFirstBlockIsReadWhole) {
-  THeaderSpec manyLinks;
+  THeaderRecipe manyLinks;
   manyLinks.links = 255;  // 4080 bytes of links put the name past the first 4 KiB
   manyLinks.name = "far_txtr";
   std::vector<uint8_t> bytes = buildResource(manyLinks);

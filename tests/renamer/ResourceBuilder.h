@@ -32,7 +32,7 @@ inline void putString(std::vector<uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-struct THeaderSpec {
+struct THeaderRecipe {
   bool versionMark = true;
   uint32_t links = 0;
   std::vector<uint32_t> items = {TResourceHeader::kTextureType};
@@ -40,37 +40,37 @@ struct THeaderSpec {
 };
 
 // A header the way the game writes it, followed by a little body.
-inline std::vector<uint8_t> buildResource(const THeaderSpec& spec) {
+inline std::vector<uint8_t> buildResource(const THeaderRecipe& recipe) {
   std::vector<uint8_t> out;
-  if (spec.versionMark) putU32(out, TResourceHeader::kVersionMark);
-  putU32(out, spec.links);
-  for (uint32_t i = 0; i < spec.links; ++i) {
-    for (int w = 0; w < (spec.versionMark ? 4 : 3); ++w) putU32(out, 0x1000 + i);
+  if (recipe.versionMark) putU32(out, TResourceHeader::kVersionMark);
+  putU32(out, recipe.links);
+  for (uint32_t i = 0; i < recipe.links; ++i) {
+    for (int w = 0; w < (recipe.versionMark ? 4 : 3); ++w) putU32(out, 0x1000 + i);
   }
-  putU32(out, static_cast<uint32_t>(spec.items.size()));
-  for (uint32_t id : spec.items) putU32(out, id);
+  putU32(out, static_cast<uint32_t>(recipe.items.size()));
+  for (uint32_t id : recipe.items) putU32(out, id);
   putString(out, "cImageData");
-  putU32(out, spec.items.empty() ? 0 : spec.items[0]);
+  putU32(out, recipe.items.empty() ? 0 : recipe.items[0]);
   putU32(out, 9);
   putString(out, "cSGResource");
   putU32(out, 0);
   putU32(out, 2);
-  putString(out, spec.name);
+  putString(out, recipe.name);
   putU32(out, 0xDEADBEEF);
   return out;
 }
 
 inline std::vector<uint8_t> texture(const std::string& name) {
-  THeaderSpec spec;
-  spec.name = name;
-  return buildResource(spec);
+  THeaderRecipe recipe;
+  recipe.name = name;
+  return buildResource(recipe);
 }
 
 inline std::vector<uint8_t> geometry(const std::string& name) {
-  THeaderSpec spec;
-  spec.items = {TResourceHeader::kGeometryType};
-  spec.name = name;
-  return buildResource(spec);
+  THeaderRecipe recipe;
+  recipe.items = {TResourceHeader::kGeometryType};
+  recipe.name = name;
+  return buildResource(recipe);
 }
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

@@ -15,7 +15,7 @@ namespace {
 
 struct THeaderCase {
   const char* what;
-  THeaderSpec spec;
+  THeaderRecipe recipe;
   THeaderStatus status;
   std::string name;
 };
@@ -28,14 +28,15 @@ class RenamerHeaderCases : public ::testing::TestWithParam<THeaderCase> {};
 
 TEST_P(RenamerHeaderCases, ReadsStatusAndName) {
   const THeaderCase& c = GetParam();
-  const std::vector<uint8_t> bytes = buildResource(c.spec);
+  const std::vector<uint8_t> bytes = buildResource(c.recipe);
   TResourceHeader header;
   EXPECT_EQ(readResourceHeader(bytes, header), c.status);
   EXPECT_EQ(header.name, c.name);
 }
 
-THeaderSpec spec(bool versionMark, uint32_t links, std::vector<uint32_t> items, std::string name) {
-  return THeaderSpec{versionMark, links, std::move(items), std::move(name)};
+THeaderRecipe recipe(bool versionMark, uint32_t links, std::vector<uint32_t> items,
+                     std::string name) {
+  return THeaderRecipe{versionMark, links, std::move(items), std::move(name)};
 }
 
 constexpr uint32_t kTx = TResourceHeader::kTextureType;
@@ -45,23 +46,23 @@ constexpr uint32_t kLifo = TResourceHeader::kImageType;
 INSTANTIATE_TEST_SUITE_P(
     Headers, RenamerHeaderCases,
     ::testing::Values(
-        THeaderCase{"versioned texture", spec(true, 0, {kTx}, "wall_txtr"), THeaderStatus::Named,
+        THeaderCase{"versioned texture", recipe(true, 0, {kTx}, "wall_txtr"), THeaderStatus::Named,
                     "wall_txtr"},
-        THeaderCase{"unversioned links of three words", spec(false, 3, {kGmdc}, "chair_gmdc"),
+        THeaderCase{"unversioned links of three words", recipe(false, 3, {kGmdc}, "chair_gmdc"),
                     THeaderStatus::Named, "chair_gmdc"},
-        THeaderCase{"versioned links of four words", spec(true, 255, {kLifo, kTx}, "a_lifo"),
+        THeaderCase{"versioned links of four words", recipe(true, 255, {kLifo, kTx}, "a_lifo"),
                     THeaderStatus::Named, "a_lifo"},
-        THeaderCase{"256 links", spec(true, 256, {kTx}, "x"), THeaderStatus::NotResource, ""},
-        THeaderCase{"256 items", spec(true, 0, std::vector<uint32_t>(256, kTx), "x"),
+        THeaderCase{"256 links", recipe(true, 256, {kTx}, "x"), THeaderStatus::NotResource, ""},
+        THeaderCase{"256 items", recipe(true, 0, std::vector<uint32_t>(256, kTx), "x"),
                     THeaderStatus::NotResource, ""},
-        THeaderCase{"no items", spec(true, 0, {}, "x"), THeaderStatus::NoItems, ""},
-        THeaderCase{"other first item", spec(true, 0, {0x12345678, kTx}, "x"),
+        THeaderCase{"no items", recipe(true, 0, {}, "x"), THeaderStatus::NoItems, ""},
+        THeaderCase{"other first item", recipe(true, 0, {0x12345678, kTx}, "x"),
                     THeaderStatus::NoName, ""},
-        THeaderCase{"empty name", spec(true, 0, {kTx}, ""), THeaderStatus::Named, ""},
+        THeaderCase{"empty name", recipe(true, 0, {kTx}, ""), THeaderStatus::Named, ""},
         THeaderCase{"name of 200 bytes has a two-byte prefix",
-                    spec(true, 0, {kTx}, std::string(200, 'n')), THeaderStatus::Named,
+                    recipe(true, 0, {kTx}, std::string(200, 'n')), THeaderStatus::Named,
                     std::string(200, 'n')},
-        THeaderCase{"only 259 characters are used", spec(true, 0, {kTx}, std::string(300, 'm')),
+        THeaderCase{"only 259 characters are used", recipe(true, 0, {kTx}, std::string(300, 'm')),
                     THeaderStatus::Named, std::string(259, 'm')}),
     [](const auto& info) {
       std::string n = info.param.what;

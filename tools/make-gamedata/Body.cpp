@@ -107,16 +107,16 @@ struct BoneSpec {
 Skeleton buildSkeleton(const std::string& name, const std::vector<BoneSpec>& specs, V3 scale) {
   auto scaled = [&](V3 v) { return V3{v.x * scale.x, v.y * scale.y, v.z * scale.z}; };
   auto position = [&](const std::string& bone) {
-    for (const auto& spec : specs)
-      if (spec.name == bone) return scaled(spec.position);
+    for (const auto& entry : specs)
+      if (entry.name == bone) return scaled(entry.position);
     throw std::runtime_error("no bone " + bone);
   };
   Skeleton skeleton;
   skeleton.name = name;
-  for (const auto& spec : specs) {
-    const V3 p = scaled(spec.position);
-    const V3 dir = spec.towards.empty() ? scaled(spec.dir) : position(spec.towards) - p;
-    skeleton.add(spec.name, spec.parent, p, dir, spec.twist);
+  for (const auto& entry : specs) {
+    const V3 p = scaled(entry.position);
+    const V3 dir = entry.towards.empty() ? scaled(entry.dir) : position(entry.towards) - p;
+    skeleton.add(entry.name, entry.parent, p, dir, entry.twist);
   }
   return skeleton;
 }
