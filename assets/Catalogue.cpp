@@ -47,8 +47,9 @@ uint32_t getU32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+// The value little-endian into four bytes.
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
 // The directory index in the three digits of an encoded name, or -1.
@@ -68,12 +69,15 @@ int digitsOf(const char* encoded) {
 // Packed records
 
 void TCatalogueChannels::appendPacked(std::vector<uint8_t>& out) const {
-  putU32(out, static_cast<uint32_t>(firstFrame));
-  putU32(out, static_cast<uint32_t>(frameCount));
-  out.push_back(static_cast<uint8_t>(translated.size()));
-  out.push_back(static_cast<uint8_t>(rotated.size()));
-  out.insert(out.end(), translated.begin(), translated.end());
-  out.insert(out.end(), rotated.begin(), rotated.end());
+  const size_t at = out.size();
+  out.resize(at + packedSize());
+  uint8_t* p = out.data() + at;
+  putU32(p, static_cast<uint32_t>(firstFrame));
+  putU32(p + 4, static_cast<uint32_t>(frameCount));
+  p[8] = static_cast<uint8_t>(translated.size());
+  p[9] = static_cast<uint8_t>(rotated.size());
+  if (!translated.empty()) std::memcpy(p + 10, translated.data(), translated.size());
+  if (!rotated.empty()) std::memcpy(p + 10 + translated.size(), rotated.data(), rotated.size());
 }
 
 bool TCatalogueChannels::readPacked(std::span<const uint8_t> bytes) {
@@ -88,20 +92,23 @@ bool TCatalogueChannels::readPacked(std::span<const uint8_t> bytes) {
 }
 
 void TCatalogueEntry::appendPacked(std::vector<uint8_t>& out) const {
-  out.push_back(kindAge);
-  out.push_back(buildTone);
-  out.push_back(speciesPart);
-  putU32(out, static_cast<uint32_t>(bodyId));
-  out.push_back(static_cast<uint8_t>((file >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(file & 0xFF));
-  const uint32_t name = archiveName < 0 ? 0xFFFF : static_cast<uint32_t>(archiveName);
-  out.push_back(static_cast<uint8_t>((name >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(name & 0xFF));
   const bool skill = kind() == kKindSkill;
-  if (archiveName >= 0 || skill) {
-    putU32(out, static_cast<uint32_t>(size));
-    putU32(out, static_cast<uint32_t>(offset));
+  const bool placed = archiveName >= 0 || skill;
+  uint8_t record[19];
+  record[0] = kindAge;
+  record[1] = buildTone;
+  record[2] = speciesPart;
+  putU32(record + 3, static_cast<uint32_t>(bodyId));
+  record[7] = static_cast<uint8_t>((file >> 8) & 0xFF);
+  record[8] = static_cast<uint8_t>(file & 0xFF);
+  const uint32_t name = archiveName < 0 ? 0xFFFF : static_cast<uint32_t>(archiveName);
+  record[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
+  record[10] = static_cast<uint8_t>(name & 0xFF);
+  if (placed) {
+    putU32(record + 11, static_cast<uint32_t>(size));
+    putU32(record + 15, static_cast<uint32_t>(offset));
   }
+  out.insert(out.end(), record, record + (placed ? 19 : 11));
   if (skill) channels.appendPacked(out);
 }
 
@@ -190,7 +197,8 @@ void TFileCatalogue::clearLists() {
   directoryIndex_.clear();
   directoryClasses_.clear();
   fileNames_.clear();
-  leafNames_.clear();
+  leafSpans_.clear();
+  leafText_.clear();
   archiveNames_.clear();
   customNames_.clear();
   entryBytes_.clear();
@@ -279,8 +287,14 @@ std::string TFileCatalogue::loosePath(int fileIndex) const {
   const int dir = digitsOf(name);
   if (dir < 0 || dir >= directoryCount()) return {};
   const std::string& folder = directories_[static_cast<size_t>(dir)];
-  if (fileIndex >= 0 && static_cast<size_t>(fileIndex) < leafNames_.size()) {
-    return folder + kNativeSeparator + leafNames_[static_cast<size_t>(fileIndex)];
+  if (fileIndex >= 0 && static_cast<size_t>(fileIndex) < leafSpans_.size()) {
+    const auto [start, length] = leafSpans_[static_cast<size_t>(fileIndex)];
+    std::string path;
+    path.reserve(folder.size() + 1 + length);
+    path += folder;
+    path += kNativeSeparator;
+    path.append(leafText_, start, length);
+    return path;
   }
   const std::string leaf = std::string(name + 4) + TFarArchive::extensionOfType(name[0] - '0');
   return platform::nativeGamePath(folder, "\\" + leaf);

@@ -25,6 +25,7 @@
 
 #include "assets/FarArchive.h"
 #include "model/NameTable.h"
+#include "platform/FolderList.h"
 
 class TByteCursor;
 class TTokenLine;
@@ -299,6 +300,8 @@ class TFileCatalogue {
   void log(const char* text) const;
   void logf(const char* format, ...) const;
   void walkDirectories();
+  // Reads the frame counts of the loose keyframe files ahead of the passes, several at once.
+  void readKeyframeCounts();
   void classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
@@ -345,10 +348,15 @@ class TFileCatalogue {
   // The CFP members of the archive being scanned, by name after the prefix in lower case.
   std::unordered_map<std::string, int> archiveCfp_;
   bool useCache_ = true;
-  // The name of each file as its folder lists it (the extension in its own case).
-  std::vector<std::string> leafNames_;
+  // The name of each file as its folder lists it (the extension in its own case): start and
+  // length in leafText_, where the names are kept back to back.
+  std::vector<std::pair<uint32_t, uint32_t>> leafSpans_;
+  std::string leafText_;
+  // The frame count of each loose keyframe file by file-name index, read ahead of the passes
+  // (kCountNotRead for the other files).
+  std::vector<int> keyframeCounts_;
   // The archive being scanned, kept open while its members are read.
-  mutable FILE* openArchive_ = nullptr;
+  mutable platform::TReadOnlyFile openArchive_;
   mutable int openArchiveFile_ = -1;
   mutable uint64_t openArchiveSize_ = 0;
   TFarArchive far_;

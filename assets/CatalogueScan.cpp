@@ -1,10 +1,12 @@
 // Scanning: the walk of the search paths, the three passes over the names, the archives (read
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
@@ -14,6 +16,7 @@
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
+#include "platform/FolderList.h"
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
@@ -38,17 +41,6 @@ bool startsNoCase(std::string_view text, std::string_view start) {
 bool endsNoCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() &&
          platform::equalsNoCase(text.substr(text.size() - end.size()), end);
-}
-
-// Names in the order the game's file system lists them: without regard to case.
-bool lessNoCase(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char x = lowerAscii(a[i]), y = lowerAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
 }
 
 uint32_t lastWriteTime(const fs::path& path) {
@@ -90,6 +82,15 @@ bool readCacheString(TByteCursor& in, size_t keep, std::string& out) {
   return in.skip(length - kept);
 }
 
+// As readCacheString, but the kept text stays in the cursor's bytes.
+bool cacheStringView(TByteCursor& in, size_t keep, std::string_view& out) {
+  uint16_t length = 0;
+  if (!in.readU16(length) || length > in.remaining()) return false;
+  const size_t kept = std::min<size_t>(length, keep);
+  out = std::string_view(reinterpret_cast<const char*>(in.data() + in.position()), kept);
+  return in.skip(length);
+}
+
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -119,11 +120,29 @@ int keyframeCount(std::span<const uint8_t> bytes) {
   return line.tokenInt(3);
 }
 
+constexpr size_t kKeyframePrefix = 4096;
+
+// The frame count of a keyframe file: most fit the first read; a longer one is read whole.
+int looseKeyframeCount(const std::string& path) {
+  uint8_t head[kKeyframePrefix];
+  const long n = platform::readFileStart(path, head, sizeof head);
+  if (n < 0) return 0;
+  if (static_cast<size_t>(n) < sizeof head) {
+    return keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)));
+  }
+  std::vector<uint8_t> bytes;
+  return platform::readFile(path, bytes) ? keyframeCount(bytes) : 0;
+}
+
+// Keyframe files are read by this many threads at most, each taking at least this many.
+constexpr unsigned kMaxReaders = 8;
+constexpr size_t kFilesPerReader = 32;
+constexpr int kCountNotRead = -1000000;
+
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
 // The smallest entry of an entry block: two empty strings, the record length and 19 bytes.
 constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
-constexpr size_t kKeyframePrefix = 4096;
 
 }  // namespace
 
@@ -147,12 +166,45 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     const char* name = fileNames_.name(i);
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
   }
+  readKeyframeCounts();
   for (int pass = 0; pass < 3; ++pass) {
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
+  keyframeCounts_.clear();
   closeArchive();
   ready_ = true;
+}
+
+void TFileCatalogue::readKeyframeCounts() {
+  keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
+  std::vector<std::pair<size_t, std::string>> files;
+  for (int i = 0; i < fileNames_.count(); ++i) {
+    const char* name = fileNames_.name(i);
+    if (name && name[0] == '6' && std::strlen(name) >= 4) {
+      files.emplace_back(static_cast<size_t>(i), loosePath(i));
+    }
+  }
+  // Each file's count is its own; the threads share only the next file to take.
+  std::atomic<size_t> next{0};
+  const auto read = [&] {
+    for (size_t f = next++; f < files.size(); f = next++) {
+      keyframeCounts_[files[f].first] = looseKeyframeCount(files[f].second);
+    }
+  };
+  const unsigned readers =
+      static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                              kMaxReaders, files.size() / kFilesPerReader + 1}));
+  std::vector<std::thread> helpers;
+  for (unsigned r = 1; r < readers; ++r) {
+    try {
+      helpers.emplace_back(read);
+    } catch (const std::system_error&) {
+      break;  // the threads started read the rest
+    }
+  }
+  read();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
@@ -164,34 +216,42 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  std::vector<std::string> names;
+  platform::TFolderList list;
+  // The names of the folder in lower case, back to back as the list holds them, and the
+  // order of the items: the order the game's file system lists them, without regard to case.
+  std::string lowerNames;
+  std::vector<uint32_t> order;
+  std::string folder, path, encoded;
   for (size_t d = 0; d < directories_.size(); ++d) {
-    const std::string folder = directories_[d];
+    folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    names.clear();
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
-    struct Item {
-      std::string name;
-      bool folder;
-    };
-    std::vector<Item> items;
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
+    list.read(folder);
+    lowerNames.resize(0);
+    order.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string_view name = list.name(i);
+      for (const char c : name) lowerNames += lowerAscii(c);
       if (name.empty() || name[0] == '.') continue;
-      std::error_code typeError;
-      items.push_back({std::move(name), it->is_directory(typeError)});
+      order.push_back(static_cast<uint32_t>(i));
     }
-    std::sort(items.begin(), items.end(),
-              [](const Item& a, const Item& b) { return lessNoCase(a.name, b.name); });
+    const auto lowerName = [&](uint32_t i) {
+      return std::string_view(lowerNames).substr(list.item(i).start, list.item(i).length);
+    };
+    // Equal in lower case: the names themselves decide.
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const int byLower = lowerName(a).compare(lowerName(b));
+      if (byLower != 0) return byLower < 0;
+      return list.name(a) < list.name(b);
+    });
 
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
-    for (const Item& item : items) {
-      std::string path = folder;
+    for (const uint32_t i : order) {
+      const std::string_view name = list.name(i);
+      path.assign(folder);
       path += static_cast<char>(fs::path::preferred_separator);
-      path += item.name;
-      if (item.folder) {
+      path.append(name);
+      if (list.isFolder(i)) {
         if (directoryIndex_.count(path)) continue;
         if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
           logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
@@ -203,10 +263,10 @@ void TFileCatalogue::walkDirectories() {
           continue;
         }
         directoryIndex_.emplace(path, directoryCount());
-        directories_.push_back(std::move(path));
+        directories_.push_back(path);
         continue;
       }
-      const int type = TFarArchive::typeOfName(item.name);
+      const int type = TFarArchive::typeOfName(name);
       if (type < 0) {
         if (beginTrace(path, "", -1, static_cast<int>(d), directoryClasses_[d])) {
           trace(
@@ -220,15 +280,16 @@ void TFileCatalogue::walkDirectories() {
         logf("Not catalogued (too many files): %s", path.c_str());
         continue;
       }
-      const std::string_view extension = TFarArchive::extensionOfType(type);
-      std::string encoded;
-      encoded += static_cast<char>('0' + type);
+      const size_t extension = std::strlen(TFarArchive::extensionOfType(type));
+      encoded.assign(1, static_cast<char>('0' + type));
       encoded += digits;
-      encoded.append(item.name, 0, item.name.size() - extension.size());
+      encoded.append(name.substr(0, name.size() - extension));
       const int index = fileNames_.add(encoded);
       if (index < 0) continue;
-      leafNames_.resize(static_cast<size_t>(index) + 1);
-      leafNames_[static_cast<size_t>(index)] = item.name;
+      leafSpans_.resize(static_cast<size_t>(index) + 1);
+      leafSpans_[static_cast<size_t>(index)] = {static_cast<uint32_t>(leafText_.size()),
+                                                static_cast<uint32_t>(name.size())};
+      leafText_.append(name);
       if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
         traced_[key(index, -1)] = explanations_->size() - 1;
         current_ = nullptr;
@@ -245,8 +306,7 @@ void TFileCatalogue::walkDirectories() {
 // The passes
 
 void TFileCatalogue::closeArchive() const {
-  if (openArchive_) std::fclose(openArchive_);
-  openArchive_ = nullptr;
+  openArchive_.close();
   openArchiveFile_ = -1;
   openArchiveSize_ = 0;
 }
@@ -257,26 +317,15 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
   if (nameIndex < 0) return platform::readFile(loosePath(fileIndex), bytes);
   if (openArchiveFile_ != fileIndex) {
     closeArchive();
-    const std::string path = loosePath(fileIndex);
-    openArchive_ = std::fopen(path.c_str(), "rb");
-    if (!openArchive_) return false;
-    // Members are read one by one at their offsets: no read-ahead buffer.
-    std::setvbuf(openArchive_, nullptr, _IONBF, 0);
+    // Members are read one by one at their offsets, each with one read.
+    if (!openArchive_.open(loosePath(fileIndex))) return false;
     openArchiveFile_ = fileIndex;
-    std::error_code ec;
-    openArchiveSize_ = fs::file_size(fs::path(path), ec);
-    if (ec) openArchiveSize_ = 0;
+    openArchiveSize_ = openArchive_.size();
   }
   // The member must lie inside the archive as it is now.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
-#if defined(_WIN32)
-  const bool positioned = _fseeki64(openArchive_, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  const bool positioned = fseeko(openArchive_, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-  if (!positioned) return false;
   bytes.resize(size);
-  if (size != 0 && std::fread(bytes.data(), 1, size, openArchive_) != size) {
+  if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
     bytes.clear();
     return false;
   }
@@ -288,8 +337,15 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
   const bool archived = nameIndex >= 0;
   const char* encodedName = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
   if (!encodedName || std::strlen(encodedName) < 4) return;
-  const std::string encoded = encodedName;
+  const std::string_view encoded = encodedName;
   const int type = encoded[0] - '0';
+  // The passes that do something with an item of this type: 0 skill containers (skeletons),
+  // 1 all but textures, 2 textures.
+  const bool due = pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
+  if (!due) {
+    current_ = nullptr;
+    return;
+  }
   const std::string_view stem = std::string_view(encoded).substr(4);
   const TDirectoryClass directory = directoryClassOf(fileIndex);
   uint32_t size = 0, offset = 0;
@@ -329,7 +385,7 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         const int index = addEntry(entry);
         finish(index >= 0 ? "a texture entry" : "no entry: the entry table is full");
       } else {
-        log(encoded.c_str());
+        log(encodedName);
         finish("no entry: the name rule does not make it a texture");
       }
       break;
@@ -340,7 +396,7 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         const int index = addEntry(entry);
         finish(index >= 0 ? "a mesh entry" : "no entry: the entry table is full");
       } else {
-        log(encoded.c_str());
+        log(encodedName);
         finish("no entry: the name rule does not make it a mesh");
       }
       break;
@@ -392,18 +448,11 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) count = keyframeCount(bytes);
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
-        const std::string path = loosePath(fileIndex);
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file) {
-          uint8_t head[kKeyframePrefix];
-          const size_t n = std::fread(head, 1, sizeof head, file);
-          std::fclose(file);
-          if (n < sizeof head) {
-            count = keyframeCount(std::span<const uint8_t>(head, n));
-          } else if (platform::readFile(path, bytes)) {
-            count = keyframeCount(bytes);
-          }
-        }
+        // Read ahead of the passes by readKeyframeCounts, or now.
+        const bool readAhead = static_cast<size_t>(fileIndex) < keyframeCounts_.size() &&
+                               keyframeCounts_[static_cast<size_t>(fileIndex)] != kCountNotRead;
+        count = readAhead ? keyframeCounts_[static_cast<size_t>(fileIndex)]
+                          : looseKeyframeCount(loosePath(fileIndex));
       }
       if (why) steps += "keyframe file: frame count " + std::to_string(count) + "\n";
       if (count <= 0) {
@@ -664,51 +713,54 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
     return false;
   }
 
-  // The whole block is checked before anything of it is taken.
+  // The whole block is checked before anything of it is taken. The names and comments stay
+  // in the cache bytes; each record is read again when it is taken.
   struct Item {
-    std::string name;
-    std::string comment;
-    TCatalogueEntry entry;
+    std::string_view name;
+    std::string_view comment;
+    std::span<const uint8_t> record;
   };
   std::vector<Item> items;
   items.reserve(record->entryCount);
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   if (!in.seek(record->blockOffset)) return false;
+  TCatalogueEntry entry;
   for (uint32_t i = 0; i < record->entryCount; ++i) {
     Item item;
     uint16_t length = 0;
-    if (!readCacheString(in, kCachePathKeep, item.name) ||
-        !readCacheString(in, kCacheCommentKeep, item.comment) || !in.readU16(length) ||
+    if (!cacheStringView(in, kCachePathKeep, item.name) ||
+        !cacheStringView(in, kCacheCommentKeep, item.comment) || !in.readU16(length) ||
         length < 19 || length > in.remaining()) {
       return false;
     }
-    if (!item.entry.readPacked(std::span<const uint8_t>(in.data() + in.position(), length))) {
-      return false;
-    }
+    item.record = std::span<const uint8_t>(in.data() + in.position(), length);
+    if (!entry.readPacked(item.record)) return false;
     in.skip(length);
-    const uint8_t kind = item.entry.kind();
+    const uint8_t kind = entry.kind();
     if (!wellEncoded(item.name) || kind < E::kKindMesh || kind > E::kKindKeyframe) return false;
     if ((kind == E::kKindSkill) != (length > 19)) return false;
-    if (item.entry.bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
-    items.push_back(std::move(item));
+    if (entry.bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    items.push_back(item);
   }
 
   TCustomTable custom(customNames_);
-  for (Item& item : items) {
+  archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
+  for (const Item& item : items) {
+    entry.readPacked(item.record);
     const int name = archiveNames_.add(item.name);
     if (name < 0) return true;
     archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
-    archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(item.entry.size),
-                                                    static_cast<uint32_t>(item.entry.offset)};
+    archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(entry.size),
+                                                    static_cast<uint32_t>(entry.offset)};
     if (!item.comment.empty()) {
       const int index = custom.findOrAdd(item.comment);
-      if (item.entry.bodyId >= 1000 && item.entry.kind() <= E::kKindTexture) {
-        item.entry.bodyId = index >= 0 ? 1000 + index : -1;
+      if (entry.bodyId >= 1000 && entry.kind() <= E::kKindTexture) {
+        entry.bodyId = index >= 0 ? 1000 + index : -1;
       }
     }
-    item.entry.file = fileIndex;
-    item.entry.archiveName = name;
-    addEntry(item.entry);
+    entry.file = fileIndex;
+    entry.archiveName = name;
+    addEntry(entry);
   }
   return true;
 }

@@ -1,8 +1,12 @@
 // Catalogue scans of a large game folder (make-gamedata --scale 20000 --seed 1, written once
-// into the temporary folder by the bench itself), against baselines measured in the same run:
+// into the temporary folder by the bench itself), against baselines measured in the same
+// iterations:
 //   cold scan (no cache)  vs  a walk of the same tree that reads every FAR directory with a
 //                             minimal loop            -> counter "vs_walk_and_far"  (goal 1.5)
 //   warm scan (cache)     vs  the bare walk            -> counter "vs_bare_walk"     (goal 1.2)
+// The walks of these counters list folders as the catalogue does (platform::TFolderList); the
+// counters "vs_fs_walk_and_far" and "vs_fs_bare_walk" compare with the same walks done with
+// std::filesystem::directory_iterator, which cost more.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/Catalogue.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
+#include "platform/FolderList.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +42,35 @@ const std::string& gameFolder() {
   return folder;
 }
 
-// The tree breadth first; with readFar, every FAR archive's directory is read by a minimal
-// loop over its records.
+// A minimal read of one FAR archive's directory: the header, then a loop over the records.
+size_t readFarDirectory(const std::string& path, std::vector<uint8_t>& directory) {
+  size_t items = 0;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return 0;
+  uint8_t header[16];
+  if (std::fread(header, 1, 16, file) == 16) {
+    const uint32_t at = header[12] | (header[13] << 8) | (header[14] << 16) |
+                        (static_cast<uint32_t>(header[15]) << 24);
+    std::fseek(file, static_cast<long>(at), SEEK_SET);
+    directory.resize(1 << 20);
+    directory.resize(std::fread(directory.data(), 1, directory.size(), file));
+    size_t p = 4;
+    auto u32 = [&](size_t q) {
+      return static_cast<uint32_t>(directory[q] | (directory[q + 1] << 8) |
+                                   (directory[q + 2] << 16) | (directory[q + 3] << 24));
+    };
+    const uint32_t count = directory.size() >= 4 ? u32(0) : 0;
+    for (uint32_t m = 0; m < count && p + 16 <= directory.size(); ++m) {
+      p += 16 + u32(p + 12);
+      ++items;
+    }
+  }
+  std::fclose(file);
+  return items;
+}
+
+// The tree breadth first with std::filesystem; with readFar, every FAR archive's directory is
+// read by the minimal loop.
 size_t walk(const std::string& root, bool readFar) {
   std::vector<fs::path> folders{root};
   size_t items = 0;
@@ -52,46 +85,37 @@ size_t walk(const std::string& root, bool readFar) {
       }
       ++items;
       if (!readFar || path.extension() != ".far") continue;
-      FILE* file = std::fopen(path.string().c_str(), "rb");
-      if (!file) continue;
-      uint8_t header[16];
-      if (std::fread(header, 1, 16, file) == 16) {
-        const uint32_t at = header[12] | (header[13] << 8) | (header[14] << 16) |
-                            (static_cast<uint32_t>(header[15]) << 24);
-        std::fseek(file, static_cast<long>(at), SEEK_SET);
-        directory.resize(1 << 20);
-        directory.resize(std::fread(directory.data(), 1, directory.size(), file));
-        size_t p = 4;
-        auto u32 = [&](size_t q) {
-          return static_cast<uint32_t>(directory[q] | (directory[q + 1] << 8) |
-                                       (directory[q + 2] << 16) | (directory[q + 3] << 24));
-        };
-        const uint32_t count = directory.size() >= 4 ? u32(0) : 0;
-        for (uint32_t m = 0; m < count && p + 16 <= directory.size(); ++m) {
-          p += 16 + u32(p + 12);
-          ++items;
-        }
-      }
-      std::fclose(file);
+      items += readFarDirectory(path.string(), directory);
     }
   }
   return items;
 }
 
-double meanSeconds(int runs, bool readFar) {
-  walk(gameFolder(), readFar);  // warm the file system cache
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) benchmark::DoNotOptimize(walk(gameFolder(), readFar));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
-double baselineWalkAndFar() {
-  static const double seconds = meanSeconds(5, true);
-  return seconds;
-}
-double baselineBareWalk() {
-  static const double seconds = meanSeconds(5, false);
-  return seconds;
+// The same walk with the folder listing the catalogue uses (fewer allocations and calls than
+// std::filesystem): the stricter baseline.
+size_t walkListed(const std::string& root, bool readFar) {
+  std::vector<std::string> folders{root};
+  size_t items = 0;
+  std::vector<uint8_t> directory;
+  platform::TFolderList list;
+  std::string path;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    list.read(folders[i]);
+    for (size_t k = 0; k < list.size(); ++k) {
+      const std::string_view name = list.name(k);
+      path.assign(folders[i]);
+      path += static_cast<char>(fs::path::preferred_separator);
+      path.append(name);
+      if (list.isFolder(k)) {
+        folders.push_back(path);
+        continue;
+      }
+      ++items;
+      if (!readFar || name.size() < 4 || name.substr(name.size() - 4) != ".far") continue;
+      items += readFarDirectory(path, directory);
+    }
+  }
+  return items;
 }
 
 const std::vector<uint8_t>& cacheBytes() {
@@ -112,47 +136,77 @@ const std::vector<uint8_t>& cacheBytes() {
   return bytes;
 }
 
-void scan(benchmark::State& state, bool warm, double baseline, const char* counter) {
+// Each iteration times the scan and, right before it, both baselines, so that all three run
+// under the same load; the ratios are of the sums. The reported time is the scan's alone.
+void scan(benchmark::State& state, bool warm, const char* counter, const char* fsCounter) {
   TSkeletonList skeletons;
   skeletons.loadStartupSkeletons(gameFolder(), nullptr);
   const std::vector<uint8_t> none;
   const std::vector<uint8_t>& cache = warm ? cacheBytes() : none;
-  double total = 0;
+  const bool readFar = !warm;
+  walk(gameFolder(), readFar);  // warm the file system cache
+  double total = 0, listed = 0, standard = 0;
   int entries = 0, read = 0;
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  };
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(walkListed(gameFolder(), readFar));
+    listed += seconds(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(walk(gameFolder(), readFar));
+    standard += seconds(start);
+
+    start = Clock::now();
     TFileCatalogue catalogue;
     catalogue.addSearchPath(gameFolder());
     catalogue.useCacheBytes(cache);
     catalogue.reload(skeletons, nullptr);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double scanned = seconds(start);
+    total += scanned;
+    state.SetIterationTime(scanned);
     entries = catalogue.entryCount();
     read = catalogue.archiveDirectoriesRead();
   }
+  const double n = static_cast<double>(state.iterations());
   state.counters["entries"] = entries;
   state.counters["far_read"] = read;
-  state.counters["baseline_ms"] = baseline * 1000;
-  state.counters[counter] = (total / static_cast<double>(state.iterations())) / baseline;
+  state.counters["baseline_ms"] = listed / n * 1000;
+  state.counters["fs_baseline_ms"] = standard / n * 1000;
+  state.counters[counter] = total / listed;
+  state.counters[fsCounter] = total / standard;
 }
 
 void BM_BaselineWalkAndFarDirectories(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), true));
+  for (auto _ : state) benchmark::DoNotOptimize(walkListed(gameFolder(), true));
 }
 BENCHMARK(BM_BaselineWalkAndFarDirectories)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineBareWalk(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), false));
+  for (auto _ : state) benchmark::DoNotOptimize(walkListed(gameFolder(), false));
 }
 BENCHMARK(BM_BaselineBareWalk)->Unit(benchmark::kMillisecond);
 
-void BM_ColdScan(benchmark::State& state) {
-  scan(state, false, baselineWalkAndFar(), "vs_walk_and_far");
+void BM_BaselineFsWalkAndFarDirectories(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), true));
 }
-BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineFsWalkAndFarDirectories)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineFsBareWalk(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), false));
+}
+BENCHMARK(BM_BaselineFsBareWalk)->Unit(benchmark::kMillisecond);
+
+void BM_ColdScan(benchmark::State& state) {
+  scan(state, false, "vs_walk_and_far", "vs_fs_walk_and_far");
+}
+BENCHMARK(BM_ColdScan)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WarmScan(benchmark::State& state) {
-  scan(state, true, baselineBareWalk(), "vs_bare_walk");
+  scan(state, true, "vs_bare_walk", "vs_fs_bare_walk");
 }
-BENCHMARK(BM_WarmScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmScan)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

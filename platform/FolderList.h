@@ -1,0 +1,71 @@
+// Listing one folder's items by name, reading the first bytes of a file and reading a file at
+// any offset, with as few allocations and system calls as the platform allows (POSIX:
+// opendir/readdir, open/read/pread; elsewhere std::filesystem and stdio).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The items of one folder. Names are kept back to back in one buffer.
+class TFolderList {
+ public:
+  struct TItem {
+    uint32_t start = 0;   // offset of the name in the buffer
+    uint32_t length = 0;  // bytes of the name
+    bool folder = false;  // a folder, or a link to one
+  };
+
+  // Lists the folder (not its subfolders), in the order the system gives, without "." and
+  // "..". A folder that cannot be opened (missing, not a folder, not readable) lists nothing
+  // and gives false; an error while reading ends the list.
+  bool read(const std::string& folder);
+  void clear();
+
+  size_t size() const { return items_.size(); }
+  const TItem& item(size_t index) const { return items_[index]; }
+  std::string_view name(size_t index) const {
+    return std::string_view(names_.data() + items_[index].start, items_[index].length);
+  }
+  bool isFolder(size_t index) const { return items_[index].folder; }
+
+ private:
+  void add(std::string_view name, bool folder);
+
+  std::vector<TItem> items_;
+  std::string names_;
+};
+
+// Reads up to capacity bytes from the start of the file into buffer, as fread would: the
+// number of bytes read (less than capacity at the end of the file or at a read error), or -1
+// when the file cannot be opened.
+long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity);
+
+// A file opened for reading at any offset, each read one call where the platform allows.
+class TReadOnlyFile {
+ public:
+  TReadOnlyFile() = default;
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+  ~TReadOnlyFile() { close(); }
+
+  // Closes the file open before; false when this one cannot be opened.
+  bool open(const std::string& path);
+  void close();
+  bool isOpen() const { return fd_ >= 0 || file_ != nullptr; }
+  // The size of the file when it was opened (0 when it cannot be had).
+  uint64_t size() const { return size_; }
+  // Reads n bytes at the offset; false when they cannot all be read.
+  bool readAt(uint64_t offset, void* out, size_t n);
+
+ private:
+  int fd_ = -1;
+  void* file_ = nullptr;  // the stdio stream where there is no POSIX
+  uint64_t size_ = 0;
+};
+
+}  // namespace platform
