@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "DemoGame.h"
 #include "animation/Animation.h"
 #include "animation/CatalogueCfp.h"
 #include "assets/Catalogue.h"
@@ -16,11 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Demo {
+  // Archived skills are extracted into the game folder: this one is the test's own.
+  TPrivateGameFolder game;
   TSkeletonList skeletons;
   TFileCatalogue catalogue;
   Demo() {
-    skeletons.loadStartupSkeletons(TAVORIN_DEMO_DIR, nullptr);
-    catalogue.addSearchPath(TAVORIN_DEMO_DIR);
+    skeletons.loadStartupSkeletons(game.path(), nullptr);
+    catalogue.addSearchPath(game.path());
     catalogue.reload(skeletons, nullptr);
   }
 };

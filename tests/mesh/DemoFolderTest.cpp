@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Builders.h"
+#include "DemoGame.h"
 #include "assets/Catalogue.h"
 #include "cli/CliRun.h"
 #include "mesh/Mesh.h"
@@ -49,6 +50,8 @@ class DemoFolderTest : public ::testing::Test {
     }
   }
 
+  // Archived parts are extracted into the game folder: this one is the test's own.
+  TPrivateGameFolder game_;
   TSkeletonList skeletons;
   TFileCatalogue catalogue;
   TNameTable morphNames;
@@ -57,7 +60,7 @@ class DemoFolderTest : public ::testing::Test {
 };
 
 TEST_F(DemoFolderTest, EveryMeshAndTextureLoadsLooseAndFromArchives) {
-  scan(TAVORIN_DEMO_DIR);
+  scan(game_.path());
   int loaded[2][2] = {};  // [texture][archived]
   for (int i = 0; i < catalogue.entryCount(); ++i) {
     const uint8_t kind = catalogue.entry(i)->kind();
@@ -83,7 +86,7 @@ TEST_F(DemoFolderTest, EveryMeshAndTextureLoadsLooseAndFromArchives) {
 
 // The demo kit writes the same left hand as SKN for the man and as BMF for the woman.
 TEST_F(DemoFolderTest, SknAndBmfOfTheSameMeshGiveTheSameMesh) {
-  scan(TAVORIN_DEMO_DIR);
+  scan(game_.path());
   const std::string hands = std::string(TAVORIN_DEMO_DIR) + "/GameData/Obj";
   TMesh skn, bmf;
   ASSERT_EQ(skn.readSkn(hands + "M/Hand/xskin-hmlo-L_HAND-HANDML.skn", 0), nullptr);
@@ -146,7 +149,7 @@ TEST_F(DemoFolderTest, OverrideRecordIsReadBeforeTheGameFile) {
 }
 
 TEST_F(DemoFolderTest, UnknownIndexIsNoEntity) {
-  scan(TAVORIN_DEMO_DIR);
+  scan(game_.path());
   TMesh mesh;
   EXPECT_TRUE(mesh.loadPart(-1, 0));
   EXPECT_STREQ(context.errorText, mesh_messages::kNoEntity);
@@ -154,7 +157,10 @@ TEST_F(DemoFolderTest, UnknownIndexIsNoEntity) {
 }
 
 TEST(MeshCommandTest, PrintsCountsBonesAndBox) {
-  const std::string game = std::string(" ") + TAVORIN_DEMO_DIR + " ";
+  // The head is an archive member, extracted into the game folder: this one is the test's own.
+  const TPrivateGameFolder folder;
+  if (!folder.available()) GTEST_SKIP() << "no demo game folder";
+  const std::string game = " " + folder.path() + " ";
   const CliRun run = runCli("mesh" + game + "xskin-c006fa_deb-HEAD-HEAD");
   ASSERT_EQ(run.status, 0) << run.err;
   const auto json = nlohmann::json::parse(run.out);

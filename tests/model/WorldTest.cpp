@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "DemoGame.h"
 #include "model/World.h"
 
 namespace {
@@ -50,10 +51,12 @@ TEST(World, ResetCameraAndLights) {
 }
 
 TEST(World, StartUpAndScanOnTheDemoFolder) {
+  const TPrivateGameFolder game;
+  if (!game.available()) GTEST_SKIP() << "no demo game folder";
   TWorld world;
-  ASSERT_EQ(world.startUp(TAVORIN_DEMO_DIR), nullptr);
+  ASSERT_EQ(world.startUp(game.path()), nullptr);
   EXPECT_EQ(world.skeletons.count(), 2);
-  EXPECT_STREQ(world.catalogue.searchPath(0), TAVORIN_DEMO_DIR);
+  EXPECT_EQ(world.catalogue.searchPath(0), game.path());
   world.figures.selectFigure(2, -1);
   world.scanGameFiles();
   EXPECT_FALSE(world.scanPending);

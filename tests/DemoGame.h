@@ -1,0 +1,47 @@
+// A game folder of one test's own over the demo game folder.
+//
+// The program writes into its game folder (archive members extracted to a temporary file,
+// the archive cache, the workspace file), and test programs run in parallel: a test that
+// loads from the demo folder's archives works in a folder of its own, with the demo's
+// GameData linked (or, where links are not possible, copied) into it.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+class TPrivateGameFolder {
+ public:
+  TPrivateGameFolder() {
+    namespace fs = std::filesystem;
+    const fs::path demo = fs::path(TAVORIN_DEMO_DIR) / "GameData";
+    if (!fs::is_directory(demo)) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::temp_directory_path() /
+            ("tavorin-game-" + std::string(info ? info->test_suite_name() : "test") + "-" +
+             std::string(info ? info->name() : "") + "-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    fs::create_directories(root_, ec);
+    fs::create_directory_symlink(demo, root_ / "GameData", ec);
+    if (ec) fs::copy(demo, root_ / "GameData", fs::copy_options::recursive, ec);
+    available_ = !ec;
+  }
+  ~TPrivateGameFolder() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+  }
+  TPrivateGameFolder(const TPrivateGameFolder&) = delete;
+  TPrivateGameFolder& operator=(const TPrivateGameFolder&) = delete;
+
+  bool available() const { return available_; }
+  std::string path() const { return root_.string(); }
+
+ private:
+  std::filesystem::path root_;
+  bool available_ = false;
+};
