@@ -104,16 +104,16 @@ struct BoneSpec {
   double twist;
 };
 
-Skeleton buildSkeleton(const std::string& name, const std::vector<BoneSpec>& specs, V3 scale) {
+Skeleton buildSkeleton(const std::string& name, const std::vector<BoneSpec>& layout, V3 scale) {
   auto scaled = [&](V3 v) { return V3{v.x * scale.x, v.y * scale.y, v.z * scale.z}; };
   auto position = [&](const std::string& bone) {
-    for (const auto& entry : specs)
+    for (const auto& entry : layout)
       if (entry.name == bone) return scaled(entry.position);
     throw std::runtime_error("no bone " + bone);
   };
   Skeleton skeleton;
   skeleton.name = name;
-  for (const auto& entry : specs) {
+  for (const auto& entry : layout) {
     const V3 p = scaled(entry.position);
     const V3 dir = entry.towards.empty() ? scaled(entry.dir) : position(entry.towards) - p;
     skeleton.add(entry.name, entry.parent, p, dir, entry.twist);
@@ -125,7 +125,7 @@ Skeleton buildSkeleton(const std::string& name, const std::vector<BoneSpec>& spe
 
 Skeleton humanSkeleton(bool adult) {
   const V3 up{0, 1, 0};
-  std::vector<BoneSpec> specs = {
+  std::vector<BoneSpec> layout = {
       {"ROOT", "NULL", {0, 0, 0}, "", up, 0},        {"PELVIS", "ROOT", {0, 0.95, 0}, "", up, 90},
       {"SPINE", "PELVIS", {0, 1.03, 0}, "", up, 0},  {"SPINE1", "SPINE", {0, 1.15, 0}, "", up, 0},
       {"SPINE2", "SPINE1", {0, 1.28, 0}, "", up, 0}, {"NECK", "SPINE2", {0, 1.47, 0}, "", up, 45},
@@ -137,28 +137,28 @@ Skeleton humanSkeleton(bool adult) {
     const V3 d{0.5 * side, -0.866, 0};
     const V3 elbow = shoulder + d * 0.28;
     const V3 wrist = elbow + d * 0.25;
-    specs.push_back({s + "ARM", "SPINE2", {0.04 * side, 1.42, 0}, s + "ARM1", {}, 0});
-    specs.push_back({s + "ARM1", s + "ARM", shoulder, s + "ARM2", {}, -90 * side});
-    specs.push_back({s + "ARM2", s + "ARM1", elbow, s + "HAND", {}, 0});
-    specs.push_back({s + "HAND", s + "ARM2", wrist, s + "FINGER0", {}, 0});
-    specs.push_back({s + "FINGER0", s + "HAND", wrist + d * 0.085 + V3{0, 0, 0.022}, "", d, 0});
-    specs.push_back({s + "FINGER1", s + "HAND", wrist + d * 0.085 + V3{0, 0, -0.016}, "", d, 0});
-    specs.push_back(
+    layout.push_back({s + "ARM", "SPINE2", {0.04 * side, 1.42, 0}, s + "ARM1", {}, 0});
+    layout.push_back({s + "ARM1", s + "ARM", shoulder, s + "ARM2", {}, -90 * side});
+    layout.push_back({s + "ARM2", s + "ARM1", elbow, s + "HAND", {}, 0});
+    layout.push_back({s + "HAND", s + "ARM2", wrist, s + "FINGER0", {}, 0});
+    layout.push_back({s + "FINGER0", s + "HAND", wrist + d * 0.085 + V3{0, 0, 0.022}, "", d, 0});
+    layout.push_back({s + "FINGER1", s + "HAND", wrist + d * 0.085 + V3{0, 0, -0.016}, "", d, 0});
+    layout.push_back(
         {s + "FINGER2", s + "HAND", wrist + d * 0.03 + V3{0, 0, 0.04}, "", d + V3{0, 0, 0.9}, 0});
   }
   for (const double side : {1.0, -1.0}) {
     const std::string s = side > 0 ? "L_" : "R_";
-    specs.push_back({s + "LEG", "PELVIS", {0.09 * side, 0.91, 0}, s + "LEG1", {}, 0});
-    specs.push_back({s + "LEG1", s + "LEG", {0.09 * side, 0.50, 0.01}, s + "FOOT", {}, 0});
-    specs.push_back({s + "FOOT", s + "LEG1", {0.09 * side, 0.085, -0.01}, s + "TOE0", {}, 0});
-    specs.push_back({s + "TOE0", s + "FOOT", {0.09 * side, 0.025, 0.115}, "", {0, 0, 1}, 0});
+    layout.push_back({s + "LEG", "PELVIS", {0.09 * side, 0.91, 0}, s + "LEG1", {}, 0});
+    layout.push_back({s + "LEG1", s + "LEG", {0.09 * side, 0.50, 0.01}, s + "FOOT", {}, 0});
+    layout.push_back({s + "FOOT", s + "LEG1", {0.09 * side, 0.085, -0.01}, s + "TOE0", {}, 0});
+    layout.push_back({s + "TOE0", s + "FOOT", {0.09 * side, 0.025, 0.115}, "", {0, 0, 1}, 0});
   }
-  return adult ? buildSkeleton("adult-skeleton", specs, {1, 1, 1})
-               : buildSkeleton("child-skeleton", specs, {0.68, 0.64, 0.68});
+  return adult ? buildSkeleton("adult-skeleton", layout, {1, 1, 1})
+               : buildSkeleton("child-skeleton", layout, {0.68, 0.64, 0.68});
 }
 
 Skeleton animalSkeleton(bool dog) {
-  std::vector<BoneSpec> specs = {
+  std::vector<BoneSpec> layout = {
       {"ROOT", "NULL", {0, 0, 0}, "", {0, 1, 0}, 0},
       {"PELVIS", "ROOT", {0, 0.22, -0.12}, "SPINE", {}, 0},
       {"SPINE", "PELVIS", {0, 0.23, 0.0}, "SPINE1", {}, 0},
@@ -172,15 +172,15 @@ Skeleton animalSkeleton(bool dog) {
   for (const double side : {1.0, -1.0}) {
     const std::string s = side > 0 ? "L_" : "R_";
     const double x = 0.05 * side;
-    specs.push_back({s + "ARM", "SPINE1", {x, 0.20, 0.11}, s + "ARM1", {}, 0});
-    specs.push_back({s + "ARM1", s + "ARM", {x, 0.11, 0.115}, s + "HAND", {}, 0});
-    specs.push_back({s + "HAND", s + "ARM1", {x, 0.02, 0.12}, "", {0, 0, 1}, 0});
-    specs.push_back({s + "LEG", "PELVIS", {x, 0.19, -0.12}, s + "LEG1", {}, 0});
-    specs.push_back({s + "LEG1", s + "LEG", {x, 0.10, -0.14}, s + "FOOT", {}, 0});
-    specs.push_back({s + "FOOT", s + "LEG1", {x, 0.02, -0.12}, "", {0, 0, 1}, 0});
+    layout.push_back({s + "ARM", "SPINE1", {x, 0.20, 0.11}, s + "ARM1", {}, 0});
+    layout.push_back({s + "ARM1", s + "ARM", {x, 0.11, 0.115}, s + "HAND", {}, 0});
+    layout.push_back({s + "HAND", s + "ARM1", {x, 0.02, 0.12}, "", {0, 0, 1}, 0});
+    layout.push_back({s + "LEG", "PELVIS", {x, 0.19, -0.12}, s + "LEG1", {}, 0});
+    layout.push_back({s + "LEG1", s + "LEG", {x, 0.10, -0.14}, s + "FOOT", {}, 0});
+    layout.push_back({s + "FOOT", s + "LEG1", {x, 0.02, -0.12}, "", {0, 0, 1}, 0});
   }
-  return dog ? buildSkeleton("dog", specs, {1.6, 1.8, 1.8})
-             : buildSkeleton("kat", specs, {1, 1, 1});
+  return dog ? buildSkeleton("dog", layout, {1.6, 1.8, 1.8})
+             : buildSkeleton("kat", layout, {1, 1, 1});
 }
 
 std::string textSkeleton(const Skeleton& skeleton, bool adult) {
