@@ -23,7 +23,8 @@ struct TCliCommand {
   TCliHandler handler;
 };
 
-// A 32-bit float as a JSON number with 9 significant digits (enough to read back the float).
+// A 32-bit float as a JSON number printed with 9 significant digits (enough to read back the
+// float); null when it is not finite. Only cliPrint turns it into a number.
 nlohmann::json cliReal(float value);
 nlohmann::json cliVector(const float* values, int count);
 

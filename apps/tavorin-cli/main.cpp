@@ -35,11 +35,15 @@ TCliCommand::TCliCommand(const char* name_, const char* usage_, const char* summ
   commandTable().push_back(this);
 }
 
+// Reals travel through the document as marked strings holding their "%.9g" text, and are
+// printed as that text: the JSON library's own float output may use more digits.
+constexpr char kRealMark = '\x01';
+
 nlohmann::json cliReal(float value) {
   if (!std::isfinite(value)) return nullptr;
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return std::strtod(text, nullptr);
+  std::snprintf(text, sizeof text, "%c%.9g", kRealMark, static_cast<double>(value));
+  return std::string(text);
 }
 
 nlohmann::json cliVector(const float* values, int count) {
@@ -49,7 +53,24 @@ nlohmann::json cliVector(const float* values, int count) {
 }
 
 int cliPrint(const nlohmann::json& document) {
-  std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  const std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A marked real is dumped as "\u0001TEXT": print TEXT bare.
+  static const std::string mark = "\"\\u0001";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0;;) {
+    const size_t found = text.find(mark, at);
+    if (found == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    out.append(text, at, found - at);
+    const size_t start = found + mark.size();
+    const size_t end = text.find('"', start);
+    out.append(text, start, end - start);
+    at = end + 1;
+  }
+  std::cout << out << "\n";
   std::cout.flush();
   return 0;
 }

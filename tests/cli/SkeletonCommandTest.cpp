@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "cli/CliRun.h"
 #include "model/SkeletonText.h"
@@ -21,7 +24,11 @@ class SkeletonCommand : public ::testing::Test {
 
 TEST_F(SkeletonCommand, PrintsBonesWithRestPositions) {
   const fs::path file = folder_ / "adult-skeleton.cmx";
-  std::ofstream(file, std::ios::binary) << skeletonText(humanoidBones(), true);
+  std::vector<TestBone> bones = humanoidBones();
+  // 0.895995975 is a float whose shortest double form needs more than 9 digits.
+  bones[12].q[0] = 0.895996f, bones[12].q[1] = -0.114075f, bones[12].q[2] = -0.425724f,
+  bones[12].q[3] = -0.054202f;
+  std::ofstream(file, std::ios::binary) << skeletonText(bones, true);
   const CliRun run = runCli("skeleton " + file.string());
   ASSERT_EQ(run.status, 0) << run.err;
   const auto doc = nlohmann::json::parse(run.out);
@@ -39,6 +46,18 @@ TEST_F(SkeletonCommand, PrintsBonesWithRestPositions) {
   EXPECT_EQ(static_cast<float>(doc["bones"][6]["translation"][1].get<double>()), -0.45f);
   EXPECT_NE(run.out.find("-0.449999988"), std::string::npos);
   EXPECT_EQ(run.out.find("-0.4499999880"), std::string::npos);
+  EXPECT_NE(run.out.find("[0.895995975,"), std::string::npos);
+  // No number anywhere carries more than 9 significant digits.
+  const std::regex number("-?[0-9]+(\\.[0-9]+)?(e[-+]?[0-9]+)?");
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    std::string digits = it->str(0).substr(0, it->str(0).find('e'));
+    digits.erase(
+        std::remove_if(digits.begin(), digits.end(), [](char c) { return c == '-' || c == '.'; }),
+        digits.end());
+    digits.erase(0, digits.find_first_not_of('0'));
+    EXPECT_LE(digits.size(), 9u) << it->str(0);
+  }
 }
 
 TEST_F(SkeletonCommand, FailuresAndUsage) {
