@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "FigureCommand.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 
@@ -17,24 +18,14 @@ nlohmann::json nameOrNull(const TFileCatalogue& catalogue, int entry) {
 }
 
 int runDress(const TCliArgs& arguments) {
-  TCliArgs args = arguments;
-  std::string typeText = "0", figureText = "0";
-  bool missing = false;
-  cliTakeOption(args, "--type", typeText, missing);
-  cliTakeOption(args, "--figure", figureText, missing);
-  long long type = 0, figureIndex = 0;
-  if (missing || args.size() != 1 || !cliParseInt(typeText, type) ||
-      !cliParseInt(figureText, figureIndex) || type < 0 || type >= kOutfitTypes) {
-    return cliUsage(kUsage);
-  }
+  TFigureCommandArgs args;
+  if (!cliFigureCommandArgs(arguments, args)) return cliUsage(kUsage);
   TWorld world;
-  if (const char* message = assembly::startWorld(world, cliAbsolute(args[0]))) {
-    return cliFail(message);
-  }
-  TFigure* figure = world.figures.figure(static_cast<int>(figureIndex));
-  if (!figure) return cliFail("No figure " + figureText);
+  std::string message;
+  TFigure* figure = cliStartFigure(world, args, message);
+  if (!figure) return cliFail(message);
   const char* errors[kOutfitParts] = {};
-  figure->setFigureType(static_cast<int>(type), errors);
+  figure->setFigureType(args.type, errors);
 
   nlohmann::json parts = nlohmann::json::array();
   for (int p = 0; p < figure->partCount(); ++p) {

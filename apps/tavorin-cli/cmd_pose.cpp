@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "FigureCommand.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 
@@ -11,23 +12,13 @@ namespace {
 const char* const kUsage = "pose GAMEFOLDER [--type T] [--figure I]";
 
 int runPose(const TCliArgs& arguments) {
-  TCliArgs args = arguments;
-  std::string typeText = "0", figureText = "0";
-  bool missing = false;
-  cliTakeOption(args, "--type", typeText, missing);
-  cliTakeOption(args, "--figure", figureText, missing);
-  long long type = 0, figureIndex = 0;
-  if (missing || args.size() != 1 || !cliParseInt(typeText, type) ||
-      !cliParseInt(figureText, figureIndex) || type < 0 || type >= kOutfitTypes) {
-    return cliUsage(kUsage);
-  }
+  TFigureCommandArgs args;
+  if (!cliFigureCommandArgs(arguments, args)) return cliUsage(kUsage);
   TWorld world;
-  if (const char* message = assembly::startWorld(world, cliAbsolute(args[0]))) {
-    return cliFail(message);
-  }
-  TFigure* figure = world.figures.figure(static_cast<int>(figureIndex));
-  if (!figure) return cliFail("No figure " + figureText);
-  figure->setFigureType(static_cast<int>(type));
+  std::string message;
+  TFigure* figure = cliStartFigure(world, args, message);
+  if (!figure) return cliFail(message);
+  figure->setFigureType(args.type);
   // The scan shows Sim1 alone; the figure asked for is shown wherever it stands.
   figure->hidden = 0;
   figure->update();
