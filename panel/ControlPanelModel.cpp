@@ -8,6 +8,7 @@
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
 #include "model/World.h"
+#include "panel/JointSliders.h"
 #include "panel/PanelIds.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
@@ -32,7 +33,6 @@ const int TControlPanelModel::kBodyFilterData[4] = {56, 8, 16, 32};
 const char* const TControlPanelModel::kSkinFilterTexts[4] = {"any", "light", "medium", "dark"};
 const char* const TControlPanelModel::kMouseTargetTexts[4] = {"Camera", "Light-1", "Light-2",
                                                               "Light-3"};
-const float TControlPanelModel::kStepDegrees[3] = {3.6f, 1.2f, 0.2f};
 const char* const TControlPanelModel::kJointRowTexts[kJointRowsBefore] = {
     "World  - translate", "World  - rotate", " - - - - - - - - -", "root   - translate",
     "pelvis - translate"};
@@ -438,26 +438,6 @@ void reorderSliderAxes(int row, float& x, float& y, float& z) {
   }
 }
 
-TQuaternion jointSliderQuaternion(float x, float y, float z) {
-  auto half = [](float degrees) {
-    if (degrees < -180) degrees += 360;
-    if (degrees > 180) degrees -= 360;
-    float radians = std::numbers::pi_v<float> * degrees / 180;
-    if (radians < 0) radians += 2 * std::numbers::pi_v<float>;
-    return radians / 2;
-  };
-  const float hx = half(x), hy = half(y), hz = half(z);
-  const float sx = std::sin(hx), cx = std::cos(hx);
-  const float sy = std::sin(hy), cy = std::cos(hy);
-  const float sz = std::sin(hz), cz = std::cos(hz);
-  TQuaternion q;
-  q.w = cx * cy * cz + sx * sy * sz;
-  q.x = sx * cy * cz - cx * sy * sz;
-  q.y = cx * sy * cz + sx * cy * sz;
-  q.z = cx * cy * sz - sx * sy * cz;
-  return q;
-}
-
 void TControlPanelModel::ApplyJointSliders() {
   TFigure* figure = selectedFigure();
   if (!figure) return;
@@ -481,14 +461,14 @@ void TControlPanelModel::ApplyJointSliders() {
     return;
   }
   for (int i = 0; i < 3; ++i) previous_[i] = sliders_[i];
-  const float degrees = kStepDegrees[step_];
+  const float degrees = kJointSliderSteps[step_];
   float x = static_cast<float>(dx) * degrees;
   float y = static_cast<float>(dy) * degrees;
   float z = static_cast<float>(dz) * degrees;
   if (!world_->context.oldSliderOrder) reorderSliderAxes(jointRow_, x, y, z);
   if (jointRow_ == 2) return;
   if (jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4) {
-    TQuaternion move{0, 2 * x / 180, y / 180, 2 * z / 180};
+    TQuaternion move = jointSliderMove(x, y, z);
     if (jointRow_ == 0) {
       world_->context.selection = target;
       world_->context.delta = &move;
@@ -498,7 +478,7 @@ void TControlPanelModel::ApplyJointSliders() {
       figure->editJoint(target, move, time, pre, post);
     }
   } else {
-    TQuaternion turn = jointSliderQuaternion(x, y, z);
+    TQuaternion turn = jointSliderRotation(x, y, z);
     if (jointRow_ == 1) {
       world_->context.selection = target;
       world_->context.delta = &turn;

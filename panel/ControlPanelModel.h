@@ -81,7 +81,6 @@ class TControlPanelModel {
   static const int kBodyFilterData[4];
   static const char* const kSkinFilterTexts[4];
   static const char* const kMouseTargetTexts[4];
-  static const float kStepDegrees[3];
   // The rows of the joint list before the skeleton's joints.
   static constexpr int kJointRowsBefore = 5;
   static const char* const kJointRowTexts[kJointRowsBefore];
@@ -227,12 +226,6 @@ class TControlPanelModel {
   int sequencerTarget_ = 2;
   unsigned catalogueRefills_ = 0;
 };
-
-// The incremental rotation of a joint slider change: each of the three angles (degrees) is
-// brought into -180..180 once, turned into radians in 0..2 pi and halved; the quaternion is
-// (cx cy cz + sx sy sz, sx cy cz - cx sy sz, cx sy cz + sx cy sz, cx cy sz - sx sy cz) with
-// s and c the sines and cosines of the half angles.
-TQuaternion jointSliderQuaternion(float x, float y, float z);
 
 // The three slider values reordered for a joint list row, as the joint order of the game's
 // skeletons needs (rows 4, 5, 6, 10, 16, 25 and 30); other rows keep (x, y, z).

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "panel/ui/ControlPanel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/ui/Feedback.h"
@@ -137,7 +138,7 @@ void CMainFrame::BuildMenuBar() {
 bool CMainFrame::CreateClient() {
   splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE);
-  panel_ = new wxPanel(splitter_, wxID_ANY, wxDefaultPosition, wxSize(kPanelWidth, kPanelHeight));
+  panel_ = new CControlPanel(splitter_);
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
   splitter_->SetMinimumPaneSize(20);
@@ -152,20 +153,16 @@ bool CMainFrame::CreateClient() {
   readWorkspace(world_, view_->Options(), programFolder_);
   view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
   markLightsChanged(world_);
+  panel_->Attach(&world_, platform::nativeGamePath(programFolder_, "\\Tavorin7.fig"));
   view_->InitialUpdate();
   return true;
 }
 
-void CMainFrame::PanelTick() {
-  if (!world_.scanPending || !world_.worldReady) return;
-  view_->MakeCurrent();
-  dressFigures(world_, 0, 2);
-  view_->Refresh(false);
-}
-
 void CMainFrame::OnTimer(wxTimerEvent& event) {
   if (event.GetId() == kTimerId && view_) {
-    PanelTick();
+    // The panel's tick loads meshes: the view's context is current for their textures.
+    view_->MakeCurrent();
+    panel_->Tick();
     view_->TimerTick();
     UpdateTitle();
   }
@@ -236,6 +233,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   // of them can hold changes yet.
   WriteSettings();
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
+  if (saveOnClose_ && panel_) panel_->WriteFigureState();
   Destroy();
 }
 
@@ -279,6 +277,13 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
+  // Only the menu's commands; the update-UI events of windows (the panel's controls, the
+  // splitter) pass on untouched.
+  const wxMenuBar* bar = GetMenuBar();
+  if (!bar || !bar->FindItem(event.GetId())) {
+    event.Skip();
+    return;
+  }
   const int id = commandOf(event.GetId());
   event.Enable(commandBuilt(id));
   if (id == command::kShowStats) event.Check(view_ && view_->Statistics());

@@ -12,7 +12,7 @@
 #include "shell/WindowPlacement.h"
 
 class wxSplitterWindow;
-class wxPanel;
+class CControlPanel;
 class CSimFrame;
 
 class CMainFrame : public wxFrame {
@@ -28,7 +28,7 @@ class CMainFrame : public wxFrame {
   const std::string& ProgramFolder() const { return programFolder_; }
   TWorld& World() { return world_; }
   CSimFrame* View() const { return view_; }
-  wxPanel* ControlPanel() const { return panel_; }
+  CControlPanel* ControlPanel() const { return panel_; }
   bool TimerRunning() const { return timerRunning_; }
 
   // Leaves without prompts and without writing the settings or the workspace file.
@@ -47,15 +47,12 @@ class CMainFrame : public wxFrame {
   void OnSize(wxSizeEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
-  // The control panel's part of a timer tick: the game files are scanned and the figures
-  // dressed with the default parts once the view has finished loading.
-  void PanelTick();
   void WriteSettings();
   void RememberPlacement();
 
   wxSplitterWindow* splitter_ = nullptr;
   TWorld world_{true};
-  wxPanel* panel_ = nullptr;
+  CControlPanel* panel_ = nullptr;
   CSimFrame* view_ = nullptr;
   bool saveOnClose_ = true;
   int lastTitleMode_ = -1;

@@ -15,6 +15,7 @@
 #include "DemoGame.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
+#include "panel/JointSliders.h"
 #include "panel/PanelIds.h"
 
 namespace fs = std::filesystem;
@@ -147,16 +148,16 @@ TEST(JointSliders, RotationOfASliderChange) {
     return 2 * std::acos(std::fmin(1.0f, std::fabs(q.w))) * 180 / 3.14159265f;
   };
   // "Medium": 10 units are 12 degrees about the first axis; back is the inverse.
-  const TQuaternion turn = jointSliderQuaternion(10 * 1.2f, 0, 0);
+  const TQuaternion turn = jointSliderRotation(10 * 1.2f, 0, 0);
   EXPECT_NEAR(angleOf(turn), 12, 1e-3);
   EXPECT_NEAR(turn.y, 0, 1e-6);
   EXPECT_NEAR(turn.z, 0, 1e-6);
-  const TQuaternion back = jointSliderQuaternion(-10 * 1.2f, 0, 0);
+  const TQuaternion back = jointSliderRotation(-10 * 1.2f, 0, 0);
   TQuaternion both;
   TQuaternion::multiply(turn, back, both);
   EXPECT_NEAR(std::fabs(both.w), 1, 1e-6);
   // "Course": 0 to 100 in one event is 360 degrees, brought into range as 0.
-  const TQuaternion full = jointSliderQuaternion(100 * 3.6f, 0, 0);
+  const TQuaternion full = jointSliderRotation(100 * 3.6f, 0, 0);
   EXPECT_NEAR(angleOf(full), 0, 1e-2);
   // Axis order: the pelvis row drives the third component with slider 1.
   float x = 1, y = 2, z = 3;

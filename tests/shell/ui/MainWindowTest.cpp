@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "mesh/Bitmap.h"
+#include "panel/ui/ControlPanel.h"
 #include "platform/Settings.h"
 #include "render/ui/SimFrame.h"
 #include "shell/CommandTable.h"
