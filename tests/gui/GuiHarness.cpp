@@ -773,6 +773,7 @@ TProcess& TGuiTest::start(const std::string& name, const std::string& folder) {
   std::vector<std::string> environment = desktop->environment(root_);
   environment.push_back("LSAN_OPTIONS=suppressions=" TAVORIN_GUI_LSAN_SUPPRESSIONS
                         ":print_suppressions=0");
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   program =
       std::make_unique<TProcess>(std::vector<std::string>{path}, environment,
                                  folder.empty() ? root_ : folder, root_ + "/" + name + ".log");

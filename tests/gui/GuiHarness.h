@@ -189,6 +189,8 @@ class TGuiTest : public ::testing::Test {
 
   std::unique_ptr<TDesktop> desktop;
   std::unique_ptr<TProcess> program;
+  // Entries added to (or, as "NAME=", taken from) the environment of programs start() starts.
+  std::vector<std::string> extraEnvironment;
 
  private:
   std::string root_;

@@ -1,0 +1,108 @@
+#include "Accessibility.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace gui {
+
+namespace {
+
+constexpr const char* kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
+constexpr const char* kBusDaemon = "/usr/bin/dbus-daemon";
+
+}  // namespace
+
+TAccessibilityBus::TAccessibilityBus() {
+  folder_ = (fs::temp_directory_path() / ("tavorin-a11y-" + std::to_string(getpid()) + "-" +
+                                          std::to_string(reinterpret_cast<uintptr_t>(this))))
+                .string();
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  fs::create_directories(folder_);
+  if (!fs::exists(TAVORIN_GUI_PYTHON) || !fs::exists(kBusLauncher) || !fs::exists(kBusDaemon)) {
+    error_ = "the accessibility bus needs " TAVORIN_GUI_PYTHON " with pyatspi and " +
+             std::string(kBusLauncher) + " (scripts/setup)";
+    return;
+  }
+  const std::string socket = folder_ + "/bus";
+  address_ = "unix:path=" + socket;
+  bus_ =
+      std::make_unique<TProcess>(std::vector<std::string>{kBusDaemon, "--session", "--nofork",
+                                                          "--nopidfile", "--address=" + address_},
+                                 std::vector<std::string>{}, folder_, folder_ + "/bus.log");
+  if (!waitUntil([&] { return fs::exists(socket) || !bus_->running(); }) || !bus_->running()) {
+    error_ = "no session bus: " + bus_->output();
+    return;
+  }
+  launcher_ =
+      std::make_unique<TProcess>(std::vector<std::string>{kBusLauncher, "--launch-immediately"},
+                                 environment(), folder_, folder_ + "/launcher.log");
+  ok_ = launcher_->running();
+  if (!ok_) error_ = "no accessibility bus: " + launcher_->output();
+}
+
+TAccessibilityBus::~TAccessibilityBus() {
+  if (launcher_) launcher_->stop();
+  if (bus_) bus_->stop();
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+std::vector<std::string> TAccessibilityBus::environment() const {
+  return {"DBUS_SESSION_BUS_ADDRESS=" + address_, "NO_AT_BRIDGE="};
+}
+
+std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program) {
+  std::vector<TAccessible> found;
+  if (!ok_) return found;
+  const std::string output = folder_ + "/objects.txt";
+  TProcess look({TAVORIN_GUI_PYTHON, TAVORIN_GUI_SOURCE "/accessible_objects.py", program},
+                environment(), folder_, output);
+  if (look.waitForExit(kTimeout) != 0) return found;
+  std::istringstream lines(readFile(output));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    if (cells.size() < 7) continue;
+    TAccessible a;
+    a.role = cells[0];
+    a.name = cells[1];
+    a.rect = {std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5])};
+    const std::string& states = cells[6];
+    a.showing = states.find('s') != std::string::npos;
+    a.enabled = states.find('e') != std::string::npos;
+    a.checked = states.find('c') != std::string::npos;
+    a.selected = states.find('l') != std::string::npos;
+    if (cells.size() > 7 && !cells[7].empty()) a.value = std::stod(cells[7]);
+    if (cells.size() > 8) a.combo = cells[8];
+    found.push_back(a);
+  }
+  return found;
+}
+
+std::optional<TAccessible> TAccessibilityBus::find(const std::string& program,
+                                                   const std::string& name,
+                                                   const std::string& role) {
+  for (const TAccessible& a : objects(program)) {
+    if (a.name == name && (role.empty() || a.role == role) && a.onScreen()) {
+      return a;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TAccessible> TAccessibilityBus::waitFor(const std::string& program,
+                                                      const std::string& name,
+                                                      const std::string& role, double seconds) {
+  std::optional<TAccessible> found;
+  waitUntil([&] { return (found = find(program, name, role)).has_value(); }, seconds);
+  return found;
+}
+
+}  // namespace gui

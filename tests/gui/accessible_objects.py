@@ -1,0 +1,65 @@
+"""Prints the named accessible objects of a program, one a line, tab-separated:
+role, name, x, y, width, height, states (s showing, e enabled, c checked, l selected), value,
+and the name of the combo box the object belongs to (its list's items), if any.
+Objects that are not showing are printed, but not what lies inside them.
+Run with the test's session bus in DBUS_SESSION_BUS_ADDRESS; argument: the program's name."""
+import sys
+
+import pyatspi
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def walk(node, out, depth, combo):
+    if node is None or depth > 40:
+        return
+    try:
+        name = node.name
+        role = node.getRoleName()
+        states = node.getState()
+    except Exception:
+        return
+    if name:
+        try:
+            e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            rect = (e.x, e.y, e.width, e.height)
+        except Exception:
+            rect = (0, 0, 0, 0)
+        flags = ""
+        flags += "s" if states.contains(pyatspi.STATE_SHOWING) else ""
+        flags += "e" if states.contains(pyatspi.STATE_ENABLED) else ""
+        flags += "c" if states.contains(pyatspi.STATE_CHECKED) else ""
+        flags += "l" if states.contains(pyatspi.STATE_SELECTED) else ""
+        value = ""
+        try:
+            value = str(node.queryValue().currentValue)
+        except Exception:
+            pass
+        out.append("\t".join([clean(role), clean(name), *map(str, rect), flags, value, combo]))
+    if role == "combo box":
+        combo = clean(name)
+    elif depth > 2 and not states.contains(pyatspi.STATE_SHOWING):
+        return
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            walk(node.getChildAtIndex(i), out, depth + 1, combo)
+        except Exception:
+            pass
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else ""
+    out = []
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and (app.name or "") == program:
+            walk(app, out, 0, "")
+    sys.stdout.write("\n".join(out) + "\n")
+
+
+main()
