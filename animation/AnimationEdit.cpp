@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kFrameMs = TAnimation::kFrameMs;
-
 int percent(int value) {
   return std::clamp(value, 0, 100);
 }

@@ -173,7 +173,8 @@ int TAnimation::addKey(int t, const TPose* pose, const char* mask) {
     if (!ownFrames.addFrames(1)) return -1;
     frameCount = ownFrames.frameCount() - firstFrame;
     target = lastKey();
-    while (target > 0 && keyTime(target - 1) > t) {
+    // Key 0 stays first, whatever time a file gave it.
+    while (target > 1 && keyTime(target - 1) > t) {
       frame(target)->copy(*frame(target - 1), true);
       --target;
     }

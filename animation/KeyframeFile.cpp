@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kFrameMs = TAnimation::kFrameMs;
 // A pose record takes at least three lines: "Time" and the two translations.
 constexpr uint64_t kLinesPerRecord = 3;
 constexpr size_t kMaxMorphPairs = 100;
