@@ -92,9 +92,11 @@ int runRender(const TCliArgs& arguments) {
   // The frame after the loading phase: lights and textures are set up, then it is drawn.
   renderer.loading.skip = true;
   renderer.AfterFrame();
+  // The capture is asked for first, as from the menu: a captured frame never shows the
+  // highlight of an edit.
+  renderer.requestCapture(out, false);
   renderer.prepareFrame();
   renderer.drawFrame();
-  renderer.requestCapture(out, false);
   if (!renderer.serveCaptures()) return cliFail("Failed to open output file");
   int shown = 0;
   for (int i = 0; i < world.figures.count(); ++i) {

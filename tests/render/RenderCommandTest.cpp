@@ -120,6 +120,11 @@ TEST_F(RenderCommand, AFigureShowsItsAnimation) {
       render(0, " --animation " + (animations / "a2o-stretch.kfd").string() + " --at 495");
   ASSERT_GT(still.pixels, 100);
   EXPECT_LT(stretch.top, still.top - 5);
+  // Between key 0 (the selected key) and key 1 the view would show the reach of an edit;
+  // a captured frame never shows it.
+  const Box between =
+      render(0, " --animation " + (animations / "a2o-stretch.kfd").string() + " --at 300");
+  EXPECT_LT(between.pixels, kWidth * kHeight / 4);
   // A skill plays too: the wave lifts one arm.
   const Box wave =
       render(0, " --animation " + (animations / "a2o-wave.cmx").string() + " --at 700");
