@@ -575,7 +575,8 @@ void checkCfp(const GameFile& container, const SkillInfo& skill,
   const std::size_t R = static_cast<std::size_t>(skill.rotated);
   ASSERT_EQ(samples->size(), 3 * T * F + 4 * R * F) << wanted;
   // Rotations come component by component (x, y, z, w), joint by joint, frame by frame; each
-  // joint's four values of one frame make a unit quaternion.
+  // joint's four values of one frame make a unit quaternion, as the kit computed it (the
+  // samples lie within a delta's tolerance of the values written).
   const std::size_t base = 3 * T * F;
   for (std::size_t j = 0; j < R; ++j)
     for (std::size_t f = 0; f < F; ++f) {
@@ -584,7 +585,7 @@ void checkCfp(const GameFile& container, const SkillInfo& skill,
         const double v = (*samples)[base + (c * R + j) * F + f];
         norm += v * v;
       }
-      ASSERT_NEAR(norm, 1.0, 0.01) << wanted << " joint " << j << " frame " << f;
+      ASSERT_NEAR(norm, 1.0, 1e-5) << wanted << " joint " << j << " frame " << f;
     }
 }
 
