@@ -157,6 +157,20 @@ TReadStatus readFileBounded(const std::string& path, uint64_t bound, std::vector
   return file.readAll(bound, bytes);
 }
 
+const char* readFileOrMessage(const std::string& path, uint64_t bound, std::vector<uint8_t>& bytes,
+                              const char* cannotOpen, const char* tooLarge) {
+  switch (readFileBounded(path, bound, bytes)) {
+    case TReadStatus::kOk:
+      return nullptr;
+    case TReadStatus::kTooLarge:
+      return tooLarge;
+    case TReadStatus::kCannotOpen:
+    case TReadStatus::kReadError:
+      break;
+  }
+  return cannotOpen;
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return readFileBounded(path, kGameFileBound, bytes) == TReadStatus::kOk;
 }
