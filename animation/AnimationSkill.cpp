@@ -149,6 +149,9 @@ const char* TAnimation::saveCfp(const TSkeletonList&, int) {
 
 const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
                                 const std::string& containerPath) {
+  // A container path that is no file to replace (a folder, a device, a FIFO) writes nothing.
+  std::string resolved;
+  if (!platform::saveTargetOf(containerPath, resolved)) return animation_messages::kWrite;
   const int joints = skeletons.boneCount(skeleton);
   channels.clear();
   channels.addTranslated(0);
