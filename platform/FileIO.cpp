@@ -11,7 +11,6 @@
 
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -29,8 +28,11 @@ namespace platform {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
 #if !defined(_WIN32)
 
+// A descriptor of the regular file at path, and its size; -1 for anything else.
 int openRegularForReading(const std::string& path, uint64_t& size) {
   size = 0;
   // Non-blocking, so that a FIFO without a writer cannot hold the open; nothing but a regular
@@ -51,6 +53,7 @@ int openRegularForReading(const std::string& path, uint64_t& size) {
 
 #else
 
+// An unbuffered stream on the regular file at path, and its size; nullptr for anything else.
 FILE* openRegularStream(const std::string& path, uint64_t& size) {
   size = 0;
   std::error_code ec;
@@ -64,6 +67,8 @@ FILE* openRegularStream(const std::string& path, uint64_t& size) {
 }
 
 #endif
+
+}  // namespace
 
 bool TInputFile::open(const std::string& path) {
   close();
