@@ -45,8 +45,7 @@ int openRegularForReading(const std::string& path, uint64_t& size) {
     errno = EINVAL;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Reads of a regular file never wait whatever the flag says, so it stays set.
   size = static_cast<uint64_t>(status.st_size);
   return fd;
 }
@@ -336,7 +335,7 @@ bool TAtomicFile::open(const std::string& target, bool binary) {
   // The new file keeps the permissions of the one it replaces.
   struct stat status;
   if (existed_ && ::stat(target_.c_str(), &status) == 0) {
-    ::fchmod(fileno(file_), status.st_mode & 07777);
+    ::fchmod(fileno(file_), status.st_mode & 0777);
   }
 #endif
   return true;
@@ -357,10 +356,7 @@ bool TAtomicFile::commit() {
   if (!file_) return false;
   bool ok = finishWriting();
   if (ok) ok = stillReplaceable(target_) && renameReplacing(temp_, target_);
-  if (ok) {
-    temp_.clear();
-    syncFolder(folderOf(target_));
-  }
+  if (ok) temp_.clear();
   abandon();
   return ok;
 }
