@@ -137,6 +137,20 @@ TEST_F(HostileInput, EachReaderStopsAtItsFormatsBound) {
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0]["name"], "5000a.skn");
 
+  // Meshes of both encodings, found through the catalogue of a game folder.
+  const fs::path folder = out_ / "game";
+  fs::create_directories(folder / "GameData");
+  fs::copy_file(game_ / "adult-skeleton.cmx", folder / "GameData" / "adult-skeleton.cmx");
+  fs::copy_file(game_ / "child-skeleton.cmx", folder / "GameData" / "child-skeleton.cmx");
+  for (const char* name :
+       {"xskin-b001mafit_01-PELVIS-BODY.skn", "xskin-b002mafit_01-PELVIS-BODY.bmf"}) {
+    sparse(folder / "GameData" / "Skins" / name, "x\n", kPastTextBound);
+    const std::string stem = fs::path(name).stem().string();
+    const CliRun mesh = run("mesh " + folder.string() + " " + stem);
+    EXPECT_EQ(mesh.status, 1) << name;
+    EXPECT_NE(mesh.err.find("Invalid data"), std::string::npos) << name << "\n" << mesh.err;
+  }
+
   EXPECT_LT(largestCommandMb(), 200);
 }
 
