@@ -45,16 +45,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 bool readRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>& out) {
-  out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
-  if (ok) {
-    out.resize(size);
-    ok = std::fread(out.data(), 1, size, f) == size;
-  }
-  std::fclose(f);
-  return ok;
+  platform::TInputFile file;
+  out.resize(size);
+  return file.open(path) && file.readAt(offset, out.data(), size);
 }
 
 }  // namespace
@@ -355,14 +348,6 @@ std::unordered_set<int32_t> TPoseLibrary::idsInUse() const {
   return ids;
 }
 
-void TPoseLibrary::readPictureTable(std::span<const uint8_t> pictures) {
-  pictures_.scan(pictures);
-  pictures_.checkUse(idsInUse());
-  for (const TPictureRecordInfo& e : pictures_.entries()) {
-    if (e.id >= nextImageId_ && e.id < INT32_MAX) nextImageId_ = e.id + 1;
-  }
-}
-
 const char* TPoseLibrary::load(const std::string& path, const TSkeletonList& skeletons) {
   std::vector<uint8_t> text, pictures;
   if (!platform::readFile(path, text)) return msg::kNotFound;
@@ -485,10 +470,16 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
 
   modified_ = false;
   if (poseCount() == 0) return msg::kNoData;
+  // The pictures are read first, so that the ids given to the "Default" poses are none that
+  // the picture file holds already.
+  pictures_.scan(pictures);
+  for (const TPictureRecordInfo& e : pictures_.entries()) {
+    if (e.id >= nextImageId_ && e.id < INT32_MAX) nextImageId_ = e.id + 1;
+  }
   for (int i = 0; i < skeletons.count(); ++i) {
     if (skeletons.boneCount(i) > 0) registerSkeleton(skeletons.skeletonName(i), i, skeletons);
   }
-  readPictureTable(pictures);
+  pictures_.checkUse(idsInUse());
   return nullptr;
 }
 
@@ -587,7 +578,7 @@ const char* TPoseLibrary::save(const char* path) {
     const int slot = poses_.frame(i)->owner[0];
     if (slot >= 0 && slot < slots) ++serving[static_cast<size_t>(slot)];
   }
-  std::vector<int> newSlot(static_cast<size_t>(slots), -1);
+  std::vector<int> newSlot(static_cast<size_t>(slots), kDeletedSlot);
   for (int s = 0, dropped = 0; s < slots; ++s) {
     if (s < 2 || serving[static_cast<size_t>(s)] > 1) {
       newSlot[static_cast<size_t>(s)] = s - dropped;
@@ -600,21 +591,12 @@ const char* TPoseLibrary::save(const char* path) {
   if (displayName_ == kUnnamed && path && *path) setDisplayName(path);
   const std::string contents = text(newSlot);
 
-  // The picture file first, the library last; neither replaces its file unless both were
-  // written whole.
-  platform::TAtomicFile pictureFile, libraryFile;
-  bool ok = true;
-  if (elsewhere) {
-    ok = pictureFile.open(picturePath(target), true) &&
-         (pictureBytes.empty() || std::fwrite(pictureBytes.data(), 1, pictureBytes.size(),
-                                              pictureFile.file()) == pictureBytes.size());
-  }
-  ok = ok && libraryFile.open(target, false) &&
-       std::fwrite(contents.data(), 1, contents.size(), libraryFile.file()) == contents.size();
-  if (ok && elsewhere) ok = std::fflush(pictureFile.file()) == 0;
-  ok = ok && std::fflush(libraryFile.file()) == 0;
-  if (ok && elsewhere) ok = pictureFile.commit();
-  ok = ok && libraryFile.commit();
+  // The picture file first, the library that refers to it last: both or neither.
+  platform::TMultiFileSave files;
+  if (elsewhere) files.add(picturePath(target), pictureBytes.data(), pictureBytes.size());
+  FILE* library = files.add(target, false);
+  bool ok = library && std::fwrite(contents.data(), 1, contents.size(), library) == contents.size();
+  ok = ok && files.commit();
   if (!ok) {
     displayName_ = keptName;
     return msg::kSaveOpen;

@@ -166,7 +166,6 @@ class TPoseLibrary : public TSkeletonRegistrar {
   bool servesSlot(int poseSlot, int slot) const;
   std::unordered_set<int32_t> idsInUse() const;
   std::string text(const std::vector<int>& newSlot) const;
-  void readPictureTable(std::span<const uint8_t> pictures);
 
   std::string path_;
   std::string displayName_ = kUnnamed;
