@@ -606,6 +606,7 @@ const char* TPoseLibrary::save(const char* path) {
     path_ = target;
   }
   modified_ = false;
+  version_ = 6;
   return nullptr;
 }
 

@@ -154,7 +154,7 @@ class TPoseLibrary : public TSkeletonRegistrar {
   void setDisplayName(const std::string& name);
   bool modified() const { return modified_; }
   int32_t nextImageId() const { return nextImageId_; }
-  // The version of the file last loaded (6 for a library never loaded).
+  // The version of the file last loaded or saved (6 for a library never loaded).
   int version() const { return version_; }
   const TPoseImageFile& pictures() const { return pictures_; }
 
