@@ -57,7 +57,7 @@ bool decodeRuns(TByteCursor& in, TPoseImage* image, int count, bool byColumns) {
 
 bool TPoseImage::setSize(int w, int h) {
   valid = false;
-  if (w < 1 || h < 1 || w > kMaxPixels || h > kMaxPixels || w * h > kMaxPixels) {
+  if (w < 1 || h < 1 || int64_t{w} * int64_t{h} > kMaxPixels) {
     width = height = 0;
     pixels.clear();
     return false;
@@ -112,9 +112,10 @@ bool readPictureRecord(TByteCursor& in, TPoseImage* image, TPictureRecordInfo& i
     in.seek(start);
     return false;
   }
-  const int count = static_cast<int>(width) * static_cast<int>(height);
+  const int64_t pixels = int64_t{width} * int64_t{height};
   bool ok = (tag == kPictureRaw || tag == kPictureRows || tag == kPictureColumns) && width > 0 &&
-            height > 0 && count <= TPoseImage::kMaxPixels;
+            height > 0 && pixels <= TPoseImage::kMaxPixels;
+  const int count = static_cast<int>(ok ? pixels : 0);
   if (ok && image) ok = image->setSize(width, height);
   if (ok && tag == kPictureRaw) {
     ok = in.fits(static_cast<uint64_t>(count), 2);
@@ -146,8 +147,11 @@ bool readPictureRecord(TByteCursor& in, TPoseImage* image, TPictureRecordInfo& i
 
 std::vector<uint8_t> encodePictureRuns(const TPoseImage& image, bool byColumns) {
   std::vector<uint8_t> out;
+  if (image.width < 1 || image.height < 1 ||
+      int64_t{image.width} * image.height > TPoseImage::kMaxPixels)
+    return out;
   const int count = image.width * image.height;
-  if (count <= 0 || image.pixels.size() < static_cast<size_t>(count)) return out;
+  if (image.pixels.size() < static_cast<size_t>(count)) return out;
   auto at = [&](int k) { return image.pixels[pixelAt(image, k, byColumns)]; };
   for (int k = 0; k < count;) {
     if (k + 1 < count && at(k) == at(k + 1)) {
@@ -170,10 +174,11 @@ std::vector<uint8_t> encodePictureRuns(const TPoseImage& image, bool byColumns) 
 }
 
 bool appendPictureRecord(std::vector<uint8_t>& out, const TPoseImage& image, int32_t id) {
-  const int count = image.width * image.height;
-  if (count <= 0 || count > TPoseImage::kMaxPixels ||
-      image.pixels.size() < static_cast<size_t>(count))
+  if (image.width < 1 || image.height < 1 ||
+      int64_t{image.width} * image.height > TPoseImage::kMaxPixels)
     return false;
+  const int count = image.width * image.height;
+  if (image.pixels.size() < static_cast<size_t>(count)) return false;
   const std::vector<uint8_t> rows = encodePictureRuns(image, false);
   const std::vector<uint8_t> columns = encodePictureRuns(image, true);
   const size_t raw = 2 * static_cast<size_t>(count) + kPictureHeaderBytes;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "animation/PoseRecord.h"
 #include "model/ByteCursor.h"
@@ -329,15 +330,13 @@ void TPoseLibrary::undoSubsetDeletes(bool all) {
 }
 
 bool TPoseLibrary::onlyDefaultPoses() const {
-  std::vector<int> counts;
-  auto count = [&](int slot) {
-    if (slot < 0) return false;
-    if (static_cast<size_t>(slot) >= counts.size()) counts.resize(static_cast<size_t>(slot) + 1);
-    return ++counts[static_cast<size_t>(slot)] > 1;
-  };
+  std::unordered_map<int, int> counts;
+  auto count = [&](int slot) { return slot >= 0 && ++counts[slot] > 1; };
   for (int i = 0; i < poseCount(); ++i) {
     const int slot = poses_.frame(i)->owner[0];
-    if (slot == kSharedSlot ? (count(0) | count(1)) : count(slot)) return false;
+    // A pose of both humans counts for each of them.
+    const bool crowded = slot == kSharedSlot ? count(0) + count(1) > 0 : count(slot);
+    if (crowded) return false;
   }
   return true;
 }

@@ -76,6 +76,7 @@ TEST(PoseImage, RecordsThatAreNoPictureFail) {
   } cases[] = {
       {"unknown tag", record(63, 1, 1, {0, 0})},
       {"more than 16384 pixels", record(64, 129, 128, std::vector<uint8_t>(2 * 129 * 128))},
+      {"sides whose product overflows", record(64, 65535, 65535, {})},
       {"no pixels", record(64, 0, 5, {})},
       {"a run past the pixels", record(65, 2, 2, {4, 1, 0})},
       {"a stretch past the pixels", record(66, 2, 1, {130, 1, 0, 2, 0, 3, 0})},

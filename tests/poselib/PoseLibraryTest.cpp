@@ -147,6 +147,15 @@ TEST_F(PoseLibraryTest, VersionDetails) {
   EXPECT_EQ(library.nextImageId(), 9);  // two poses: no "Default" for adult or child
 }
 
+TEST_F(PoseLibraryTest, SlotsFarOutOfRangeServeNoSkeleton) {
+  ASSERT_EQ(load("POSELIBRARY6 2 0 0 0 2\nN\n</skeleton>\n0 0\nFar\n" + record(2000000000, 1) +
+                 "1 0\nFar too\n" + record(2000000000, 1) + "</pose>\n</subset>\n"),
+            nullptr);
+  EXPECT_FALSE(library.onlyDefaultPoses());
+  EXPECT_EQ(library.poseIndex("Far", 2), -1);
+  EXPECT_EQ(saved(library).find("Far"), std::string::npos);
+}
+
 TEST_F(PoseLibraryTest, TheVersionSixExampleLoadsThreePosesAndOneSubset) {
   TSkeletonList none;
   const std::string text = "POSELIBRARY6 3 2 0 0 3\nExample\n</skeleton>\n0 0\nA\n" + record(0, 2) +
