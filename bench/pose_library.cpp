@@ -44,9 +44,16 @@ const TSkeletonList& skeletons() {
 // figure on a flat background, so the pictures take every coding.
 std::string libraryPath() {
   static const std::string path = [] {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("tavorin-bench-psl-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    static const struct Folder {
+      std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                   ("tavorin-bench-psl-" + std::to_string(getpid()));
+      Folder() { std::filesystem::create_directories(path); }
+      ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } scratch;
+    const auto& folder = scratch.path;
     const std::string file = (folder / "bench.psl").string();
     TPoseLibrary library;
     library.create(skeletons(), nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/ByteCursor.h"
+#include "model/ByteWriter.h"
 #include "platform/FileIO.h"
 #include "poselib/PoseImage.h"
 
@@ -21,14 +22,22 @@ size_t paddedRow(int64_t width) {
   return static_cast<size_t>((width * 3 + 3) & ~int64_t{3});
 }
 
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  putU16(out, v & 0xFFFF);
-  putU16(out, v >> 16);
+// The file and information headers of a 24-bit bitmap of imageBytes pixel bytes.
+void appendBmpHeaders(std::vector<uint8_t>& out, int width, int height, uint32_t imageBytes) {
+  out.reserve(out.size() + kPixelOffset + imageBytes);
+  out.push_back('B');
+  out.push_back('M');
+  appendU32(out, kPixelOffset + imageBytes);
+  appendU32(out, 0);
+  appendU32(out, kPixelOffset);
+  appendU32(out, kInfoHeaderBytes);
+  appendU32(out, static_cast<uint32_t>(width));
+  appendU32(out, static_cast<uint32_t>(height));
+  appendU16(out, 1);
+  appendU16(out, 24);
+  appendU32(out, 0);
+  appendU32(out, imageBytes);
+  for (int i = 0; i < 4; ++i) appendU32(out, 0);
 }
 
 }  // namespace
@@ -244,20 +253,7 @@ std::vector<uint8_t> COGLCapture::bmpBytes(bool half) const {
     h /= 2;
   }
   const uint32_t imageBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3;
-  out.reserve(kPixelOffset + imageBytes);
-  out.push_back('B');
-  out.push_back('M');
-  putU32(out, kPixelOffset + imageBytes);
-  putU32(out, 0);
-  putU32(out, kPixelOffset);
-  putU32(out, kInfoHeaderBytes);
-  putU32(out, static_cast<uint32_t>(w));
-  putU32(out, static_cast<uint32_t>(h));
-  putU16(out, 1);
-  putU16(out, 24);
-  putU32(out, 0);
-  putU32(out, imageBytes);
-  for (int i = 0; i < 4; ++i) putU32(out, 0);
+  appendBmpHeaders(out, w, h, imageBytes);
   const int step = half ? 2 : 1;
   const size_t row = rowBytes();
   for (int y = 0; y < h; ++y) {
@@ -352,19 +348,7 @@ std::vector<uint8_t> poseImageBmp(const TPoseImage& image) {
   if (w <= 0 || h <= 0) return out;
   const size_t row = paddedRow(w);
   const uint32_t imageBytes = static_cast<uint32_t>(row * static_cast<size_t>(h));
-  out.push_back('B');
-  out.push_back('M');
-  putU32(out, kPixelOffset + imageBytes);
-  putU32(out, 0);
-  putU32(out, kPixelOffset);
-  putU32(out, kInfoHeaderBytes);
-  putU32(out, static_cast<uint32_t>(w));
-  putU32(out, static_cast<uint32_t>(h));
-  putU16(out, 1);
-  putU16(out, 24);
-  putU32(out, 0);
-  putU32(out, imageBytes);
-  for (int i = 0; i < 4; ++i) putU32(out, 0);
+  appendBmpHeaders(out, w, h, imageBytes);
   // Bottom row first; row 0 of the picture is its top.
   for (int y = h - 1; y >= 0; --y) {
     const size_t start = out.size();

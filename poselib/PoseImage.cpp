@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/ByteCursor.h"
+#include "model/ByteWriter.h"
 
 namespace {
 
@@ -10,16 +11,6 @@ constexpr int kLongestRun = 128;
 constexpr uint8_t kStretchBase = 127;       // a control byte b >= 128 is followed by b - 127 pixels
 constexpr uint32_t kRecordHeaderBytes = 6;  // tag and size
 constexpr uint32_t kPictureHeaderBytes = 8;  // width, height, id
-
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  putU16(out, v & 0xFFFF);
-  putU16(out, v >> 16);
-}
 
 // The pixel sequence in the coding's order: row by row, or column by column.
 size_t pixelAt(const TPoseImage& image, int k, bool byColumns) {
@@ -158,7 +149,7 @@ std::vector<uint8_t> encodePictureRuns(const TPoseImage& image, bool byColumns) 
       int n = 2;
       while (n < kLongestRun && k + n < count && at(k + n) == at(k)) ++n;
       out.push_back(static_cast<uint8_t>(n - 1));
-      putU16(out, at(k));
+      appendU16(out, at(k));
       k += n;
       continue;
     }
@@ -167,7 +158,7 @@ std::vector<uint8_t> encodePictureRuns(const TPoseImage& image, bool byColumns) 
     while (n < kLongestRun && k + n < count && !(k + n + 1 < count && at(k + n) == at(k + n + 1)))
       ++n;
     out.push_back(static_cast<uint8_t>(kStretchBase + n));
-    for (int r = 0; r < n; ++r) putU16(out, at(k + r));
+    for (int r = 0; r < n; ++r) appendU16(out, at(k + r));
     k += n;
   }
   return out;
@@ -191,16 +182,16 @@ bool appendPictureRecord(std::vector<uint8_t>& out, const TPoseImage& image, int
     tag = kPictureRows;
     runs = &rows;
   }
-  putU16(out, tag);
-  putU32(out, runs ? kRecordHeaderBytes + static_cast<uint32_t>(runs->size())
-                   : kRecordHeaderBytes + static_cast<uint32_t>(raw));
-  putU16(out, static_cast<uint32_t>(image.width));
-  putU16(out, static_cast<uint32_t>(image.height));
-  putU32(out, static_cast<uint32_t>(id));
+  appendU16(out, tag);
+  appendU32(out, runs ? kRecordHeaderBytes + static_cast<uint32_t>(runs->size())
+                      : kRecordHeaderBytes + static_cast<uint32_t>(raw));
+  appendU16(out, static_cast<uint32_t>(image.width));
+  appendU16(out, static_cast<uint32_t>(image.height));
+  appendU32(out, static_cast<uint32_t>(id));
   if (runs) {
     out.insert(out.end(), runs->begin(), runs->end());
   } else {
-    for (int k = 0; k < count; ++k) putU16(out, image.pixels[static_cast<size_t>(k)]);
+    for (int k = 0; k < count; ++k) appendU16(out, image.pixels[static_cast<size_t>(k)]);
   }
   return true;
 }

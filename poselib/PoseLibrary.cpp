@@ -79,6 +79,17 @@ struct TPoseLibrary::Reader {
     first.assign(line.token(0));
     return true;
   }
+  // The lines of a section: count of them, or (count < 0) up to its end line.
+  bool section(int count, const char* endTag, std::vector<std::string>& out) {
+    std::string text;
+    for (int i = 0; count < 0 || i < count; ++i) {
+      if (!wholeLine(text)) return false;
+      if (count < 0 && isEnd(endTag)) break;
+      out.push_back(std::move(text));
+    }
+    return true;
+  }
+
   // Whether the last line read is the end line of a section.
   bool isEnd(const char* tag) const { return platform::equalsNoCase(first, tag); }
 
@@ -392,17 +403,11 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
     setDisplayName(path);
   }
 
-  if (version == 3) {
-    for (int i = 0; i < skeletonTotal; ++i) {
-      if (!r.wholeLine(lineText)) return msg::kDataError;
-      skeletonNames_.add(lineText);
-    }
-  } else if (version >= 4) {
-    for (;;) {
-      if (!r.wholeLine(lineText)) return msg::kDataError;
-      if (r.isEnd("</skeleton>")) break;
-      skeletonNames_.add(lineText);
-    }
+  // Sections end with their end lines from version 4 on; version 3 counts them.
+  if (version >= 3) {
+    std::vector<std::string> names;
+    if (!r.section(version == 3 ? skeletonTotal : -1, "</skeleton>", names)) return msg::kDataError;
+    for (const std::string& name : names) skeletonNames_.add(name);
   }
   // Poses of every named skeleton stay in the file when it is saved, whether or not the
   // program has that skeleton.
@@ -452,18 +457,8 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
   }
   nextImageId_ = nextId;
 
-  if (version == 2 || version == 3) {
-    for (int i = 0; i < subsetLines; ++i) {
-      if (!r.wholeLine(lineText)) return msg::kDataError;
-      subsets_.push_back(lineText);
-    }
-  } else if (version >= 4) {
-    for (;;) {
-      if (!r.wholeLine(lineText)) return msg::kDataError;
-      if (r.isEnd("</subset>")) break;
-      subsets_.push_back(lineText);
-    }
-  }
+  if (version >= 2 && !r.section(version <= 3 ? subsetLines : -1, "</subset>", subsets_))
+    return msg::kDataError;
   // A name without its mask is no subset.
   if (subsets_.size() % 2) subsets_.pop_back();
 
