@@ -84,6 +84,16 @@ TEST_F(PslCommand, ShowsAddsSavesAndWritesPictures) {
   EXPECT_EQ(run.status, 1);
 }
 
+TEST_F(PslCommand, TheGameFolderGivesTheSkeletonsWhenNoneAreNamed) {
+  if (!fs::is_directory(fs::path(TAVORIN_DEMO_DIR) / "GameData")) GTEST_SKIP() << "no demo folder";
+  const CliRun run = runCli("psl show " + at("old.psl") + " --game " + TAVORIN_DEMO_DIR);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto doc = nlohmann::json::parse(run.out);
+  ASSERT_EQ(doc["poses"].size(), 2u);
+  EXPECT_EQ(doc["poses"][1]["name"], "Default");
+  EXPECT_EQ(doc["subsets"].size(), 2u);  // "All" for the adult and the child
+}
+
 TEST_F(PslCommand, ALoadFailurePrintsTheWholeMessage) {
   std::ofstream(folder_ / "bad.psl", std::ios::binary) << "POSELIBRARY5 1 0\nName\n";
   CliRun run = runCli("psl show " + at("bad.psl"));
