@@ -20,28 +20,28 @@ size_t pixelAt(const TPoseImage& image, int k, bool byColumns) {
   return static_cast<size_t>(row) * static_cast<size_t>(image.width) + static_cast<size_t>(column);
 }
 
+// Walks the runs of count pixels, storing them into the picture when there is one. The runs
+// are read straight from the cursor's bytes: a picture file holds thousands of them.
 bool decodeRuns(TByteCursor& in, TPoseImage* image, int count, bool byColumns) {
+  const uint8_t* p = in.data() + in.position();
+  const uint8_t* const end = in.data() + in.size();
+  auto pixel = [](const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); };
   for (int k = 0; k < count;) {
-    uint8_t control = 0;
-    if (!in.readU8(control)) return false;
-    if (control <= kStretchBase) {
-      const int repeat = control + 1;
-      uint16_t value = 0;
-      if (repeat > count - k || !in.readU16(value)) return false;
-      for (int r = 0; r < repeat; ++r, ++k) {
-        if (image) image->pixels[pixelAt(*image, k, byColumns)] = value;
-      }
-    } else {
-      const int n = control - kStretchBase;
-      if (n > count - k || !in.fits(static_cast<uint64_t>(n), 2)) return false;
-      for (int r = 0; r < n; ++r, ++k) {
-        uint16_t value = 0;
-        in.readU16(value);
-        if (image) image->pixels[pixelAt(*image, k, byColumns)] = value;
+    if (p == end) return false;
+    const uint8_t control = *p++;
+    const bool repeat = control <= kStretchBase;
+    const int n = repeat ? control + 1 : control - kStretchBase;
+    const ptrdiff_t bytes = repeat ? 2 : 2 * static_cast<ptrdiff_t>(n);
+    if (n > count - k || end - p < bytes) return false;
+    if (image) {
+      for (int r = 0; r < n; ++r) {
+        image->pixels[pixelAt(*image, k + r, byColumns)] = pixel(repeat ? p : p + 2 * r);
       }
     }
+    p += bytes;
+    k += n;
   }
-  return true;
+  return in.seek(static_cast<size_t>(p - in.data()));
 }
 
 }  // namespace
@@ -110,11 +110,12 @@ bool readPictureRecord(TByteCursor& in, TPoseImage* image, TPictureRecordInfo& i
   if (ok && image) ok = image->setSize(width, height);
   if (ok && tag == kPictureRaw) {
     ok = in.fits(static_cast<uint64_t>(count), 2);
-    for (int k = 0; ok && k < count; ++k) {
+    for (int k = 0; ok && image && k < count; ++k) {
       uint16_t value = 0;
       in.readU16(value);
-      if (image) image->pixels[static_cast<size_t>(k)] = value;
+      image->pixels[static_cast<size_t>(k)] = value;
     }
+    if (ok && !image) ok = in.skip(2 * static_cast<size_t>(count));
   } else if (ok) {
     ok = decodeRuns(in, image, count, tag == kPictureColumns);
   }
