@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Cli.h"
-#include "PoseJson.h"
 #include "mesh/Bitmap.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
@@ -44,10 +43,23 @@ bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std:
   return !missing;
 }
 
+// As the keyframe commands print a pose: its translations and rotations, and the number its
+// record carries as "time" (here the slot).
 nlohmann::json poseJson(const TPose& pose) {
-  nlohmann::json out = cliPose(pose);
-  out["time"] = pose.owner[0];
-  return out;
+  nlohmann::json translations = nlohmann::json::array(), rotations = nlohmann::json::array();
+  for (int b = 0; b < 2; ++b) {
+    const TVector3& t = pose.translation(b);
+    const float values[3] = {t.x, t.y, t.z};
+    translations.push_back(cliVector(values, 3));
+  }
+  for (int b = 0; b < pose.boneCount(); ++b) {
+    const TQuaternion& q = pose.rotation(b);
+    const float values[4] = {q.w, q.x, q.y, q.z};
+    rotations.push_back(cliVector(values, 4));
+  }
+  return {{"translations", std::move(translations)},
+          {"rotations", std::move(rotations)},
+          {"time", pose.owner[0]}};
 }
 
 const char* codingName(uint16_t tag) {
