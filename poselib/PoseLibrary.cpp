@@ -413,7 +413,7 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
   // program has that skeleton.
   growSlotMap(skeletonNames_.count() + 3);
 
-  int32_t nextId = headerNextId;
+  nextImageId_ = headerNextId;
   for (int i = 0; version >= 4 || i < poseTotal; ++i) {
     int32_t id = i;
     std::string comment;
@@ -453,9 +453,8 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
     const int index = appendPose(name.c_str(), pose, slot, id);
     if (index < 0) return msg::kDataError;
     if (!comment.empty()) setComment(comment.c_str(), index);
-    if (id >= nextId && id < INT32_MAX) nextId = id + 1;
+    if (id >= nextImageId_ && id < INT32_MAX) nextImageId_ = id + 1;
   }
-  nextImageId_ = nextId;
 
   if (version >= 2 && !r.section(version <= 3 ? subsetLines : -1, "</subset>", subsets_))
     return msg::kDataError;
