@@ -128,6 +128,7 @@ void TPoseLibrary::reset() {
   modified_ = false;
   version_ = 6;
   pictures_.clear();
+  unsavedPictures_.clear();
 }
 
 void TPoseLibrary::setDisplayName(const std::string& name) {
@@ -556,7 +557,11 @@ const char* TPoseLibrary::save(const char* path) {
   TPoseImageFile pictureTable;
   if (elsewhere) {
     std::vector<uint8_t> old;
-    if (!path_.empty()) platform::readFile(picturePath(path_), old);
+    if (path_.empty()) {
+      old = unsavedPictures_;
+    } else {
+      platform::readFile(picturePath(path_), old);
+    }
     pictureBytes = pictures_.usedRecords(old, idsInUse());
     pictureTable.scan(pictureBytes);
     pictureTable.checkUse(idsInUse());
@@ -597,6 +602,7 @@ const char* TPoseLibrary::save(const char* path) {
   if (elsewhere) {
     pictures_ = std::move(pictureTable);
     path_ = target;
+    unsavedPictures_.clear();
   }
   modified_ = false;
   version_ = 6;
@@ -609,14 +615,20 @@ bool TPoseLibrary::loadImage(int index, TPoseImage& image) const {
   if (index < 0 || index >= poseCount() || entry < 0) return false;
   const TPictureRecordInfo& e = pictures_.entries()[static_cast<size_t>(entry)];
   std::vector<uint8_t> bytes;
-  if (!readRange(picturePath(path_), e.offset, e.bytes, bytes)) return false;
+  if (path_.empty()) {
+    if (e.offset + e.bytes > unsavedPictures_.size()) return false;
+    bytes.assign(unsavedPictures_.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                 unsavedPictures_.begin() + static_cast<std::ptrdiff_t>(e.offset + e.bytes));
+  } else if (!readRange(picturePath(path_), e.offset, e.bytes, bytes)) {
+    return false;
+  }
   TByteCursor in(bytes);
   TPictureRecordInfo info;
   return readPictureRecord(in, &image, info) && info.id == e.id;
 }
 
 bool TPoseLibrary::storeImage(int index, const TPoseImage& image) {
-  if (index < 0 || index >= poseCount() || path_.empty()) return false;
+  if (index < 0 || index >= poseCount()) return false;
   const int32_t id = nextImageId_;
   std::vector<uint8_t> record;
   if (!appendPictureRecord(record, image, id)) return false;
@@ -627,11 +639,17 @@ bool TPoseLibrary::storeImage(int index, const TPoseImage& image) {
   }
   const std::string file = picturePath(path_);
   std::error_code ec;
-  const uintmax_t size =
-      std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
+  const uintmax_t size = path_.empty()                       ? unsavedPictures_.size()
+                         : std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec)
+                                                             : 0;
   if (ec) return false;
 
-  if (pictures_.unused || size != pictures_.fileBytes()) {
+  if (path_.empty()) {
+    // A library not yet saved keeps its pictures until its first save writes them.
+    info.offset = unsavedPictures_.size();
+    unsavedPictures_.insert(unsavedPictures_.end(), record.begin(), record.end());
+    pictures_.add(info);
+  } else if (pictures_.unused || size != pictures_.fileBytes()) {
     // The pictures in use (the pose's own no longer is), then the new one, in one new file.
     std::unordered_set<int32_t> ids;
     for (int i = 0; i < poseCount(); ++i) {

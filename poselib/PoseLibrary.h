@@ -126,7 +126,8 @@ class TPoseLibrary : public TSkeletonRegistrar {
   bool loadImage(int index, TPoseImage& image) const;
   // Gives the pose the next picture id and appends the picture to the picture file (after
   // compacting the file when it holds pictures no pose uses). False when the picture cannot
-  // be written; the pose, the table and the file are then as they were.
+  // be written; the pose, the table and the file are then as they were. A library never
+  // saved keeps its pictures until its first save.
   bool storeImage(int index, const TPoseImage& image);
 
   // Poses by index, as key frames and the control panel refer to them (deleted ones too).
@@ -184,4 +185,6 @@ class TPoseLibrary : public TSkeletonRegistrar {
   bool modified_ = false;
   int version_ = 6;
   TPoseImageFile pictures_;
+  // The picture file of a library that has none on disk yet.
+  std::vector<uint8_t> unsavedPictures_;
 };

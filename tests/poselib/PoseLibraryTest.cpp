@@ -20,6 +20,7 @@ namespace msg = pose_library_messages;
 class PoseLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { loadTestSkeletons(skeletons); }
+  void TearDown() override { fs::remove_all(folder); }
 
   const char* load(const std::string& text, const std::string& path = "C:\\poses\\Mine.psl") {
     return library.loadBytes(path, bytesOf(text), {}, skeletons);
@@ -373,6 +374,22 @@ TEST_F(PoseLibraryTest, PicturesGoWithASaveToAnotherFile) {
   EXPECT_EQ(image.pixels, second.pixels);
 }
 
+TEST_F(PoseLibraryTest, ALibraryNeverSavedKeepsItsPicturesForItsFirstSave) {
+  library.create(skeletons, nullptr);
+  library.addPose("New", *library.pose(0), 0, nullptr);
+  const TPoseImage picture = pictureOf(16, 12, [](int i, int j) { return i * 16 + j; });
+  ASSERT_TRUE(library.storeImage(3, picture));
+  TPoseImage image;
+  ASSERT_TRUE(library.loadImage(3, image));
+  EXPECT_EQ(image.pixels, picture.pixels);
+  ASSERT_EQ(library.save((folder / "first.psl").string().c_str()), nullptr);
+  TPoseLibrary back;
+  ASSERT_EQ(back.load((folder / "first.psl").string(), skeletons), nullptr);
+  ASSERT_TRUE(back.loadImage(back.findPose("New", 0), image));
+  EXPECT_EQ(image.pixels, picture.pixels);
+  EXPECT_FALSE(back.pictures().unused);
+}
+
 TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   library.create(skeletons, nullptr);
   library.addPose("Keep", *library.pose(0), 0, nullptr);
@@ -403,6 +420,22 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
     }
   }
   EXPECT_EQ(readAll(folder / "other.psl"), otherText);
+
+  // A write that stops half-way, as on a full disk.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool failed = other.save(target.string().c_str()) != nullptr;
+    _exit(failed && readAll(target) == oldText && readAll(folder / "target.psi") == oldPictures
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(library.load(target.string(), skeletons), nullptr);
   EXPECT_EQ(library.findPose("Keep", 0), 2);
 }
