@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Cli.h"
+#include "CliKeyframes.h"
+#include "animation/Animation.h"
 #include "mesh/Bitmap.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
@@ -16,8 +18,8 @@ const char* const kShowUsage = "psl show PATH [--skeleton SKEL]... [--game GAMEF
 const char* const kSaveUsage = "psl save PATH --out OUT.psl [--skeleton SKEL]...";
 const char* const kPictureUsage = "psl picture PATH POSENAME --out OUT.bmp";
 const char* const kAddUsage =
-    "psl add PATH --name NAME --rest [--picture IMAGE.bmp] [--comment TEXT] --out OUT.psl "
-    "[--skeleton SKEL]...";
+    "psl add PATH --name NAME (--kfd FILE --key I | --rest) [--picture IMAGE.bmp] "
+    "[--comment TEXT] --out OUT.psl [--skeleton SKEL]...";
 
 // Takes the skeleton options and loads them; false with the message on a failure.
 bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std::string& message,
@@ -43,25 +45,6 @@ bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std:
   return !missing;
 }
 
-// As the keyframe commands print a pose: its translations and rotations, and the number its
-// record carries as "time" (here the slot).
-nlohmann::json poseJson(const TPose& pose) {
-  nlohmann::json translations = nlohmann::json::array(), rotations = nlohmann::json::array();
-  for (int b = 0; b < 2; ++b) {
-    const TVector3& t = pose.translation(b);
-    const float values[3] = {t.x, t.y, t.z};
-    translations.push_back(cliVector(values, 3));
-  }
-  for (int b = 0; b < pose.boneCount(); ++b) {
-    const TQuaternion& q = pose.rotation(b);
-    const float values[4] = {q.w, q.x, q.y, q.z};
-    rotations.push_back(cliVector(values, 4));
-  }
-  return {{"translations", std::move(translations)},
-          {"rotations", std::move(rotations)},
-          {"time", pose.owner[0]}};
-}
-
 const char* codingName(uint16_t tag) {
   return tag == kPictureRows ? "rows" : tag == kPictureColumns ? "columns" : "raw";
 }
@@ -79,7 +62,7 @@ nlohmann::json libraryJson(const TPoseLibrary& library) {
                      {"slot", pose.owner[0]},
                      {"comment", library.comment(i)},
                      {"imageId", library.imageId(i)},
-                     {"pose", poseJson(pose)}});
+                     {"pose", cliKeyPose(pose)}});
   }
   nlohmann::json subsets = nlohmann::json::array();
   for (int k = 0; k + 1 < library.subsetEntries(); k += 2)
@@ -157,15 +140,32 @@ int runAdd(const TCliArgs& raw) {
   bool usage = false, missing = false;
   if (!takeSkeletons(args, skeletons, true, message, usage))
     return usage ? cliUsage(kAddUsage) : cliFail(message);
+  std::string kfd, keyText;
   const bool rest = cliTakeFlag(args, "--rest");
   const bool hasName = cliTakeOption(args, "--name", name, missing);
   const bool hasOut = cliTakeOption(args, "--out", out, missing);
   const bool hasPicture = cliTakeOption(args, "--picture", picture, missing);
   const bool hasComment = cliTakeOption(args, "--comment", comment, missing);
-  if (missing || !hasName || !hasOut || !rest || args.size() != 1) return cliUsage(kAddUsage);
+  const bool hasKfd = cliTakeOption(args, "--kfd", kfd, missing);
+  const bool hasKey = cliTakeOption(args, "--key", keyText, missing);
+  long long key = 0;
+  if (missing || !hasName || !hasOut || rest == hasKfd || hasKfd != hasKey ||
+      (hasKey && !cliParseInt(keyText, key)) || args.size() != 1)
+    return cliUsage(kAddUsage);
 
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
   TPose pose;
-  if (!skeletons.restPose(0, pose)) return cliFail("No skeleton for the rest pose");
+  if (hasKfd) {
+    // The keys of the file for skeleton 0, its start and end poses named in the library.
+    TAnimation animation;
+    if (const char* m = animation.loadKeyframes(cliAbsolute(kfd), &library, 0, nullptr, false))
+      return cliFail(m);
+    if (key < 0 || key >= animation.frameCount) return cliFail("No key " + keyText + " in " + kfd);
+    pose = *animation.frame(static_cast<int>(key));
+  } else if (!skeletons.restPose(0, pose)) {
+    return cliFail("No skeleton for the rest pose");
+  }
   COGLCapture capture;
   if (hasPicture) {
     COGLBitmap bitmap;
@@ -173,8 +173,6 @@ int runAdd(const TCliArgs& raw) {
     capture.setFromBitmap(bitmap);
   }
 
-  TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
   // Saved to OUT first, so that the new picture goes to OUT's picture file, never to PATH's.
   if (const char* m = library.save(cliAbsolute(out).c_str())) return cliFail(m);
   library.addPose(name.c_str(), pose, 0, hasComment ? comment.c_str() : nullptr);

@@ -84,6 +84,29 @@ TEST_F(PslCommand, ShowsAddsSavesAndWritesPictures) {
   EXPECT_EQ(run.status, 1);
 }
 
+TEST_F(PslCommand, AddsAKeyOfAKeyframeFile) {
+  std::string kfd = "KeyFrame 2 10 10\ns Reach up\ne \n";
+  kfd += "Time 0 2\n| 0 1 0 |\n| 0 0.9 0 |\n| 0 0 0 1 |\n| 0 0 0 1 |\n";
+  kfd += "Time 9 2\n| 0 2 0 |\n| 0 0.9 0 |\n| 0 0 0 1 |\n| 0.6 0 0 0.8 |\n";
+  std::ofstream(folder_ / "keys.kfd", std::ios::binary) << kfd;
+  CliRun run = runCli("psl add " + at("old.psl") + " --name Key --kfd " + at("keys.kfd") +
+                      " --key 1 --out " + at("keyed.psl") + skeletons_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto doc = nlohmann::json::parse(run.out);
+  const auto& key = doc["poses"].back();
+  EXPECT_EQ(key["name"], "Key");
+  EXPECT_EQ(key["slot"], 0);
+  EXPECT_EQ(key["pose"]["translations"][0][1].get<float>(), 2.0f);
+  EXPECT_EQ(key["pose"]["rotations"][1][1].get<float>(), 0.6f);  // w, x, y, z
+  run = runCli("psl add " + at("old.psl") + " --name Key --kfd " + at("keys.kfd") +
+               " --key 2 --out " + at("keyed.psl") + skeletons_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(runCli("psl add " + at("old.psl") + " --name K --rest --kfd " + at("keys.kfd") +
+                   " --key 0 --out " + at("x.psl") + skeletons_)
+                .status,
+            2);
+}
+
 TEST_F(PslCommand, TheGameFolderGivesTheSkeletonsWhenNoneAreNamed) {
   if (!fs::is_directory(fs::path(TAVORIN_DEMO_DIR) / "GameData")) GTEST_SKIP() << "no demo folder";
   const CliRun run = runCli("psl show " + at("old.psl") + " --game " + TAVORIN_DEMO_DIR);
