@@ -253,6 +253,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   WriteSettings();
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
   if (saveOnClose_ && panel_) panel_->WriteFigureState();
+  if (saveOnClose_) world_.catalogue.writeCache();
   Destroy();
 }
 
