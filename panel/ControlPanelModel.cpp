@@ -48,10 +48,9 @@ constexpr size_t kMaxStateFile = 16u << 20;
 // What the panel needs of the animation and pose library sides.
 // The figure gets a still pose of its skeleton's rest pose when it has no pose state yet.
 void buildStillPose(TWorld& world, TFigure& figure) {
-  TAnimation& animation = figure.animation;
-  if (!animation.reset(1)) return;
-  animation.kind = TAnimation::kStaticPose;
-  if (TPose* pose = animation.frame(0)) world.skeletons.restPose(figure.skeleton, *pose);
+  TPose rest;
+  if (world.skeletons.restPose(figure.skeleton, rest))
+    figure.animation.setStaticPose(rest, nullptr);
 }
 
 // The times of a keyframe animation's keys, key 0 first.
@@ -63,23 +62,11 @@ std::vector<int> keyTimesOf(const TFigure& figure) {
   return times;
 }
 
-// The key with that time becomes the edited key; other times are ignored.
-void selectKeyTime(TFigure& figure, int time) {
-  TAnimation& animation = figure.animation;
-  for (int k = 0; k < animation.frameCount; ++k) {
-    const TPose* key = animation.frame(k);
-    if (key && key->owner[0] == time) {
-      animation.selectedKey = k;
-      animation.selectedTime = time;
-      return;
-    }
-  }
+// A library slot's file as the state file names it: none while the slot holds no poses.
+std::string libraryPathOf(const TWorld& world, int slot) {
+  const TPoseLibrary& library = world.poseLibraries[slot];
+  return library.poseCount() > 0 ? library.path() : std::string();
 }
-
-std::string libraryPathOf(const TWorld&, int) {
-  return {};
-}
-void loadLibraryInto(TWorld&, int, const std::string&) {}
 
 bool isPerson(int type) {
   return type >= 0 && type <= 3;
@@ -511,7 +498,7 @@ void TControlPanelModel::ChooseKeyTime(int item) {
   if (!figure || item < 0 || item >= static_cast<int>(keyTimes.items.size())) return;
   keyTimes.selection = item;
   keyTime_ = keyTimes.items[static_cast<size_t>(item)].data;
-  selectKeyTime(*figure, keyTime_);
+  figure->animation.selectKeyAt(keyTime_);
   RefreshCharacterTab(false, false, false, false);
 }
 
@@ -652,6 +639,8 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
     FillFigureTypes();
     assembly::applyDefaults(world_->figures, world_->catalogue);
     ReadFigureState();
+    result.messages.insert(result.messages.end(), loadMessages_.begin(), loadMessages_.end());
+    loadMessages_.clear();
     for (int f = 3; f >= 0; --f) {
       TFigure* figure = world_->figures.figure(f);
       if (!figure) continue;
@@ -738,7 +727,10 @@ void TControlPanelModel::readFigureState(const uint8_t* bytes, size_t size) {
             if (count < 0) return;
             line.rejoin(true);
             const std::string path = line.token(0);
-            if (!path.empty() && path[0] != '.') loadLibraryInto(*world_, slot, path);
+            if (path.empty() || path[0] == '.') continue;
+            if (const char* error = world_->poseLibraries[slot].load(path, world_->skeletons)) {
+              loadMessages_.push_back({std::string(error) + "\n" + path, "Library load failed"});
+            }
           }
           continue;
         }

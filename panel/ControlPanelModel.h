@@ -225,6 +225,8 @@ class TControlPanelModel {
   int treeRepaint_ = -1;
   int sequencerTarget_ = 2;
   unsigned catalogueRefills_ = 0;
+  // Pose libraries of the state file that failed to load, told at the next tick.
+  std::vector<TPanelMessage> loadMessages_;
 };
 
 // The three slider values reordered for a joint list row, as the joint order of the game's

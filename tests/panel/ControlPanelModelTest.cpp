@@ -327,4 +327,87 @@ TEST_F(PanelModel, StateFileValuesAreHeldToTheirRanges) {
   EXPECT_EQ(model_.selectedFigureIndex(), 3);
 }
 
+float turnBetween(const TQuaternion& a, const TQuaternion& b) {
+  const float dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+  return 2 * std::acos(std::fmin(1.0f, dot)) * 180 / 3.14159265f;
+}
+
+TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
+  model_.ApplyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  const int arm = world_->skeletons.boneIndex(figure->skeleton, "L_ARM");
+  ASSERT_GT(arm, 0);
+  model_.SelectJointRow(TControlPanelModel::kJointRowsBefore + arm);
+  EXPECT_EQ(model_.joints.items[static_cast<size_t>(model_.jointRow())].text, "L_ARM");
+  EXPECT_FALSE(model_.canUndo());
+  TPose before;
+  world_->skeletons.restPose(figure->skeleton, before);
+  if (figure->animation.kind == TAnimation::kStaticPose) figure->animation.currentPose(before);
+  // "Medium": 10 units are 12 degrees; back to 50 turns it back.
+  model_.MoveSlider(0, 60);
+  TPose turned;
+  ASSERT_TRUE(figure->animation.currentPose(turned));
+  EXPECT_NEAR(turnBetween(turned.rotation(arm), before.rotation(arm)), 12, 0.05);
+  EXPECT_TRUE(model_.canUndo());
+  model_.MoveSlider(0, 50);
+  TPose back;
+  figure->animation.currentPose(back);
+  EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
+  // "Course": a jump from 0 to 100 is 360 degrees, no turn at all.
+  model_.SetStep(TControlPanelModel::kCourse);
+  model_.MoveSlider(0, 0);
+  model_.SetStep(TControlPanelModel::kCourse);  // back to 50 without a turn
+  model_.MoveSlider(0, 100);
+  figure->animation.currentPose(back);
+  EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
+  model_.Undo();
+  model_.Undo();
+  figure->animation.currentPose(back);
+  EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
+}
+
+TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
+  model_.ApplyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  const std::string skill =
+      (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
+  ASSERT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
+            nullptr);
+  ASSERT_EQ(model_.animationMode(), TControlPanelModel::kCfp);
+  EXPECT_TRUE(model_.timeSlidersShown());
+  EXPECT_FALSE(model_.keyTimesShown());
+  const TPose first = *figure->animation.frame(0);
+  model_.MoveSlider(4, 70);  // "Edit"
+  EXPECT_EQ(model_.sliderPosition(4), 70);
+  // No joint changed: every frame is as loaded, and nothing can be undone.
+  EXPECT_EQ(turnBetween(figure->animation.frame(0)->rotation(3), first.rotation(3)), 0);
+  EXPECT_FALSE(model_.canUndo());
+}
+
+TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
+  // A library with a pose, saved, is named by the state file and loaded again from it.
+  TPoseLibrary& library = world_->poseLibraries[1];
+  library.create(world_->skeletons, nullptr);
+  TPose rest;
+  world_->skeletons.restPose(0, rest);
+  library.addPose("standing", rest, 0, "");
+  const std::string path = (fs::path(game_.path()) / "mine.psl").string();
+  ASSERT_EQ(library.save(path.c_str()), nullptr);
+  ASSERT_TRUE(model_.WriteFigureState());
+  std::ifstream in(fs::path(game_.path()) / "Tavorin7.fig");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("..nolib..\n" + path + "\n..nolib..\n..nolib..\n"), std::string::npos)
+      << text;
+
+  TWorld next;
+  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
+  next.worldReady = true;
+  TControlPanelModel panel;
+  panel.Attach(&next, (fs::path(game_.path()) / "Tavorin7.fig").string());
+  panel.Tick();
+  EXPECT_EQ(next.poseLibraries[1].path(), path);
+  EXPECT_GE(next.poseLibraries[1].findPose("standing", 0), 0);
+  EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone
+}
+
 }  // namespace
