@@ -601,6 +601,23 @@ TImage TDesktop::grab(const TRect& wanted) {
   return image;
 }
 
+TImage TDesktop::grabSettled(const TRect& r, double seconds) {
+  TImage last;
+  waitUntil(
+      [&] {
+        TImage now = grab(r);
+        const bool drawn =
+            !now.rgb.empty() &&
+            std::any_of(now.rgb.begin(), now.rgb.end(), [&](uint8_t v) { return v != now.rgb[0]; });
+        const bool same = drawn && now.width == last.width && now.rgb == last.rgb;
+        last = std::move(now);
+        if (!same) pause(80);
+        return same;
+      },
+      seconds);
+  return last;
+}
+
 void TDesktop::flush() {
   XSync(dpy(display_), False);
 }
@@ -787,6 +804,7 @@ std::string TGuiTest::screenshot(const TRect& r, const std::string& name) {
        (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png"))
           .string();
   const TImage image = desktop->grab(r);
+  if (image.width == 0 || image.height == 0) return {};  // nothing on the screen there
   EXPECT_TRUE(image.savePng(path)) << path;
   return path;
 }

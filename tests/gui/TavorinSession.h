@@ -78,13 +78,7 @@ class TTavorinTest : public TGuiTest {
 
   // Waits until the menu shows its items and two looks at it agree.
   void waitUntilDrawn(const TRect& menu) {
-    std::vector<uint8_t> last;
-    waitUntil([&] {
-      const TImage now = desktop->grab(menu);
-      const bool same = now.rgb == last && !menuItems(menu).empty();
-      last = now.rgb;
-      return same;
-    });
+    waitUntil([&] { return desktop->grabSettled(menu).width > 0 && !menuItems(menu).empty(); });
   }
 
   // The items of an open menu: its lines of text, from the top.

@@ -125,7 +125,7 @@ std::optional<std::pair<int, int>> shownSize(const std::string& title) {
   return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
 }
 
-TEST_F(TavorinWindow, StatisticsShowTheViewSizeAfterMaximiseAndSashDrag) {
+TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
   const std::vector<TRect> titles = menuTitles();
   ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
   const std::optional<TRect> file = openMenu(titles[0]);
@@ -135,7 +135,14 @@ TEST_F(TavorinWindow, StatisticsShowTheViewSizeAfterMaximiseAndSashDrag) {
   // "Show &Blend" (checked: the blend switch is on), "Show &Stats", ...
   screenshot(*options, "options-menu");
   const std::vector<TRect> items = menuItems(*options);
-  ASSERT_GE(items.size(), 2u);
+  ASSERT_GE(items.size(), 3u);
+  // The check boxes before the texts: "Show &Blend" is checked, "Show &directories in
+  // droplist" (both disabled in this build) is not.
+  auto boxInk = [&](const TRect& item) {
+    const TImage box = desktop->grab({item.x, item.y - 2, 18, item.height + 4});
+    return box.count([](int r, int g, int b) { return r + g + b < 3 * 200; });
+  };
+  EXPECT_GT(boxInk(items[0]), boxInk(items[2]) + 8) << "Show Blend is not checked";
   desktop->click(items[1].centreX(), items[1].centreY());
   ASSERT_TRUE(waitUntil([&] { return shownSize(desktop->title(window)).has_value(); }))
       << desktop->title(window);
