@@ -85,6 +85,44 @@ Atom atom(Display* d, const char* name) {
   return XInternAtom(d, name, False);
 }
 
+// A client message about the window, of 32-bit values, sent to the destination: the window
+// itself, or the root for the window manager.
+void sendMessage(Display* d, Window window, Window destination, const char* type,
+                 std::initializer_list<long> values, long mask) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = atom(d, type);
+  e.xclient.format = 32;
+  int i = 0;
+  for (long v : values) e.xclient.data.l[i++] = v;
+  XSendEvent(d, destination, False, mask, &e);
+  XSync(d, False);
+}
+
+struct TShownWindow {
+  Window window;
+  XWindowAttributes attributes;
+};
+
+// The window's children that are shown, with their attributes.
+std::vector<TShownWindow> shownChildren(Display* d, Window parentWindow) {
+  std::vector<TShownWindow> result;
+  Window root, parent, *kids = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parentWindow, &root, &parent, &kids, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) {
+      result.push_back({kids[i], a});
+    }
+  }
+  if (kids) XFree(kids);
+  return result;
+}
+
+constexpr long kToWindowManager = SubstructureRedirectMask | SubstructureNotifyMask;
+
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& done, double seconds) {
@@ -389,17 +427,8 @@ std::vector<TWindow> TDesktop::windows() {
   }
   if (windowManager_) return result;
   // Without a window manager: the shown children of the root that are no popups.
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-          !a.override_redirect) {
-        result.push_back(kids[i]);
-      }
-    }
-    if (kids) XFree(kids);
+  for (const TShownWindow& w : shownChildren(d, DefaultRootWindow(d))) {
+    if (!w.attributes.override_redirect) result.push_back(w.window);
   }
   return result;
 }
@@ -470,36 +499,19 @@ TRect TDesktop::rect(TWindow window) {
 }
 
 std::vector<TWindow> TDesktop::children(TWindow window) {
-  Display* d = dpy(display_);
   std::vector<TWindow> result;
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, window, &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) {
-        result.push_back(kids[i]);
-      }
-    }
-    if (kids) XFree(kids);
-  }
+  for (const TShownWindow& w : shownChildren(dpy(display_), window)) result.push_back(w.window);
   return result;
 }
 
 std::vector<TRect> TDesktop::popups() {
   Display* d = dpy(display_);
   std::vector<TRect> result;
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-          a.override_redirect && a.width > 1 && a.height > 1) {
-        result.push_back({a.x, a.y, a.width, a.height});
-      }
+  for (const TShownWindow& w : shownChildren(d, DefaultRootWindow(d))) {
+    const XWindowAttributes& a = w.attributes;
+    if (a.override_redirect && a.width > 1 && a.height > 1) {
+      result.push_back({a.x, a.y, a.width, a.height});
     }
-    if (kids) XFree(kids);
   }
   return result;
 }
@@ -551,15 +563,9 @@ bool TDesktop::focused(TWindow window) {
 
 bool TDesktop::activate(TWindow window, double seconds) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  flush();
+  // From a pager: the window manager obeys at once.
+  sendMessage(d, window, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", {2, CurrentTime},
+              kToWindowManager);
   return waitUntil([&] { return focused(window); }, seconds);
 }
 
@@ -714,30 +720,17 @@ void TDesktop::drag(int x0, int y0, int x1, int y1, int button,
 
 void TDesktop::requestClose(TWindow window) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "WM_PROTOCOLS");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW"));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &e);
-  flush();
+  sendMessage(d, window, window, "WM_PROTOCOLS",
+              {static_cast<long>(atom(d, "WM_DELETE_WINDOW")), CurrentTime}, NoEventMask);
 }
 
 void TDesktop::requestMaximise(TWindow window) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // add
-  e.xclient.data.l[1] = static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_VERT"));
-  e.xclient.data.l[2] = static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  e.xclient.data.l[3] = 2;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  flush();
+  const long add = 1, fromPager = 2;
+  sendMessage(d, window, DefaultRootWindow(d), "_NET_WM_STATE",
+              {add, static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_VERT")),
+               static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ")), fromPager},
+              kToWindowManager);
 }
 
 // ---- the test base

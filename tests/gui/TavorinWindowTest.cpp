@@ -78,9 +78,12 @@ TEST_F(TavorinWindow, DragsInTheViewMoveTheCamera) {
   const int x = v.x + v.width / 3, y = v.y + v.height / 3;
   // A plain drag lifts (height + 2·dy), a Ctrl drag turns (direction − 3·dx, elevation −
   // 3·dy), a Shift drag zooms (distance − 2·r while moving right).
+  const TImage before = desktop->grabSettled(v);
   desktop->drag(x, y, x, y + 60);
   desktop->drag(x + 50, y, x + 70, y + 10, 1, {XK_Control_L});
   desktop->drag(x, y + 50, x + 30, y + 90, 1, {XK_Shift_L});
+  // The view shows the figure from the new camera.
+  EXPECT_TRUE(waitUntil([&] { return desktop->grab(v).rgb != before.rgb; }));
   screenshot(desktop->rect(window), "after-drags");
   desktop->requestClose(window);
   ASSERT_EQ(program->waitForExit(), 0);
