@@ -121,6 +121,19 @@ TEST_F(TavorinWindow, ExitNoSaveEndsTheProgramWritingNothing) {
   EXPECT_FALSE(fs::exists(settingsFile()));
 }
 
+TEST_F(TavorinWindow, ExitClosesLikeTheCloseRequest) {
+  const std::vector<TRect> titles = menuTitles();
+  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
+  const std::optional<TRect> file = openMenu(titles[0]);
+  ASSERT_TRUE(file);
+  const std::vector<TRect> items = menuItems(*file);
+  ASSERT_EQ(items.size(), 7u);
+  desktop->click(items[6].centreX(), items[6].centreY());  // "E&xit"
+  ASSERT_EQ(program->waitForExit(), 0) << "the program did not end";
+  EXPECT_NE(readFile(workspaceFile()).find("<camera>"), std::string::npos);
+  EXPECT_NE(readFile(settingsFile()).find("[Frame]"), std::string::npos);
+}
+
 // The size in the statistics line of the title, "... fps [WxH] ...".
 std::optional<std::pair<int, int>> shownSize(const std::string& title) {
   std::smatch m;
