@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  // The child: its own process group, so that a signal to the test does not reach it twice.
+  // The child: its own process group, so that a signal to the test does not reach it twice,
+  // and ended when the test process ends, however it ends.
   setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   const int in = open("/dev/null", O_RDONLY);
   if (in >= 0) dup2(in, 0);
