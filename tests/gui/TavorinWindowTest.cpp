@@ -107,14 +107,8 @@ TEST_F(TavorinWindow, CloseRequestEndsTheProgramWithItsFilesWritten) {
 }
 
 TEST_F(TavorinWindow, ExitNoSaveEndsTheProgramWritingNothing) {
-  const std::vector<TRect> titles = menuTitles();
-  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
-  const std::optional<TRect> file = openMenu(titles[0]);
-  ASSERT_TRUE(file);
-  // "&About", "&Speed", "S&tep", "&Options", "Screen &Capture", "Exit - &No save", "E&xit".
-  const std::vector<TRect> items = menuItems(*file);
-  ASSERT_EQ(items.size(), 7u);
-  screenshot(*file, "file-menu");
+  std::vector<TRect> items;
+  ASSERT_NO_FATAL_FAILURE(openFileMenu(items));
   desktop->click(items[5].centreX(), items[5].centreY());
   ASSERT_EQ(program->waitForExit(), 0) << "the program did not end";
   EXPECT_FALSE(fs::exists(workspaceFile()));
@@ -122,12 +116,8 @@ TEST_F(TavorinWindow, ExitNoSaveEndsTheProgramWritingNothing) {
 }
 
 TEST_F(TavorinWindow, ExitClosesLikeTheCloseRequest) {
-  const std::vector<TRect> titles = menuTitles();
-  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
-  const std::optional<TRect> file = openMenu(titles[0]);
-  ASSERT_TRUE(file);
-  const std::vector<TRect> items = menuItems(*file);
-  ASSERT_EQ(items.size(), 7u);
+  std::vector<TRect> items;
+  ASSERT_NO_FATAL_FAILURE(openFileMenu(items));
   desktop->click(items[6].centreX(), items[6].centreY());  // "E&xit"
   ASSERT_EQ(program->waitForExit(), 0) << "the program did not end";
   EXPECT_NE(readFile(workspaceFile()).find("<camera>"), std::string::npos);
@@ -142,10 +132,8 @@ std::optional<std::pair<int, int>> shownSize(const std::string& title) {
 }
 
 TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
-  const std::vector<TRect> titles = menuTitles();
-  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
-  const std::optional<TRect> file = openMenu(titles[0]);
-  ASSERT_TRUE(file);
+  const std::optional<TRect> file = openMenuAt(0);
+  ASSERT_TRUE(file) << "no File menu";
   const std::optional<TRect> options = openSubmenu(*file, 3);
   ASSERT_TRUE(options) << "no Options menu";
   // "Show &Blend" (checked: the blend switch is on), "Show &Stats", ...
