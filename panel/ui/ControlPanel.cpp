@@ -452,10 +452,17 @@ void CControlPanel::ShowList(wxChoice* control, const TPanelList& list) {
   if (!control) return;
   auto shown = shownGeneration_.find(control);
   if (shown == shownGeneration_.end() || shown->second != list.generation) {
-    control->Freeze();
-    control->Clear();
-    for (const TListItem& item : list.items) control->Append(wxString::FromUTF8(item.text));
-    control->Thaw();
+    // A refill with the same texts leaves the control as it is.
+    bool same = control->GetCount() == list.items.size();
+    for (unsigned i = 0; same && i < list.items.size(); ++i) {
+      same = control->GetString(i) == wxString::FromUTF8(list.items[i].text);
+    }
+    if (!same) {
+      control->Freeze();
+      control->Clear();
+      for (const TListItem& item : list.items) control->Append(wxString::FromUTF8(item.text));
+      control->Thaw();
+    }
     shownGeneration_[control] = list.generation;
   }
   if (control->GetSelection() != list.selection) control->SetSelection(list.selection);

@@ -16,7 +16,7 @@ constexpr const char* kBusDaemon = "/usr/bin/dbus-daemon";
 
 }  // namespace
 
-TAccessibilityBus::TAccessibilityBus() {
+TAccessibilityBus::TAccessibilityBus(const std::string& display) {
   folder_ = (fs::temp_directory_path() / ("tavorin-a11y-" + std::to_string(getpid()) + "-" +
                                           std::to_string(reinterpret_cast<uintptr_t>(this))))
                 .string();
@@ -38,9 +38,17 @@ TAccessibilityBus::TAccessibilityBus() {
     error_ = "no session bus: " + bus_->output();
     return;
   }
+  // The accessibility bus keeps its socket in a runtime folder of its own: parallel tests
+  // must not share one.
+  const std::string runtime = folder_ + "/run";
+  fs::create_directories(runtime);
+  std::vector<std::string> launcherEnvironment = environment();
+  launcherEnvironment.push_back("DISPLAY=" + display);
+  launcherEnvironment.push_back("XDG_RUNTIME_DIR=" + runtime);
+  launcherEnvironment.push_back("HOME=" + folder_);
   launcher_ =
       std::make_unique<TProcess>(std::vector<std::string>{kBusLauncher, "--launch-immediately"},
-                                 environment(), folder_, folder_ + "/launcher.log");
+                                 launcherEnvironment, folder_, folder_ + "/launcher.log");
   ok_ = launcher_->running();
   if (!ok_) error_ = "no accessibility bus: " + launcher_->output();
 }
@@ -56,13 +64,22 @@ std::vector<std::string> TAccessibilityBus::environment() const {
   return {"DBUS_SESSION_BUS_ADDRESS=" + address_, "NO_AT_BRIDGE="};
 }
 
-std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program) {
+std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program,
+                                                    const std::string& combo) {
   std::vector<TAccessible> found;
   if (!ok_) return found;
   const std::string output = folder_ + "/objects.txt";
-  TProcess look({TAVORIN_GUI_PYTHON, TAVORIN_GUI_SOURCE "/accessible_objects.py", program},
-                environment(), folder_, output);
-  if (look.waitForExit(kTimeout) != 0) return found;
+  std::vector<std::string> command = {TAVORIN_GUI_PYTHON,
+                                      TAVORIN_GUI_SOURCE "/accessible_objects.py", program};
+  if (!combo.empty()) command.push_back(combo);
+  TProcess look(command, environment(), folder_, output);
+  const std::optional<int> status = look.waitForExit(kTimeout);
+  if (status != 0) {
+    lastError_ = "the look at the accessible objects failed (" +
+                 (status ? std::to_string(*status) : std::string("no exit")) + "): ..." +
+                 look.output().substr(look.output().size() > 600 ? look.output().size() - 600 : 0);
+    return found;
+  }
   std::istringstream lines(readFile(output));
   std::string line;
   while (std::getline(lines, line)) {

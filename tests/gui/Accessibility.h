@@ -27,19 +27,23 @@ struct TAccessible {
 
 class TAccessibilityBus {
  public:
-  // Starts a session bus and the accessibility bus in a folder of its own.
-  TAccessibilityBus();
+  // Starts a session bus and the accessibility bus in a folder of its own, for programs on
+  // the X display.
+  explicit TAccessibilityBus(const std::string& display);
   ~TAccessibilityBus();
   TAccessibilityBus(const TAccessibilityBus&) = delete;
   TAccessibilityBus& operator=(const TAccessibilityBus&) = delete;
 
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
+  // Why the last look at the objects failed.
+  const std::string& lastError() const { return lastError_; }
   // What a program needs to publish its accessible objects on these buses.
   std::vector<std::string> environment() const;
 
-  // Every accessible object of the program with a name, as the program shows them now.
-  std::vector<TAccessible> objects(const std::string& program);
+  // Every accessible object of the program with a name, as the program shows them now; of
+  // the combo boxes' list items only those of the combo box named (none when empty).
+  std::vector<TAccessible> objects(const std::string& program, const std::string& combo = "");
   // The first object of that name (and role, when given) that is showing on the screen.
   std::optional<TAccessible> find(const std::string& program, const std::string& name,
                                   const std::string& role = "");
@@ -54,6 +58,7 @@ class TAccessibilityBus {
   std::unique_ptr<TProcess> launcher_;
   bool ok_ = false;
   std::string error_;
+  std::string lastError_;
 };
 
 }  // namespace gui

@@ -746,7 +746,7 @@ void TGuiTest::SetUp() {
   std::error_code ec;
   fs::remove_all(root_, ec);
   fs::create_directories(root_);
-  desktop = std::make_unique<TDesktop>();
+  desktop = std::make_unique<TDesktop>(true, screenWidth, screenHeight);
   ASSERT_TRUE(desktop->ok()) << desktop->error();
 }
 

@@ -197,6 +197,9 @@ class TGuiTest : public ::testing::Test {
   std::unique_ptr<TProcess> program;
   // Entries added to (or, as "NAME=", taken from) the environment of programs start() starts.
   std::vector<std::string> extraEnvironment;
+  // The size of the test's screen, set before SetUp makes the desktop.
+  int screenWidth = 1024;
+  int screenHeight = 768;
 
  private:
   std::string root_;

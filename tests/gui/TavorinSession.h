@@ -26,6 +26,11 @@ class TTavorinTest : public TGuiTest {
   void SetUp() override {
     TGuiTest::SetUp();
     if (HasFatalFailure()) return;
+    startTavorin();
+  }
+
+  // Tavorin from a fresh program folder, shown with its figure and the keyboard focus.
+  void startTavorin() {
     folder = makeProgramFolder("tavorin");
     ASSERT_TRUE(start("tavorin", folder).started());
     const auto shown = desktop->waitForWindow(

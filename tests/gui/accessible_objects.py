@@ -2,10 +2,14 @@
 role, name, x, y, width, height, states (s showing, e enabled, c checked, l selected), value,
 and the name of the combo box the object belongs to (its list's items), if any.
 Objects that are not showing are printed, but not what lies inside them.
-Run with the test's session bus in DBUS_SESSION_BUS_ADDRESS; argument: the program's name."""
+Run with the test's session bus in DBUS_SESSION_BUS_ADDRESS; arguments: the program's name and,
+optionally, the combo box whose list items to print (the items of other combo boxes are
+passed over: their lists hold many objects)."""
+import os
 import sys
 
 import pyatspi
+from gi.repository import Atspi
 
 
 def clean(text):
@@ -20,6 +24,9 @@ def walk(node, out, depth, combo):
         role = node.getRoleName()
         states = node.getState()
     except Exception:
+        return
+    # Objects of widgets that are gone (a drop-down list's old items) may linger in the tree.
+    if states.contains(pyatspi.STATE_DEFUNCT):
         return
     if name:
         try:
@@ -40,6 +47,8 @@ def walk(node, out, depth, combo):
         out.append("\t".join([clean(role), clean(name), *map(str, rect), flags, value, combo]))
     if role == "combo box":
         combo = clean(name)
+        if combo != WANTED_COMBO:
+            return
     elif depth > 2 and not states.contains(pyatspi.STATE_SHOWING):
         return
     try:
@@ -53,13 +62,22 @@ def walk(node, out, depth, combo):
             pass
 
 
+WANTED_COMBO = sys.argv[2] if len(sys.argv) > 2 else None
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else ""
     out = []
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and (app.name or "") == program:
+            # Ask the program itself: what a cache keeps may be from before the last change.
+            app.set_cache_mask(Atspi.Cache.NONE)
+            app.clear_cache()
             walk(app, out, 0, "")
     sys.stdout.write("\n".join(out) + "\n")
+    sys.stdout.flush()
+    # The bindings may trip over their own clean-up at exit; what was printed is complete.
+    os._exit(0)
 
 
 main()

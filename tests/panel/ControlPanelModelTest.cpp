@@ -131,6 +131,18 @@ TEST_F(PanelModel, ATextureFollowsTheBodyMesh) {
   EXPECT_TRUE(figure->part(kBodyPart)->loaded);
 }
 
+TEST_F(PanelModel, AnotherFigureShowsItsOwnParts) {
+  model_.ApplyLayout(4, -1);
+  model_.ApplyLayout(-1, 0);
+  model_.ChangeFigureType(2);  // Sim1 becomes a boy
+  model_.SetBodyFilter(0);
+  const std::vector<std::string> boy = textsOf(model_.bodyMeshes);
+  model_.ApplyLayout(-1, 1);
+  EXPECT_EQ(model_.figureType(), 1);
+  EXPECT_NE(textsOf(model_.bodyMeshes), boy);
+  EXPECT_EQ(model_.bodyMeshes.items.size(), 2u);
+}
+
 TEST_F(PanelModel, SlidersDoNotRefillTheCatalogueLists) {
   model_.ApplyLayout(0, 0);
   const unsigned refills = model_.catalogueRefills();
