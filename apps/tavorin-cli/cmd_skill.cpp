@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "JsonWriter.h"
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
 #include "animation/SkillHeader.h"
@@ -95,26 +96,34 @@ int runCfp(const TCliArgs& raw) {
   if (int code = takeSkillArgs(raw, kCfpUsage, args)) return code;
   TAnimation animation;
   if (const char* message = loadSkill(animation, args)) return cliFail(message);
-  nlohmann::json poses = nlohmann::json::array();
+  // A long skill makes a document of many megabytes: it is written as it is made.
+  TJsonWriter json(stdout);
+  json.beginObject();
+  json.key("frames").value(animation.frameCount);
+  json.key("length").value(animation.length);
+  json.key("poses").beginArray();
   for (int f = 0; f < animation.frameCount; ++f) {
     const TPose& pose = *animation.frame(f);
-    nlohmann::json translations = nlohmann::json::array(), rotations = nlohmann::json::array();
-    for (int b = 0; b < 2; ++b) {
-      const TVector3& t = pose.translation(b);
-      const float values[3] = {t.x, t.y, t.z};
-      translations.push_back(cliVector(values, 3));
-    }
+    json.beginObject();
+    json.key("rotations").beginArray();
     for (int b = 0; b < pose.boneCount(); ++b) {
       const TQuaternion& q = pose.rotation(b);
       const float values[4] = {q.w, q.x, q.y, q.z};
-      rotations.push_back(cliVector(values, 4));
+      json.reals(values, 4);
     }
-    poses.push_back(
-        {{"translations", std::move(translations)}, {"rotations", std::move(rotations)}});
+    json.endArray();
+    json.key("translations").beginArray();
+    for (int b = 0; b < 2; ++b) {
+      const TVector3& t = pose.translation(b);
+      const float values[3] = {t.x, t.y, t.z};
+      json.reals(values, 3);
+    }
+    json.endArray();
+    json.endObject();
   }
-  return cliPrint({{"frames", animation.frameCount},
-                   {"length", animation.length},
-                   {"poses", std::move(poses)}});
+  json.endArray();
+  json.endObject();
+  return json.finish();
 }
 
 int runCfpSave(const TCliArgs& raw) {

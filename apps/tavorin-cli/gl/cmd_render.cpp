@@ -2,8 +2,9 @@
 // starts a world as the program starts it in GAMEFOLDER (with its workspace file when there
 // is one), dresses the figures with the default parts as figure type T (0 man) and layout L
 // (2 "Sim1"), draws one frame off-screen as the 3D view draws it, and writes the view's
-// full-size capture.
+// full-size capture. The command runs in tavorin-render (see OffscreenCommands.h).
 #include "Cli.h"
+#include "OffscreenCommands.h"
 
 #if defined(TAVORIN_HEADLESS)
 #include "model/World.h"
@@ -26,8 +27,7 @@ bool takeInt(TCliArgs& args, const char* name, long long low, long long high, lo
 }
 
 int runRender(const TCliArgs& arguments) {
-  static const char* usage =
-      "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T]";
+  const char* const usage = kRenderUsage;
   TCliArgs args = arguments;
   long long width = 640, height = 480, layout = 2, type = 0;
   bool bad = false;
@@ -74,11 +74,7 @@ int runRender(const TCliArgs& arguments) {
                    {"skeletonMessage", startMessage ? startMessage : ""}});
 }
 
-TCliCommand renderCommand("render",
-                          "render GAMEFOLDER OUT.bmp [--width W] [--height H] "
-                          "[--layout L] [--type T]",
-                          "one frame of the 3D view drawn off-screen into a BMP capture",
-                          runRender);
+TCliCommand renderCommand("render", kRenderUsage, kRenderSummary, runRender);
 
 }  // namespace
 #endif
