@@ -136,6 +136,12 @@ const std::vector<uint8_t>& cacheBytes() {
   return bytes;
 }
 
+// Writes the folder when it is not there yet, and walks it once so that the timed walks find
+// the file system cache warm: the baselines time the walk alone.
+void warmedUp(bool readFar) {
+  benchmark::DoNotOptimize(walk(gameFolder(), readFar));
+}
+
 // Each iteration times the scan and, right before it, both baselines, so that all three run
 // under the same load; the ratios are of the sums. The reported time is the scan's alone.
 void scan(benchmark::State& state, bool warm, const char* counter, const char* fsCounter) {
@@ -144,7 +150,7 @@ void scan(benchmark::State& state, bool warm, const char* counter, const char* f
   const std::vector<uint8_t> none;
   const std::vector<uint8_t>& cache = warm ? cacheBytes() : none;
   const bool readFar = !warm;
-  walk(gameFolder(), readFar);  // warm the file system cache
+  warmedUp(readFar);
   double total = 0, listed = 0, standard = 0;
   int entries = 0, read = 0;
   using Clock = std::chrono::steady_clock;
@@ -180,21 +186,25 @@ void scan(benchmark::State& state, bool warm, const char* counter, const char* f
 }
 
 void BM_BaselineWalkAndFarDirectories(benchmark::State& state) {
+  warmedUp(true);
   for (auto _ : state) benchmark::DoNotOptimize(walkListed(gameFolder(), true));
 }
 BENCHMARK(BM_BaselineWalkAndFarDirectories)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineBareWalk(benchmark::State& state) {
+  warmedUp(false);
   for (auto _ : state) benchmark::DoNotOptimize(walkListed(gameFolder(), false));
 }
 BENCHMARK(BM_BaselineBareWalk)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineFsWalkAndFarDirectories(benchmark::State& state) {
+  warmedUp(true);
   for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), true));
 }
 BENCHMARK(BM_BaselineFsWalkAndFarDirectories)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineFsBareWalk(benchmark::State& state) {
+  warmedUp(false);
   for (auto _ : state) benchmark::DoNotOptimize(walk(gameFolder(), false));
 }
 BENCHMARK(BM_BaselineFsBareWalk)->Unit(benchmark::kMillisecond);
