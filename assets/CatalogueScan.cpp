@@ -112,24 +112,34 @@ bool wellEncoded(std::string_view name) {
 }
 
 // The first non-empty line of a keyframe file gives its frame count: "KeyFrame a b count".
-int keyframeCount(std::span<const uint8_t> bytes) {
+// complete is set when that line ends before the bytes do (so more bytes cannot change it).
+int keyframeCount(std::span<const uint8_t> bytes, bool* complete = nullptr) {
   TByteCursor text(bytes);
   TTokenLine line;
-  if (line.readNonEmptyLine(text, ' ') != 4) return 0;
+  const int tokens = line.readNonEmptyLine(text, ' ');
+  if (complete) {
+    // A line ends at a control character other than a tab; the end of the bytes ends it too.
+    const size_t end = text.position();
+    *complete = tokens >= 0 && end > 0 && bytes[end - 1] < 32 && bytes[end - 1] != '\t';
+  }
+  if (tokens != 4) return 0;
   if (!platform::equalsNoCase(line.token(0), "KeyFrame")) return 0;
   return line.tokenInt(3);
 }
 
 constexpr size_t kKeyframePrefix = 4096;
 
-// The frame count of a keyframe file: most fit the first read; a longer one is read whole.
+// The frame count of a keyframe file: its first line is in the first read of nearly every
+// file, however long the file; only a file whose first line goes on past that read is read
+// whole.
 int looseKeyframeCount(const std::string& path) {
   uint8_t head[kKeyframePrefix];
   const long n = platform::readFileStart(path, head, sizeof head);
   if (n < 0) return 0;
-  if (static_cast<size_t>(n) < sizeof head) {
-    return keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)));
-  }
+  const std::span<const uint8_t> start(head, static_cast<size_t>(n));
+  bool complete = false;
+  const int count = keyframeCount(start, &complete);
+  if (static_cast<size_t>(n) < sizeof head || complete) return count;
   std::vector<uint8_t> bytes;
   return platform::readFile(path, bytes) ? keyframeCount(bytes) : 0;
 }
