@@ -112,34 +112,32 @@ char* formatReal9(float value, char* out) {
   int exponent = 0;
   if (decimalOf(bits, n, exponent)) {
     if (bits >> 31) *out++ = '-';
-    char digits[9];
+    // The digits are copied in fixed-size pieces (the output has room): digits[9..] pads.
+    char digits[24] = {};
     nineDigits(n, digits);
     int significant = 9;
-    while (significant > 1 && digits[significant - 1] == '0') --significant;
+    if (n % 10 == 0) {
+      uint32_t rest = n / 10;
+      for (--significant; rest % 10 == 0; rest /= 10) --significant;
+    }
     if (exponent < -4 || exponent >= 9) {
-      *out++ = digits[0];
-      if (significant > 1) {
-        *out++ = '.';
-        std::memcpy(out, digits + 1, static_cast<size_t>(significant - 1));
-        out += significant - 1;
-      }
+      out[0] = digits[0];
+      out[1] = '.';
+      std::memcpy(out + 2, digits + 1, 8);
+      out += significant > 1 ? significant + 1 : 1;
       return writeExponent(out, exponent);
     }
     if (exponent >= 0) {
       const int whole = exponent + 1;
-      std::memcpy(out, digits, static_cast<size_t>(whole));
-      out += whole;
-      if (significant > whole) {
-        *out++ = '.';
-        std::memcpy(out, digits + whole, static_cast<size_t>(significant - whole));
-        out += significant - whole;
-      }
-      return out;
+      std::memcpy(out, digits, 9);
+      out[whole] = '.';
+      std::memcpy(out + whole + 1, digits + whole, 8);
+      return out + (significant > whole ? significant + 1 : whole);
     }
-    *out++ = '0';
-    *out++ = '.';
-    for (int z = -exponent - 1; z > 0; --z) *out++ = '0';
-    std::memcpy(out, digits, static_cast<size_t>(significant));
+    // 0.000ddddddddd: one to four zeros after the point.
+    std::memcpy(out, "0.0000", 6);
+    out += 1 - exponent;
+    std::memcpy(out, digits, 9);
     return out + significant;
   }
 #endif

@@ -19,8 +19,9 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-// Writes "%.9g" of the float (as a double) into out, which has room for 32 characters, and
-// returns the end. Exactly what snprintf writes; not for values that are not finite.
+// Writes "%.9g" of the float (as a double) into out, which has room for 32 characters (all
+// of which it may use), and returns the end. Exactly what snprintf writes; not for values that are
+// not finite.
 char* formatReal9(float value, char* out);
 
 class TJsonWriter {
