@@ -91,6 +91,11 @@ bool cacheStringView(TByteCursor& in, size_t keep, std::string_view& out) {
   return in.skip(length);
 }
 
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -755,11 +760,28 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
 
   TCustomTable custom(customNames_);
   archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
+  entryOffsets_.reserve(entryOffsets_.size() + items.size());
   for (const Item& item : items) {
-    entry.readPacked(item.record);
     const int name = archiveNames_.add(item.name);
     if (name < 0) return true;
     archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
+    const uint8_t* packed = item.record.data();
+    if (item.record.size() == 19 && item.comment.empty() && !current_ &&
+        entryCount() < kMaxEntries) {
+      // A mesh or texture of its own body id: its record is the one the entry table would
+      // pack, with the archive's file index and the name's index of this scan.
+      archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+      entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
+      entryBytes_.push_back(19);
+      entryBytes_.insert(entryBytes_.end(), packed, packed + 19);
+      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - 19;
+      stored[7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
+      stored[8] = static_cast<uint8_t>(fileIndex & 0xFF);
+      stored[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
+      stored[10] = static_cast<uint8_t>(name & 0xFF);
+      continue;
+    }
+    entry.readPacked(item.record);
     archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(entry.size),
                                                     static_cast<uint32_t>(entry.offset)};
     if (!item.comment.empty()) {
