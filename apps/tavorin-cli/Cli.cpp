@@ -12,6 +12,7 @@
 #include "JsonWriter.h"
 
 #if defined(_WIN32)
+#define NOMINMAX
 #include <process.h>
 #include <windows.h>
 #else
@@ -47,12 +48,10 @@ TCliCommand::TCliCommand(const char* name_, const char* usage_, const char* summ
 
 // Reals travel through the document as marked strings holding their "%.9g" text, and are
 // printed as that text: the JSON library's own float output may use more digits.
-constexpr char kRealMark = '\x01';
-
 nlohmann::json cliReal(float value) {
   if (!std::isfinite(value)) return nullptr;
   char text[40];
-  text[0] = kRealMark;
+  text[0] = kJsonBareMark;
   return std::string(text, static_cast<size_t>(formatReal9(value, text + 1) - text));
 }
 

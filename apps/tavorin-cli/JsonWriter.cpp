@@ -243,8 +243,8 @@ TJsonWriter& TJsonWriter::document(const nlohmann::json& tree) {
       return endArray();
     case T::string: {
       const std::string& text = tree.get_ref<const std::string&>();
-      // A real made by cliReal: its text after the mark is the number.
-      if (!text.empty() && text[0] == '\x01') return rawValue(std::string_view(text).substr(1));
+      if (!text.empty() && text[0] == kJsonBareMark)
+        return rawValue(std::string_view(text).substr(1));
       return value(std::string_view(text));
     }
     case T::boolean:

@@ -19,6 +19,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+// A string of a JSON library document that begins with this mark is written bare, without its
+// mark: the text of a number that the library would print otherwise (cliReal).
+inline constexpr char kJsonBareMark = '\x01';
+
 // Writes "%.9g" of the float (as a double) into out, which has room for 32 characters (all
 // of which it may use), and returns the end. Exactly what snprintf writes; not for values that are
 // not finite.
@@ -53,7 +57,8 @@ class TJsonWriter {
   TJsonWriter& real(float number);
   // An array of reals.
   TJsonWriter& reals(const float* numbers, int count);
-  // A document of the JSON library (or a part of one), written as its dump would write it.
+  // A document of the JSON library (or a part of one), written as its dump would write it,
+  // except that marked strings are written bare.
   TJsonWriter& document(const nlohmann::json& tree);
   // Text that is a JSON value already.
   TJsonWriter& rawValue(std::string_view text);
