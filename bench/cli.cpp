@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
 #include "model/Skeleton.h"
@@ -231,27 +232,7 @@ void BM_CfpDocumentInProcess(benchmark::State& state) {
     start = Clock::now();
     {
       TJsonWriter json(null);
-      json.beginObject();
-      json.key("frames").value(animation.frameCount);
-      json.key("length").value(animation.length);
-      json.key("poses").beginArray();
-      for (int f = 0; f < animation.frameCount; ++f) {
-        const TPose& pose = *animation.frame(f);
-        json.beginObject().key("rotations").beginArray();
-        for (int b = 0; b < pose.boneCount(); ++b) {
-          const TQuaternion& q = pose.rotation(b);
-          const float values[4] = {q.w, q.x, q.y, q.z};
-          json.reals(values, 4);
-        }
-        json.endArray().key("translations").beginArray();
-        for (int b = 0; b < 2; ++b) {
-          const TVector3& t = pose.translation(b);
-          const float values[3] = {t.x, t.y, t.z};
-          json.reals(values, 3);
-        }
-        json.endArray().endObject();
-      }
-      json.endArray().endObject();
+      cliWriteFrames(json, animation);
       json.finish();
     }
     const double seconds = since(start);
@@ -279,34 +260,34 @@ const std::string& scaleFolder() {
   return path;
 }
 
-void BM_CatalogueJsonCommand(benchmark::State& state) {
-  const std::vector<std::string> json = {bin("tavorin-cli"), "catalogue", "--json", scaleFolder()};
-  const std::vector<std::string> dump = {bin("tavorin-cli"), "catalogue", scaleFolder()};
-  run(dump);  // the file system cache warm
-  double jsonSeconds = 0, dumpSeconds = 0;
+// Runs the command and, before it in each iteration, the floor command; counts the floor's
+// time per run and the ratio of the sums.
+void versusFloor(benchmark::State& state, const std::vector<std::string>& command,
+                 const std::vector<std::string>& floor, const char* floorCounter,
+                 const char* ratioCounter) {
+  double seconds = 0, floorSeconds = 0;
   for (auto _ : state) {
-    dumpSeconds += run(dump);
-    const double seconds = run(json);
-    jsonSeconds += seconds;
-    state.SetIterationTime(seconds);
-  }
-  state.counters["dump_ms"] = dumpSeconds / static_cast<double>(state.iterations()) * 1000;
-  state.counters["vs_dump"] = jsonSeconds / dumpSeconds;
-}
-BENCHMARK(BM_CatalogueJsonCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The start of a program: its help, or a command that stops at its usage message.
-void startup(benchmark::State& state, const std::vector<std::string>& command) {
-  const std::vector<std::string> brindle = {bin("brindle-cli")};
-  double seconds = 0, floor = 0;
-  for (auto _ : state) {
-    floor += run(brindle);
+    floorSeconds += run(floor);
     const double s = run(command);
     seconds += s;
     state.SetIterationTime(s);
   }
-  state.counters["brindle_ms"] = floor / static_cast<double>(state.iterations()) * 1000;
-  state.counters["vs_brindle"] = seconds / floor;
+  state.counters[floorCounter] = floorSeconds / static_cast<double>(state.iterations()) * 1000;
+  state.counters[ratioCounter] = seconds / floorSeconds;
+}
+
+void BM_CatalogueJsonCommand(benchmark::State& state) {
+  const std::vector<std::string> dump = {bin("tavorin-cli"), "catalogue", scaleFolder()};
+  run(dump);  // the file system cache warm
+  versusFloor(state, {bin("tavorin-cli"), "catalogue", "--json", scaleFolder()}, dump, "dump_ms",
+              "vs_dump");
+}
+BENCHMARK(BM_CatalogueJsonCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The start of a program (its help, or a command that stops at its usage message) against
+// brindle-cli's usage message.
+void startup(benchmark::State& state, const std::vector<std::string>& command) {
+  versusFloor(state, command, {bin("brindle-cli")}, "brindle_ms", "vs_brindle");
 }
 
 void BM_StartHelp(benchmark::State& state) {
