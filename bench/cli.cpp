@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -153,6 +154,22 @@ const TLongSkill& longSkill() {
   return skill;
 }
 
+// Runs the command and, before it in each iteration, the floor; counts the floor's time per
+// run and the ratio of the sums.
+void versusFloor(benchmark::State& state, const std::vector<std::string>& command,
+                 const std::function<double()>& floor, const char* floorCounter,
+                 const char* ratioCounter) {
+  double seconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    floorSeconds += floor();
+    const double s = run(command);
+    seconds += s;
+    state.SetIterationTime(s);
+  }
+  state.counters[floorCounter] = floorSeconds / static_cast<double>(state.iterations()) * 1000;
+  state.counters[ratioCounter] = seconds / floorSeconds;
+}
+
 void BM_CfpCommand(benchmark::State& state) {
   const TLongSkill& skill = longSkill();
   const std::vector<std::string> command = {bin("tavorin-cli"), "cfp", skill.container,
@@ -160,19 +177,11 @@ void BM_CfpCommand(benchmark::State& state) {
   const std::string output =
       outputOf(command[0] + " cfp " + skill.container + " --skeleton " + skill.skeleton);
   if (output.size() < 1000) fail("the cfp command printed nothing");
-  double commandSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    floorSeconds += writeFloor(output);
-    const double seconds = run(command);
-    commandSeconds += seconds;
-    state.SetIterationTime(seconds);
-  }
-  const double n = static_cast<double>(state.iterations());
+  versusFloor(
+      state, command, [&] { return writeFloor(output); }, "floor_ms", "vs_write");
   state.counters["cfp_KB"] = static_cast<double>(skill.cfpBytes) / 1000;
   state.counters["values"] = skill.values;
   state.counters["json_MB"] = static_cast<double>(output.size()) / 1e6;
-  state.counters["floor_ms"] = floorSeconds / n * 1000;
-  state.counters["vs_write"] = commandSeconds / floorSeconds;
 }
 BENCHMARK(BM_CfpCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -260,34 +269,20 @@ const std::string& scaleFolder() {
   return path;
 }
 
-// Runs the command and, before it in each iteration, the floor command; counts the floor's
-// time per run and the ratio of the sums.
-void versusFloor(benchmark::State& state, const std::vector<std::string>& command,
-                 const std::vector<std::string>& floor, const char* floorCounter,
-                 const char* ratioCounter) {
-  double seconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    floorSeconds += run(floor);
-    const double s = run(command);
-    seconds += s;
-    state.SetIterationTime(s);
-  }
-  state.counters[floorCounter] = floorSeconds / static_cast<double>(state.iterations()) * 1000;
-  state.counters[ratioCounter] = seconds / floorSeconds;
-}
-
 void BM_CatalogueJsonCommand(benchmark::State& state) {
   const std::vector<std::string> dump = {bin("tavorin-cli"), "catalogue", scaleFolder()};
   run(dump);  // the file system cache warm
-  versusFloor(state, {bin("tavorin-cli"), "catalogue", "--json", scaleFolder()}, dump, "dump_ms",
-              "vs_dump");
+  versusFloor(
+      state, {bin("tavorin-cli"), "catalogue", "--json", scaleFolder()}, [&] { return run(dump); },
+      "dump_ms", "vs_dump");
 }
 BENCHMARK(BM_CatalogueJsonCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The start of a program (its help, or a command that stops at its usage message) against
 // brindle-cli's usage message.
 void startup(benchmark::State& state, const std::vector<std::string>& command) {
-  versusFloor(state, command, {bin("brindle-cli")}, "brindle_ms", "vs_brindle");
+  versusFloor(
+      state, command, [] { return run({bin("brindle-cli")}); }, "brindle_ms", "vs_brindle");
 }
 
 void BM_StartHelp(benchmark::State& state) {
