@@ -269,6 +269,7 @@ int TJsonWriter::finish() {
 }
 
 void TJsonWriter::append(const char* text, size_t n) {
+  if (n == 0) return;
   if (used_ + n > kBufferSize) {
     flush();
     if (n > kBufferSize) {
@@ -287,10 +288,24 @@ void TJsonWriter::flush() {
 }
 
 void TJsonWriter::string(std::string_view text) {
+  const auto special = [](unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  };
+  size_t first = 0;
+  while (first < text.size() && !special(static_cast<unsigned char>(text[first]))) ++first;
+  if (first == text.size() && text.size() + 2 <= kBufferSize) {
+    // Nearly every string: nothing to escape.
+    reserve(text.size() + 2);
+    buffer_[used_++] = '"';
+    if (!text.empty()) std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+    buffer_[used_++] = '"';
+    return;
+  }
   // Text with bytes beyond ASCII goes through the library, whose treatment of invalid UTF-8
   // is the one to keep.
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
+  for (size_t i = first; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
       const std::string dumped =
           nlohmann::json(std::string(text))
               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
