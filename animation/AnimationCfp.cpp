@@ -1,4 +1,5 @@
 // Decoding and encoding CFP data.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -102,8 +103,9 @@ const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count)
           // The count is taken unsigned, as a writer that let it overflow left it.
           uint16_t k = 0;
           if (!in.readU16(k)) return false;
-          run = static_cast<uint64_t>(k) + 1;
-          if (run > total - done) return false;
+          // A repeat that runs past the last sample fills the samples up to it and stops
+          // there, as files of other writers have it.
+          run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
         } else {
           value += cfp::delta(code);
           run = 1;
@@ -167,14 +169,16 @@ void TAnimation::encodeCfp(std::vector<uint8_t>& out) {
         repeats = 0;
       }
       if (same) continue;
+      // previous is the value a reader rebuilds, so a delta's error never carries over.
       const int code = cfp::deltaCode(v - previous);
       if (code >= 0) {
         out.push_back(static_cast<uint8_t>(code));
+        previous += cfp::delta(code);
       } else {
         out.push_back(cfp::kFullValue);
         putFloat(out, v);
+        previous = v;
       }
-      previous = v;
     }
   };
 

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class TBinaryOut {
   void i32(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  void f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    i32(static_cast<int32_t>(u));
   }
   void str(const std::string& s) {
     if (s.size() < 255) {
@@ -158,7 +164,7 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
   const std::string skill = skillNameOf(containerPath);
   const int64_t frames = kind == kStaticPose ? 1 : length / kFrameMs;
   const int64_t duration = skillDuration(frames);
-  // Every number is written as a 32-bit int; a skill too long for that is not written.
+  // The counts are 32-bit ints; a skill too long for them is not written.
   if (!fitsInt32(duration) || !fitsInt32(2 * frames) || !fitsInt32(joints * frames)) {
     return animation_messages::kWrite;
   }
@@ -175,7 +181,10 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
   bcf.i32(1);
   bcf.str(skill);
   bcf.str("xskill-" + skill);
-  for (int v : {D, 0, 0, 2 * F, joints * F, joints}) bcf.i32(v);
+  // Durations and the distance are floats in the binary container, as the game reads them.
+  bcf.f32(static_cast<float>(D));
+  bcf.f32(0.0f);
+  for (int v : {0, 2 * F, joints * F, joints}) bcf.i32(v);
   for (int j = 0; j < joints; ++j) {
     const char* boneName = skeletons.boneName(skeleton, j);
     const std::string bone = boneName ? boneName : "unknown";
@@ -186,7 +195,9 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
     appendText(out, "%d\n1\n%d\n", translated, translationOffset);
     appendText(out, "%d\n0\n0\n", offset);
     bcf.str(bone);
-    for (int v : {F, D, translated, 1, translationOffset, offset, 0, 0}) bcf.i32(v);
+    bcf.i32(F);
+    bcf.f32(static_cast<float>(D));
+    for (int v : {translated, 1, translationOffset, offset, 0, 0}) bcf.i32(v);
   }
   if (std::fwrite(out.data(), 1, out.size(), text.file()) != out.size() ||
       std::fwrite(bcf.bytes.data(), 1, bcf.bytes.size(), binary.file()) != bcf.bytes.size() ||
