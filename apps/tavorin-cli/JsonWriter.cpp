@@ -261,11 +261,27 @@ TJsonWriter& TJsonWriter::document(const nlohmann::json& tree) {
   }
 }
 
+TJsonWriter& TJsonWriter::rawValues(std::string_view text) {
+  if (text.empty()) return *this;
+  separate();
+  append(text.data(), text.size());
+  comma_ = true;
+  return *this;
+}
+
 int TJsonWriter::finish() {
   put('\n');
   flush();
-  std::fflush(out_);
+  if (out_) std::fflush(out_);
   return 0;
+}
+
+void TJsonWriter::write(const char* text, size_t n) {
+  if (text_) {
+    text_->append(text, n);
+  } else {
+    std::fwrite(text, 1, n, out_);
+  }
 }
 
 void TJsonWriter::append(const char* text, size_t n) {
@@ -273,7 +289,7 @@ void TJsonWriter::append(const char* text, size_t n) {
   if (used_ + n > kBufferSize) {
     flush();
     if (n > kBufferSize) {
-      std::fwrite(text, 1, n, out_);
+      write(text, n);
       return;
     }
   }
@@ -283,7 +299,7 @@ void TJsonWriter::append(const char* text, size_t n) {
 
 void TJsonWriter::flush() {
   if (used_ == 0) return;
-  std::fwrite(buffer_, 1, used_, out_);
+  write(buffer_, used_);
   used_ = 0;
 }
 

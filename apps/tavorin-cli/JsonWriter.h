@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 
 // A string of a JSON library document that begins with this mark is written bare, without its
@@ -31,6 +32,8 @@ char* formatReal9(float value, char* out);
 class TJsonWriter {
  public:
   explicit TJsonWriter(std::FILE* out) : out_(out) {}
+  // Writes into the string (appending); a part of a document made apart from the rest.
+  explicit TJsonWriter(std::string& text) : text_(&text) {}
   TJsonWriter(const TJsonWriter&) = delete;
   TJsonWriter& operator=(const TJsonWriter&) = delete;
   ~TJsonWriter() { flush(); }
@@ -62,9 +65,14 @@ class TJsonWriter {
   TJsonWriter& document(const nlohmann::json& tree);
   // Text that is a JSON value already.
   TJsonWriter& rawValue(std::string_view text);
+  // Values of the current array (or members of the current object) written apart, by a
+  // writer on a string: written as they are, after a comma when values came before them.
+  TJsonWriter& rawValues(std::string_view text);
 
   // Ends the document with a line end, flushes it and returns 0.
   int finish();
+  // Writes out what is buffered (into the string, or to the file without flushing it).
+  void flush();
 
  private:
   static constexpr size_t kBufferSize = 1 << 16;
@@ -86,9 +94,10 @@ class TJsonWriter {
   }
   void append(const char* text, size_t n);
   void string(std::string_view text);
-  void flush();
+  void write(const char* text, size_t n);
 
-  std::FILE* out_;
+  std::FILE* out_ = nullptr;
+  std::string* text_ = nullptr;
   char buffer_[kBufferSize];
   size_t used_ = 0;
   // A value was written at this level: the next one needs a comma first.

@@ -143,8 +143,16 @@ TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
   {
     TJsonWriter json(out);
     json.beginObject();
+    // The array in three parts, the last two written apart on strings.
     json.key("a").beginArray();
-    for (int i = 0; i < 20000; ++i) json.real(static_cast<float>(i) / 7.0f);
+    for (int i = 0; i < 5000; ++i) json.real(static_cast<float>(i) / 7.0f);
+    std::string parts[2];
+    for (int p = 0; p < 2; ++p) {
+      TJsonWriter part(parts[p]);
+      for (int i = 5000 + 7500 * p; i < 12500 + 7500 * p; ++i)
+        part.real(static_cast<float>(i) / 7.0f);
+    }
+    json.rawValues(parts[0]).rawValues("").rawValues(parts[1]);
     json.endArray();
     json.key("b").value(longText).key("c").beginObject().endObject();
     json.key("d").beginArray().value(true).null().value(-5).value(7u).value("\\").endArray();
