@@ -1,6 +1,6 @@
 #include "model/World.h"
 
-TWorld::TWorld(bool editable) : sequencer(makeSequencer()), figures(editable) {
+TWorld::TWorld(bool editable) : figures(editable) {
   for (auto& library : poseLibraries) library = makePoseLibrary();
   lights.reset();
   fillFigureContext();
@@ -32,7 +32,7 @@ void TWorld::fillFigureContext() {
   context.catalogue = &catalogue;
   context.figures = &figures;
   context.poseLibrary = currentPoseLibrary();
-  context.sequencer = sequencer.get();
+  context.sequencer = &sequencer;
   context.morphNames = &morphNames;
   figures.setContext(&context);
   context.makeCurrent();

@@ -14,7 +14,7 @@
 #include "model/NameTable.h"
 #include "model/Skeleton.h"
 #include "poselib/PoseLibraryLink.h"
-#include "sequencer/SequencerLink.h"
+#include "sequencer/Sequencer.h"
 
 class TByteCursor;
 class TTokenLine;
@@ -75,8 +75,8 @@ class TWorld {
   TFileCatalogue catalogue;
   TFigureContext context;
   TNameTable morphNames{32767};
-  int viewItem = 0;                           // the item chosen in the control panel's view list
-  std::unique_ptr<TSequencerLink> sequencer;  // none while no sequencer is built in
+  int viewItem = 0;  // the item chosen in the control panel's view list
+  TSequencer sequencer{this};
   TFigureSet figures;
   std::unique_ptr<TPoseLibraryLink> poseLibraries[kPoseLibraries];  // none until built in
   int currentLibrary = 0;

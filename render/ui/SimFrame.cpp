@@ -51,7 +51,9 @@ const char* CSimFrame::InitScene() {
 }
 
 const char* CSimFrame::Advance(double) {
-  // The sequencer keeps its own clock; nothing advances here while no sequencer is built in.
+  // The sequencer keeps its own clock: it runs a sequence, or moves the figures' own
+  // animations.
+  if (world_) world_->sequencer.Update();
   return nullptr;
 }
 
