@@ -251,7 +251,7 @@ int TSequencer::currentNodeId() const {
   return s.running && s.current ? s.current->id : -1;
 }
 
-const TCatalogueChannels* TSequencer::clipOf(int entry) const {
+const TClipDescriptor* TSequencer::clipOf(int entry) const {
   const auto found = clips_.find(entry);
   return found != clips_.end() && found->second.frameCount >= 0 ? &found->second : nullptr;
 }
@@ -475,10 +475,7 @@ const char* TSequencer::loadEntry(int entry, int figure) {
     TPose* target = loader_.frame(f);
     if (source && target) target->copy(*source, true);
   }
-  TCatalogueChannels range;
-  range.firstFrame = loader_.firstFrame;
-  range.frameCount = loader_.frameCount;
-  clips_[entry] = range;
+  clips_[entry] = loader_.clipDescriptor();
   return nullptr;
 }
 

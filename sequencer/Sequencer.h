@@ -117,6 +117,8 @@ struct TSequencerMessage {
   std::string text;
   const char* caption = "";
   int node = -1;  // the node to select in the tree view, -1 for none
+  // A state file read to its end although its figure records gave the message.
+  bool completed = false;
 };
 
 namespace sequencer_messages {
@@ -216,7 +218,7 @@ class TSequencer {
   // The frames every clip of a run views, and where each loaded entry's clip lies in them
   // (nullptr for an entry not loaded in this run).
   TAnimation* sharedClip() { return &loader_; }
-  const TCatalogueChannels* clipOf(int entry) const;
+  const TClipDescriptor* clipOf(int entry) const;
 
   // Called for every node a run enters (for tracing runs).
   std::function<void(const TSequenceNode&)> onEnter;
@@ -240,5 +242,5 @@ class TSequencer {
   TWorld* world_ = nullptr;
   std::unique_ptr<TSequence> sequences_[kSequences];
   TAnimation loader_;
-  std::unordered_map<int, TCatalogueChannels> clips_;
+  std::unordered_map<int, TClipDescriptor> clips_;
 };

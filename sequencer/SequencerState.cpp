@@ -227,6 +227,7 @@ TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
   if (world_) {
     if (const char* message = world_->figures.readFigureRecords(tokens, text)) {
       result.text = message;
+      result.completed = true;
     }
   }
   ClearModified();
