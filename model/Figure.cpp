@@ -312,11 +312,14 @@ void TFigure::startAction(int target) {
   }
   const TCatalogueEntry* found = context_->catalogue->entry(entryIndex);
   TSequencer* sequencer = context_->sequencer;
-  const TCatalogueChannels* clip = sequencer ? sequencer->clipOf(entryIndex) : nullptr;
+  const TClipDescriptor* clip = sequencer ? sequencer->clipOf(entryIndex) : nullptr;
   if (!found || !clip) return;
   const bool keyframe = found->kind() == TCatalogueEntry::kKindKeyframe;
   const int frames = found->bodyId;  // the catalogue's buffer is shared
-  link->viewClip(animation, keyframe, frames, sequencer->sharedClip(), *clip);
+  TCatalogueChannels descriptor;
+  descriptor.firstFrame = clip->firstFrame;
+  descriptor.frameCount = clip->frameCount;
+  link->viewClip(animation, keyframe, frames, sequencer->sharedClip(), descriptor);
 }
 
 int TFigure::command(int code, int target) {

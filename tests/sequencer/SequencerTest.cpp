@@ -398,7 +398,7 @@ TEST(Sequencer, StartLoadsEachAnimationOnceAndReportsWhatFails) {
   EXPECT_STREQ(messages[0].caption, "Animation load error");
   EXPECT_EQ(messages[0].node, mesh->id);
   EXPECT_EQ(demo.seq().state, TSequencer::kRunning);
-  const TCatalogueChannels* clip = demo.seq().clipOf(demo.entry("a2o-wave"));
+  const TClipDescriptor* clip = demo.seq().clipOf(demo.entry("a2o-wave"));
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->firstFrame, 0);
   EXPECT_EQ(clip->frameCount, 40);
