@@ -289,9 +289,6 @@ class TAnimation {
   void editWindow(int position, int before, int after, int& edited, int& framesBefore,
                   int& framesAfter) const;
   bool applyToPose(TPose& pose, int joint, const TQuaternion& change, float weight);
-  const char* readKeyframeText(std::span<const uint8_t> bytes, bool morphVariant,
-                               const std::string& path, const TPoseLibrary* library, int skeleton,
-                               TNameTable* morphNames, bool asClip, TNameTable* sequenceNames);
   const char* unrollForSequence(const std::string& path, TNameTable& sequenceNames);
 
   const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal);

@@ -463,6 +463,15 @@ const char* TSequencer::loadEntry(int entry, int figure) {
     case TCatalogueEntry::kKindSkill:
       message = loadCatalogueCfp(clip, entry, catalogue, world_->skeletons, skeleton);
       break;
+    case TCatalogueEntry::kKindKeyframe: {
+      // An archived keyframe file is read from its copy in the temporary file.
+      const std::string path = catalogue.extractedPath(entry, &message);
+      if (!message) {
+        clip.kind = TAnimation::kKeyframeClip;
+        message = clip.loadKeyframes(path, nullptr, skeleton, &world_->morphNames, true);
+      }
+      break;
+    }
     default:
       message = sequencer_messages::kUnrecognised;
       break;

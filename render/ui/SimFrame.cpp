@@ -50,10 +50,10 @@ const char* CSimFrame::InitScene() {
   return scene_.InitScene();
 }
 
-const char* CSimFrame::Advance(double) {
-  // The sequencer keeps its own clock: it runs a sequence, or moves the figures' own
-  // animations.
-  if (world_) world_->sequencer.Update();
+const char* CSimFrame::Advance(double seconds) {
+  // The sequencer runs a sequence, or moves the figures' own animations, by the time since
+  // the last frame.
+  if (world_) world_->sequencer.Update(static_cast<uint32_t>(seconds * 1000));
   return nullptr;
 }
 

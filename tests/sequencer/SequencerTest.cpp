@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "DemoGame.h"
-#include "animation/KeyframeLink.h"
+#include "animation/CatalogueCfp.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 #include "sequencer/Sequencer.h"
@@ -23,53 +23,13 @@ using N = TSequenceNode;
 
 namespace {
 
-// Clip playback as the keyframe side gives it: a clip of L frames reports a jump when its
-// time reaches L x 33.
-struct ClipPlayback : TKeyframeLink {
-  bool step(TAnimation& a, int elapsed, TPose&, int& jump) override {
-    int t = a.currentTime + elapsed;
-    jump = -1;
-    if (t >= a.length) {
-      t = a.length > 0 ? t % a.length : 0;
-      jump = t;
-    }
-    a.currentTime = t;
-    return a.kind != TAnimation::kNone;
-  }
-  void setTime(TAnimation& a, int ms, int expected) override {
-    if (expected == -1 || expected == a.length) a.currentTime = ms;
-  }
-  bool beginEdit(TAnimation&, const TSkeletonList&, int, int, int, int, int) override {
-    return false;
-  }
-  void applyJointEdit(TAnimation&, int, const TQuaternion&, int, int, int) override {}
-  void viewClip(TAnimation& a, bool keyframe, int frames, TAnimation* source,
-                const TCatalogueChannels& clip) override {
-    a.kind = keyframe ? TAnimation::kKeyframeClip : TAnimation::kCfpClip;
-    a.length = frames * TAnimation::kFrameMs;
-    a.frames = source ? source->frames : &a.ownFrames;
-    a.firstFrame = clip.firstFrame;
-    a.frameCount = clip.frameCount;
-    a.currentTime = 0;
-  }
-  void saveClipState(TAnimation&) override { ++saved; }
-  void restoreClipState(TAnimation& a) override {
-    ++restored;
-    a.frames = &a.ownFrames;
-  }
-  int saved = 0;
-  int restored = 0;
-};
-
 struct Demo {
   TPrivateGameFolder game;
   TWorld world;
-  ClipPlayback playback;
   std::vector<std::string> entered;  // "id type" of every node a run enters
   std::vector<int> enteredIds;
 
   Demo() {
-    keyframeLink() = &playback;
     if (!game.available()) return;
     assembly::startWorld(world, game.path());
     world.sequencer.onEnter = [this](const TSequenceNode& n) {
@@ -77,7 +37,6 @@ struct Demo {
       entered.push_back(n.label);
     };
   }
-  ~Demo() { keyframeLink() = nullptr; }
   TSequencer& seq() { return world.sequencer; }
   int entry(const char* name) const { return world.catalogue.findByDisplayName(name); }
   // Adds an action of the animation under the parent.
@@ -266,7 +225,6 @@ TEST(Sequencer, LoopOfThreePlaysTheActionThreeTimesThenAgain) {
   demo.seq().SetLoopBound(loop->id, 1, 3);
   TSequenceNode* act = demo.action(loop->id, "a2o-wave");  // 40 frames
   ASSERT_TRUE(demo.seq().Start().empty());
-  EXPECT_EQ(demo.playback.saved, 4);  // every figure enters sequence mode
   uint32_t clock = 1000;
   demo.seq().Update(clock);  // the first call only takes the time
   // 40 frames of 33 ms each: the action finishes on its 40th update.
@@ -276,12 +234,66 @@ TEST(Sequencer, LoopOfThreePlaysTheActionThreeTimesThenAgain) {
                                      act->id,  act->id, loop->id, act->id, act->id};
   EXPECT_EQ(demo.enteredIds, expected);
   EXPECT_EQ(demo.seq().state, TSequencer::kRunning);
+  const TAnimation& shown = demo.world.figures.figure(0)->animation;
+  EXPECT_EQ(shown.kind, TAnimation::kCfpClip);
+  EXPECT_EQ(shown.frames, &demo.seq().sharedClip()->ownFrames);
   demo.seq().Halt();
   EXPECT_EQ(demo.seq().state, TSequencer::kIdle);
-  EXPECT_EQ(demo.playback.restored, 4);
-  // A halt with nothing running gives back nothing.
+  // The figure's own animation (none) is back.
+  EXPECT_EQ(shown.kind, TAnimation::kNone);
+  EXPECT_EQ(shown.frames, &shown.ownFrames);
+}
+
+TEST(Sequencer, EditSlotsPlayTheFiguresOwnAnimationAndHaltKeepsIt) {
+  NEED_DEMO();
+  Demo demo;
+  TFigure& figure = *demo.world.figures.figure(0);
+  ASSERT_EQ(loadCatalogueCfp(figure.animation, demo.entry("a2o-idle"), demo.world.catalogue,
+                             demo.world.skeletons, figure.skeleton),
+            nullptr);
+  const int kind = figure.animation.kind;
+  // A halt with nothing running gives back nothing: the figure keeps its animation.
   demo.seq().Halt();
-  EXPECT_EQ(demo.playback.restored, 4);
+  EXPECT_EQ(figure.animation.kind, kind);
+  EXPECT_EQ(figure.animation.length, 60 * 33);
+
+  TSequenceNode* wave = demo.action(1, "a2o-wave");  // 40 frames
+  TSequenceNode* own = demo.node(1, N::kAction);     // "<Edit>": a2o-idle, 60 frames
+  ASSERT_TRUE(demo.seq().Start().empty());
+  uint32_t clock = 0;
+  demo.seq().Update(clock);
+  for (int i = 0; i < 41; ++i) demo.seq().Update(clock += 33);
+  EXPECT_EQ(demo.enteredIds, (std::vector<int>{wave->id, own->id}));
+  EXPECT_EQ(figure.animation.kind, kind);
+  EXPECT_EQ(figure.animation.frames, &figure.animation.ownFrames);
+  EXPECT_EQ(figure.animation.currentTime, 2 * 33);
+  for (int i = 41; i < 99; ++i) demo.seq().Update(clock += 33);
+  EXPECT_EQ(demo.enteredIds, (std::vector<int>{wave->id, own->id, wave->id}));
+  demo.seq().Halt();
+  EXPECT_EQ(figure.animation.kind, kind);
+  EXPECT_EQ(figure.animation.length, 60 * 33);
+}
+
+TEST(Sequencer, KeyframeEntriesLoadAsKeyframeClips) {
+  NEED_DEMO();
+  Demo demo;
+  demo.action(1, "a2o-wave");
+  demo.action(1, "a2o-stretch");  // a keyframe file of 3 keys over 30 frames
+  ASSERT_TRUE(demo.seq().Start().empty());
+  const TClipDescriptor* keys = demo.seq().clipOf(demo.entry("a2o-stretch"));
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->firstFrame, 40);
+  EXPECT_EQ(keys->frameCount, 3);
+  uint32_t clock = 0;
+  demo.seq().Update(clock);
+  for (int i = 0; i < 41; ++i) demo.seq().Update(clock += 33);
+  const TAnimation& shown = demo.world.figures.figure(0)->animation;
+  EXPECT_EQ(shown.kind, TAnimation::kKeyframeClip);
+  EXPECT_EQ(shown.length, 30 * 33);
+  EXPECT_EQ(shown.firstFrame, 40);
+  EXPECT_EQ(demo.enteredIds.size(), 2u);
+  for (int i = 0; i < 29; ++i) demo.seq().Update(clock += 33);
+  EXPECT_EQ(demo.enteredIds.size(), 3u);  // the keys played 30 frames
 }
 
 TEST(Sequencer, TheFigureSetSumsWhatItsFiguresReport) {
