@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "DemoGame.h"
 #include "cli/CliRun.h"
@@ -90,6 +91,36 @@ TEST_F(SequencerCommands, SaveWritesWhatReadsBackTheSame) {
       runCli("sps save " + game() + " " + state_ + " --out " + (out_ / "none" / "x.sps").string())
           .status,
       1);
+}
+
+TEST_F(SequencerCommands, RunListsEveryNodeEnteredOnTheSimulatedClock) {
+  // The walk lasts 32 frames: each action ends 1023 ms after it started (1056 ms for the
+  // first, started by the update that found the root), the wait holds until released.
+  const auto ran = runJson("sps run " + game() + " " + state_ + " --ms 4100 --release-at 4000");
+  const auto expected = nlohmann::json::parse(R"({"events": [
+      {"ms": 33, "node": 2, "type": "loop", "animations": []},
+      {"ms": 33, "node": 3, "type": "action", "animations": ["a2o-walk"]},
+      {"ms": 1056, "node": 3, "type": "action", "animations": ["a2o-walk"]},
+      {"ms": 2079, "node": 3, "type": "action", "animations": ["a2o-walk"]},
+      {"ms": 3102, "node": 4, "type": "wait", "animations": []},
+      {"ms": 4026, "node": 2, "type": "loop", "animations": []},
+      {"ms": 4026, "node": 3, "type": "action", "animations": ["a2o-walk"]}], "state": 1})");
+  EXPECT_EQ(ran, expected);
+  EXPECT_EQ(runJson("sps run " + game() + " " + state_ + " --ms 3500")["state"], 2);
+
+  // Both at twice the speed: the walk of figure 2 ends the action first.
+  const auto both =
+      runJson("sps run " + game() + " " + state_ + " --ms 1200 --sequence 2 --speed 2");
+  std::vector<int> times;
+  for (const auto& event : both["events"]) times.push_back(event["ms"].get<int>());
+  EXPECT_EQ(times, (std::vector<int>{33, 528, 1023}));
+
+  // An invalid sequence does not run.
+  const CliRun refused = runCli("sps run " + game() + " " + state_ + " --ms 100 --sequence 1");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("No commands defined"), std::string::npos);
+  EXPECT_EQ(runCli("sps run " + game() + " " + state_).status, 2);
+  EXPECT_EQ(runCli("sps run " + game() + " " + state_ + " --ms 100 --speed 6").status, 2);
 }
 
 }  // namespace
