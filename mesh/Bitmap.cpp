@@ -20,6 +20,24 @@ size_t paddedRow(int64_t width) {
   return static_cast<size_t>((width * 3 + 3) & ~int64_t{3});
 }
 
+uint32_t u32At(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// What a bitmap can need, by its headers: the headers, the colour table and the rows. Bytes
+// past that are never looked at.
+uint64_t bitmapBytesNeeded(const uint8_t* head, size_t n) {
+  if (n < kPixelOffset) return kPixelOffset;
+  const uint64_t offset = std::max<uint64_t>(u32At(head + 10), kPixelOffset);
+  const int64_t width = static_cast<int32_t>(u32At(head + 18));
+  const int64_t height = static_cast<int32_t>(u32At(head + 22));
+  const int bytesPerPixel = (head[28] | (head[29] << 8)) / 8;
+  if ((bytesPerPixel != 1 && bytesPerPixel != 3) || width < 0) return offset;
+  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+  const uint64_t fileRow = (static_cast<uint64_t>(width) * bytesPerPixel + 3) & ~uint64_t{3};
+  return offset + rows * fileRow;
+}
+
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -43,8 +61,24 @@ size_t COGLBitmap::rowBytes() const {
 
 const char* COGLBitmap::readFile(const std::string& path) {
   loaded_ = 0;
+  platform::TInputFile file;
+  if (!file.open(path)) return bitmap_messages::kOpen;
+  uint8_t head[kPixelOffset];
+  const long headRead = file.readSome(0, head, sizeof head);
+  if (headRead < 0) return bitmap_messages::kRead;
+  // A file shorter than its headers say is read whole: it fails as a short read.
+  const uint64_t needed =
+      std::min(bitmapBytesNeeded(head, static_cast<size_t>(headRead)), file.size());
+  if (needed > platform::kGameFileBound) return bitmap_messages::kMemory;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return bitmap_messages::kOpen;
+  try {
+    bytes.resize(static_cast<size_t>(needed));
+  } catch (...) {
+    return bitmap_messages::kMemory;
+  }
+  const long got = file.readSome(0, bytes.data(), bytes.size());
+  if (got < 0) return bitmap_messages::kRead;
+  bytes.resize(static_cast<size_t>(got));
   return readBytes(bytes);
 }
 
