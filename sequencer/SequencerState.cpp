@@ -120,9 +120,11 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
 
 TSequencerMessage TSequencer::ReadState(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(platform::findCaseInsensitive(path), bytes)) {
+  if (const char* message =
+          platform::readFileOrMessage(platform::findCaseInsensitive(path), platform::kTextFileBound,
+                                      bytes, m::kOpen, m::kOpen)) {
     TSequencerMessage result;
-    result.text = m::kOpen;
+    result.text = message;
     result.caption = m::kReadState;
     return result;
   }
