@@ -1,5 +1,6 @@
 // Drives the sequencer's state file reader from arbitrary text on a world with a small fixed
-// catalogue (three keyframe animations), then validates, writes and briefly runs what it read.
+// catalogue (three keyframe animations on a small skeleton), then validates, writes and briefly
+// runs what it read.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +18,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A three-bone skeleton in the game's text layout, for both human skeletons.
+const char kSkeleton[] =
+    "// skeleton\nversion 300\nskeleton\nbones follow\n3\n"
+    "ROOT\nNULL\nprops 0\n| 0 0 0 |\n| 0 0 0 1 |\na\nb\nc\nd\ne\n"
+    "PELVIS\nROOT\nprops 0\nx\ny\nz\n| 0 1 0 |\n| 0 0 0 1 |\na\nb\nc\nd\ne\n"
+    "HEAD\nPELVIS\nprops 0\n| 0 0.5 0 |\n| 0 0 0 1 |\na\nb\nc\nd\ne\n";
 
 const char kKeys[] =
     "KeyFrame 2 10 10\ns \ne \nTime 0 1\n| 0 0 0 |\n| 0 0 0 |\n| 0 0 0 1 |\n"
@@ -39,6 +47,9 @@ TWorld& world() {
     fs::create_directories(animations);
     for (const char* name : {"a2o-wave.kfd", "a2o-walk.kfd", "a2o-sit down.kfd"}) {
       std::ofstream(animations / name) << kKeys;
+    }
+    for (const char* name : {"adult-skeleton.cmx", "child-skeleton.cmx"}) {
+      std::ofstream(folder() / "GameData" / name) << kSkeleton;
     }
     std::atexit(removeFolder);
     auto* w = new TWorld;
