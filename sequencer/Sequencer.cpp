@@ -495,6 +495,9 @@ std::vector<TSequencerMessage> TSequencer::Start() {
     messages.push_back(std::move(invalid));
     return messages;
   }
+  // A run started again first gives the figures their own animations back, so that they are
+  // what the new run puts aside.
+  haltForEdit();
   for (auto& s : sequences_) {
     s->running = true;
     s->current = s->root();

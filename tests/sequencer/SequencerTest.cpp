@@ -269,6 +269,9 @@ TEST(Sequencer, EditSlotsPlayTheFiguresOwnAnimationAndHaltKeepsIt) {
   EXPECT_EQ(figure.animation.currentTime, 2 * 33);
   for (int i = 41; i < 99; ++i) demo.seq().Update(clock += 33);
   EXPECT_EQ(demo.enteredIds, (std::vector<int>{wave->id, own->id, wave->id}));
+  // Run again while a clip shows: the halt still gives back the figure's own animation.
+  EXPECT_EQ(figure.animation.frames, &demo.seq().sharedClip()->ownFrames);
+  ASSERT_TRUE(demo.seq().Start().empty());
   demo.seq().Halt();
   EXPECT_EQ(figure.animation.kind, kind);
   EXPECT_EQ(figure.animation.length, 60 * 33);
