@@ -468,7 +468,8 @@ const char* TSequencer::loadEntry(int entry, int figure) {
       const std::string path = catalogue.extractedPath(entry, &message);
       if (!message) {
         clip.kind = TAnimation::kKeyframeClip;
-        message = clip.loadKeyframes(path, nullptr, skeleton, &world_->morphNames, true);
+        message = clip.loadKeyframes(path, world_->currentPoseLibrary(), skeleton,
+                                     &world_->morphNames, true);
       }
       break;
     }
