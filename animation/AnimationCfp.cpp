@@ -39,10 +39,25 @@ const char* TAnimation::decodeCfp(const std::string& path, const TSkeletonList& 
     kind = kCfpClip;
     channels = *set;
   }
+  // No sample takes more than a full value's five bytes: a longer file is not this skill's data
+  // and is not read.
+  const int count = length / kFrameMs;
+  const uint64_t samples = count > 0 ? static_cast<uint64_t>(count) *
+                                           (3 * static_cast<uint64_t>(channels.translatedCount) +
+                                            4 * static_cast<uint64_t>(channels.rotatedCount))
+                                     : 0;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(platform::findCaseInsensitive(path), bytes)) {
-    resetToRestFrame(skeletons, skeleton, 1);
-    return animation_messages::kOpenCfp;
+  switch (platform::readFileBounded(platform::findCaseInsensitive(path), 5 * samples, bytes)) {
+    case platform::TReadStatus::kOk:
+      break;
+    case platform::TReadStatus::kTooLarge:
+      kind = kStaticPose;
+      reset(0);
+      return animation_messages::kCfpLength;
+    case platform::TReadStatus::kCannotOpen:
+    case platform::TReadStatus::kReadError:
+      resetToRestFrame(skeletons, skeleton, 1);
+      return animation_messages::kOpenCfp;
   }
   return decodeCfp(bytes, skeletons, skeleton, nullptr);
 }

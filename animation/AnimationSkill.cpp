@@ -99,7 +99,11 @@ const char* TAnimation::loadSkillText(const std::string& containerPath,
                                       const TSkeletonList& skeletons, int skeleton, bool headerOnly,
                                       const TAnimationSkeletonClassifier& classify) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(containerPath, bytes)) return skill_messages::kOpen;
+  if (const char* message =
+          platform::readFileOrMessage(containerPath, platform::kTextFileBound, bytes,
+                                      skill_messages::kOpen, skill_messages::kData)) {
+    return message;
+  }
   kind = kCfp;
   reset(0);
   name = containerPath.substr(0, kMaxName);
@@ -151,15 +155,14 @@ const char* TAnimation::saveCfp(const TSkeletonList&, int) {
 
 const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
                                 const std::string& containerPath) {
+  // A container path that is no file to replace (a folder, a device, a FIFO) writes nothing.
+  std::string resolved;
+  if (!platform::saveTargetOf(containerPath, resolved)) return animation_messages::kWrite;
   const int joints = skeletons.boneCount(skeleton);
   channels.clear();
   channels.addTranslated(0);
   channels.addTranslated(1);
   for (int j = 0; j < joints; ++j) channels.addRotated(static_cast<uint8_t>(j));
-
-  platform::TAtomicFile text, binary;
-  if (!text.open(containerPath, false)) return animation_messages::kWrite;
-  if (!binary.open(containerPath + ".bcf", true)) return animation_messages::kWrite;
 
   const std::string skill = skillNameOf(containerPath);
   const int64_t frames = kind == kStaticPose ? 1 : length / kFrameMs;
@@ -199,10 +202,17 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
     bcf.f32(static_cast<float>(D));
     for (int v : {translated, 1, translationOffset, offset, 0, 0}) bcf.i32(v);
   }
-  if (std::fwrite(out.data(), 1, out.size(), text.file()) != out.size() ||
-      std::fwrite(bcf.bytes.data(), 1, bcf.bytes.size(), binary.file()) != bcf.bytes.size() ||
-      !binary.commit() || !text.commit()) {
+  // One save of the three files: the frames first, then the containers that refer to them, so
+  // that either all three are new or all are as they were.
+  std::vector<uint8_t> frameData;
+  encodeCfp(frameData);
+  platform::TMultiFileSave files;
+  files.add(cfpPath, frameData.data(), frameData.size());
+  files.add(containerPath + ".bcf", bcf.bytes.data(), bcf.bytes.size());
+  FILE* text = files.add(containerPath, false);
+  if (!text || std::fwrite(out.data(), 1, out.size(), text) != out.size() || !files.commit()) {
     return animation_messages::kWrite;
   }
-  return encodeCfp(cfpPath) ? nullptr : animation_messages::kWrite;
+  unchanged = true;
+  return nullptr;
 }

@@ -46,7 +46,9 @@ bool readMorphBlock(TByteCursor& text, TTokenLine& line, TPose& pose,
     if (count != 2 || !morphMap) continue;
     const int number = line.tokenInt(0);
     if (number < 0 || static_cast<size_t>(number) >= morphMap->size()) continue;
-    pose.setMorphWeight((*morphMap)[static_cast<size_t>(number)], line.tokenFloat(1));
+    // Numbers the file did not name map to -1, which is no morph.
+    const int morph = (*morphMap)[static_cast<size_t>(number)];
+    if (morph >= 0) pose.setMorphWeight(morph, line.tokenFloat(1));
   }
 }
 

@@ -29,8 +29,8 @@ void writePoseRecord(std::string& out, const TPose& pose, int time, int jointCou
 // Reads one record from the text. On success the pose holds J joints (its bone count), both
 // translations and the rotations read, and time is the "Time" line's first number (0 when
 // absent; J is 29 when absent). Morph weight lines are kept only with a morph map (file
-// number -> morph number; numbers outside the map are dropped); without one the pose's
-// weights are left as they are. False on any format error: a line other than a block before
+// number -> morph number; numbers outside the map or mapped to -1 are dropped); without one the
+// pose's weights are left as they are. False on any format error: a line other than a block before
 // "Time", a "Time" line of more than three items or a joint count outside 0..42, a
 // translation line of other than 5 items or a rotation line of other than 6, or the end of
 // the text inside the record.

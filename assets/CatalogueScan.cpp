@@ -133,20 +133,24 @@ int keyframeCount(std::span<const uint8_t> bytes, bool* complete = nullptr) {
 }
 
 constexpr size_t kKeyframePrefix = 4096;
+// The first line of a keyframe file is looked for in this much of it, never more.
+constexpr size_t kKeyframeHeadBound = 65536;
 
 // The frame count of a keyframe file: its first line is in the first read of nearly every
 // file, however long the file; only a file whose first line goes on past that read is read
-// whole.
+// further, up to the bound.
 int looseKeyframeCount(const std::string& path) {
   uint8_t head[kKeyframePrefix];
   const long n = platform::readFileStart(path, head, sizeof head);
   if (n < 0) return 0;
-  const std::span<const uint8_t> start(head, static_cast<size_t>(n));
   bool complete = false;
-  const int count = keyframeCount(start, &complete);
+  const int count =
+      keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)), &complete);
   if (static_cast<size_t>(n) < sizeof head || complete) return count;
-  std::vector<uint8_t> bytes;
-  return platform::readFile(path, bytes) ? keyframeCount(bytes) : 0;
+  std::vector<uint8_t> bytes(kKeyframeHeadBound);
+  const long more = platform::readFileStart(path, bytes.data(), bytes.size());
+  if (more < 0) return 0;
+  return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
 // Keyframe files are read by this many threads at most, each taking at least this many.
@@ -282,6 +286,15 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       const int type = TFarArchive::typeOfName(name);
+      if (list.isOther(i) && type >= 0) {
+        // A FIFO, device or socket named like a game file, or a link to no file: never opened.
+        logf("Not catalogued (not a regular file): %s", path.c_str());
+        if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+          trace("not a regular file (a FIFO, device, socket, or a link that leads to no file)");
+          endTrace("not catalogued");
+        }
+        continue;
+      }
       if (type < 0) {
         if (beginTrace(path, "", -1, static_cast<int>(d), directoryClasses_[d])) {
           trace(
@@ -337,8 +350,9 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
     openArchiveFile_ = fileIndex;
     openArchiveSize_ = openArchive_.size();
   }
-  // The member must lie inside the archive as it is now.
+  // The member must lie inside the archive as it is now, and be no larger than any game file.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
+  if (size > platform::kGameFileBound) return false;
   bytes.resize(size);
   if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
     bytes.clear();
@@ -467,7 +481,8 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       std::vector<uint8_t> bytes;
       int count = 0;
       if (archived) {
-        if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) count = keyframeCount(bytes);
+        const uint32_t head = static_cast<uint32_t>(std::min<size_t>(size, kKeyframeHeadBound));
+        if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
         // Read ahead of the passes by readKeyframeCounts, or now.

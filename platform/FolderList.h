@@ -9,15 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIO.h"
+
 namespace platform {
 
 // The items of one folder. Names are kept back to back in one buffer.
 class TFolderList {
  public:
   struct TItem {
-    uint32_t start = 0;   // offset of the name in the buffer
-    uint32_t length = 0;  // bytes of the name
-    bool folder = false;  // a folder, or a link to one
+    uint32_t start = 0;    // offset of the name in the buffer
+    uint32_t length = 0;   // bytes of the name
+    bool folder = false;   // a folder, or a link to one
+    bool regular = false;  // a regular file, or a link to one
   };
 
   // Lists the folder (not its subfolders), in the order the system gives, without "." and
@@ -32,9 +35,11 @@ class TFolderList {
     return std::string_view(names_.data() + items_[index].start, items_[index].length);
   }
   bool isFolder(size_t index) const { return items_[index].folder; }
+  // Neither a folder nor a regular file: a FIFO, device, socket, or a dangling or looping link.
+  bool isOther(size_t index) const { return !items_[index].folder && !items_[index].regular; }
 
  private:
-  void add(std::string_view name, bool folder);
+  void add(std::string_view name, bool folder, bool regular);
 
   std::vector<TItem> items_;
   std::string names_;
@@ -42,30 +47,11 @@ class TFolderList {
 
 // Reads up to capacity bytes from the start of the file into buffer, as fread would: the
 // number of bytes read (less than capacity at the end of the file or at a read error), or -1
-// when the file cannot be opened.
+// when the file cannot be opened or is not a regular file (never waiting for a FIFO).
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity);
 
-// A file opened for reading at any offset, each read one call where the platform allows.
-class TReadOnlyFile {
- public:
-  TReadOnlyFile() = default;
-  TReadOnlyFile(const TReadOnlyFile&) = delete;
-  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
-  ~TReadOnlyFile() { close(); }
-
-  // Closes the file open before; false when this one cannot be opened.
-  bool open(const std::string& path);
-  void close();
-  bool isOpen() const { return fd_ >= 0 || file_ != nullptr; }
-  // The size of the file when it was opened (0 when it cannot be had).
-  uint64_t size() const { return size_; }
-  // Reads n bytes at the offset; false when they cannot all be read.
-  bool readAt(uint64_t offset, void* out, size_t n);
-
- private:
-  int fd_ = -1;
-  void* file_ = nullptr;  // the stdio stream where there is no POSIX
-  uint64_t size_ = 0;
-};
+// A file opened for reading at any offset, each read one call where the platform allows: a
+// regular file only (see TInputFile).
+using TReadOnlyFile = TInputFile;
 
 }  // namespace platform

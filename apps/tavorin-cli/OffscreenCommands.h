@@ -6,6 +6,7 @@
 inline constexpr const char* kRenderProgram = "tavorin-render";
 
 inline constexpr const char* kRenderUsage =
-    "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T]";
+    "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T] "
+    "[--animation PATH [--at MS]]";
 inline constexpr const char* kRenderSummary =
     "one frame of the 3D view drawn off-screen into a BMP capture";

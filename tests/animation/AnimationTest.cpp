@@ -325,6 +325,54 @@ TEST_F(AnimationTest, FailedSaveKeepsTheOldContainer) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
 }
 
+TEST_F(AnimationTest, ASaveStoppedAtAnyStepKeepsAllThreeOldFiles) {
+  TempDir dir;
+  const std::string path = dir.file("walk.cmx");
+  const auto contents = [&] {
+    std::vector<std::string> all;
+    for (const std::string& file : {path, path + ".bcf", dir.file("xskill-walk.cfp")}) {
+      std::vector<uint8_t> bytes;
+      all.push_back(platform::readFile(file, bytes) ? std::string(bytes.begin(), bytes.end())
+                                                    : "<none>");
+    }
+    return all;
+  };
+  TAnimation a;
+  fill(a, 3);
+  ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
+  const std::vector<std::string> old = contents();
+  fill(a, 7);
+  // The save stops at each of its steps in turn: the three files stay as they were, and nothing
+  // of the save is left beside them.
+  size_t steps = 0;
+  platform::TMultiFileSave::testHook = [&](platform::TSaveStep, size_t) {
+    ++steps;
+    return true;
+  };
+  ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
+  const std::vector<std::string> saved = contents();
+  EXPECT_NE(saved, old);
+  ASSERT_EQ(steps, 9u);  // three files finished, kept aside and replaced
+  platform::TMultiFileSave::testHook = nullptr;
+  for (size_t stop = 0; stop < 9; ++stop) {
+    for (const std::string& file : {path, path + ".bcf", dir.file("xskill-walk.cfp")}) {
+      fs::remove(file);
+    }
+    fill(a, 3);
+    ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
+    fill(a, 7);
+    size_t seen = 0;
+    platform::TMultiFileSave::testHook = [&](platform::TSaveStep, size_t) {
+      return seen++ != stop;
+    };
+    EXPECT_STREQ(a.saveCfp(skeletons, skeleton, path), "Failed to write") << stop;
+    platform::TMultiFileSave::testHook = nullptr;
+    EXPECT_EQ(contents(), old) << stop;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << stop;
+  }
+}
+
 TEST_F(AnimationTest, LoadFailures) {
   TempDir dir;
   TAnimation a;

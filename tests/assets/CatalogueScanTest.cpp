@@ -309,7 +309,7 @@ TEST(CatalogueScan, FoldersBeyondDirectory999AreNotScannedAndTheLogSaysSo) {
 TEST(CatalogueScan, CatAndDogSkeletonsLoadAndAreRegistered) {
   if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
   struct Registrar : TSkeletonRegistrar {
-    void skeletonLoaded(const char* name, int index) override {
+    void skeletonLoaded(const char* name, int index, const TSkeletonList&) override {
       seen.push_back(std::string(name) + "=" + std::to_string(index));
     }
     std::vector<std::string> seen;

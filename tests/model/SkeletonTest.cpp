@@ -25,7 +25,9 @@ const char* load(TSkeletonList& list, const std::string& path, const std::string
 
 struct Recorder : TSkeletonRegistrar {
   std::vector<std::pair<std::string, int>> seen;
-  void skeletonLoaded(const char* name, int index) override { seen.emplace_back(name, index); }
+  void skeletonLoaded(const char* name, int index, const TSkeletonList&) override {
+    seen.emplace_back(name, index);
+  }
 };
 
 TEST(Skeleton, LoadsTheGameLayoutForAdultAndChild) {
