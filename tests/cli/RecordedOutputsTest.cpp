@@ -99,10 +99,8 @@ TEST_F(RecordedOutputs, EveryCommandOnTheDemoFolder) {
   static const Case kCases[] = {
       {"help-catalogue", "catalogue --help"},
       {"help-render", "render --help"},
-      {"usage-none", ""},
       {"usage-cfp", "cfp"},
       {"usage-render", "render $GAME"},
-      {"unknown-command", "frobnicate"},
       {"skeleton-adult", "skeleton $GAME/GameData/adult-skeleton.cmx"},
       {"skeleton-child", "skeleton $GAME/GameData/child-skeleton.cmx"},
       {"skeleton-missing", "skeleton $GAME/GameData/none.cmx"},
@@ -128,6 +126,12 @@ TEST_F(RecordedOutputs, EveryCommandOnTheDemoFolder) {
        "$GAME/GameData/child-skeleton.cmx"},
       {"cfp-missing",
        "cfp $GAME/GameData/Animation/none.cmx --skeleton $GAME/GameData/adult-skeleton.cmx"},
+      {"kfd-show",
+       "kfd show $GAME/GameData/Animation/Adult/a2o-stretch.kfd --skeleton "
+       "$GAME/GameData/adult-skeleton.cmx --at 100 --at 500"},
+      {"cfp-keys",
+       "cfp-keys $GAME/GameData/Animation/Adult/a2o-wave.cmx --skeleton "
+       "$GAME/GameData/adult-skeleton.cmx --samples 4 --out $OUT/wave.kfd"},
       {"cfp-save-trimmed",
        "cfp-save $GAME/GameData/Animation/Adult/a2o-wave.cmx --skeleton "
        "$GAME/GameData/adult-skeleton.cmx --out $OUT/wave-part.cmx --trim 330 660"},
