@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliKeyframes.h"
 #include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
@@ -200,22 +201,7 @@ void BM_CfpDocumentInProcess(benchmark::State& state) {
     auto start = Clock::now();
     {
       nlohmann::json poses = nlohmann::json::array();
-      for (int f = 0; f < animation.frameCount; ++f) {
-        const TPose& pose = *animation.frame(f);
-        nlohmann::json translations = nlohmann::json::array(), rotations = nlohmann::json::array();
-        for (int b = 0; b < 2; ++b) {
-          const TVector3& t = pose.translation(b);
-          const float values[3] = {t.x, t.y, t.z};
-          translations.push_back(cliVector(values, 3));
-        }
-        for (int b = 0; b < pose.boneCount(); ++b) {
-          const TQuaternion& q = pose.rotation(b);
-          const float values[4] = {q.w, q.x, q.y, q.z};
-          rotations.push_back(cliVector(values, 4));
-        }
-        poses.push_back(
-            {{"translations", std::move(translations)}, {"rotations", std::move(rotations)}});
-      }
+      for (int f = 0; f < animation.frameCount; ++f) poses.push_back(cliPose(*animation.frame(f)));
       const nlohmann::json document = {
           {"frames", animation.frameCount}, {"length", animation.length}, {"poses", poses}};
       const std::string text =
