@@ -5,6 +5,8 @@
 
 #include "animation/KeyframeLink.h"
 #include "assets/Catalogue.h"
+#include "mesh/Deform.h"
+#include "mesh/Obj.h"
 #include "model/FigureLinks.h"
 #include "platform/FileIO.h"
 #include "sequencer/SequencerLink.h"
@@ -93,10 +95,9 @@ const char* TFigure::loadIntoPart(int partIndex, const std::string& name) {
 const char* TFigure::importProp(const std::string& path) {
   clearProps();
   addPart();
-  // OBJ import belongs to the mesh side; while it is not built in, nothing is imported.
-  TPartOutput* output = partOutput();
-  if (!output) return figure_messages::kObjUnavailable;
-  return output->importObj(*parts[static_cast<size_t>(currentPart)], path, skeleton, true);
+  makeCurrent();
+  return importObj(*parts[static_cast<size_t>(currentPart)], path,
+                   context_ ? context_->skeletons : nullptr, skeleton, true);
 }
 
 void TFigure::chooseSkeletonForMesh(int entry) {
@@ -225,10 +226,9 @@ void TFigure::updatePartForExport(int partIndex) {
   }
   skeletons.allBoneTransforms(matrices, skeleton, pose, true);
   TMesh* target = part(partIndex);
-  TPartOutput* output = partOutput();
-  if (!target || !output) return;
+  if (!target) return;
   makeCurrent();
-  output->deform(*target, matrices, pose);
+  deformMesh(*target, matrices, pose);
 }
 
 void TFigure::applyLayout(int layout) {
@@ -383,26 +383,15 @@ int TFigure::command(int code, int target) {
 
 namespace {
 
-// The path with its extension (from the last full stop of the file name) replaced by ".rev".
-std::string companionPath(const std::string& path) {
-  const size_t name = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return path + ".rev";
-  return path.substr(0, dot) + ".rev";
-}
-
 const char* const kPartGroups[4] = {"Head", "Body", "LHand", "RHand"};
 
 }  // namespace
 
 const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) {
-  // Writing the parts belongs to the mesh side; while it is not built in, nothing is written.
-  TPartOutput* output = partOutput();
-  if (!output) return figure_messages::kObjUnavailable;
   platform::TAtomicFile obj;
   if (!obj.open(path, false)) return figure_messages::kOpenOutput;
   platform::TAtomicFile rev;
-  if (!rev.open(companionPath(path), false)) return figure_messages::kOpenOutput;
+  if (!rev.open(objCompanionPath(path), false)) return figure_messages::kOpenOutput;
 
   if (shownPose) pose.copy(*shownPose, true);
   TSkeletonList* skeletons = context_ ? context_->skeletons : nullptr;
@@ -434,7 +423,7 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
       std::snprintf(group, sizeof group, "Prop%d", p - kFirstProp);
     }
     if (const char* message =
-            output->writeObjPart(obj.file(), target, matrices, pose, base, group, skeleton)) {
+            writeObjPart(obj.file(), target, matrices, pose, base, group, skeletons, skeleton)) {
       return message;
     }
   }
