@@ -2,9 +2,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
+#include <set>
 #include <system_error>
+
+#include "platform/FolderList.h"
+#include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -15,26 +22,147 @@
 #include <unistd.h>
 #endif
 
+namespace fs = std::filesystem;
+
 namespace platform {
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      ok = !std::ferror(f);
-      break;
-    }
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+#if !defined(_WIN32)
+
+int openRegularForReading(const std::string& path, uint64_t& size) {
+  size = 0;
+  // Non-blocking, so that a FIFO without a writer cannot hold the open; nothing but a regular
+  // file is kept open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
   }
-  std::fclose(f);
-  if (!ok) bytes.clear();
-  return ok;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size = static_cast<uint64_t>(status.st_size);
+  return fd;
 }
+
+#else
+
+FILE* openRegularStream(const std::string& path, uint64_t& size) {
+  size = 0;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(fs::path(path), ec))) return nullptr;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  size = fs::file_size(fs::path(path), ec);
+  if (ec) size = 0;
+  return file;
+}
+
+#endif
+
+bool TInputFile::open(const std::string& path) {
+  close();
+#if !defined(_WIN32)
+  fd_ = openRegularForReading(path, size_);
+#else
+  file_ = openRegularStream(path, size_);
+#endif
+  return isOpen();
+}
+
+void TInputFile::close() {
+#if !defined(_WIN32)
+  if (fd_ >= 0) ::close(fd_);
+#else
+  if (file_) std::fclose(static_cast<FILE*>(file_));
+#endif
+  fd_ = -1;
+  file_ = nullptr;
+  size_ = 0;
+}
+
+bool TInputFile::isOpen() const {
+  return fd_ >= 0 || file_ != nullptr;
+}
+
+long TInputFile::readSome(uint64_t offset, void* out, size_t n) {
+  uint8_t* to = static_cast<uint8_t*>(out);
+  size_t got = 0;
+#if !defined(_WIN32)
+  if (fd_ < 0) return -1;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, to + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+#else
+  FILE* file = static_cast<FILE*>(file_);
+  if (!file) return -1;
+  if (_fseeki64(file, static_cast<long long>(offset), SEEK_SET) != 0) return -1;
+  got = std::fread(to, 1, n, file);
+  if (std::ferror(file)) return -1;
+#endif
+  return static_cast<long>(got);
+}
+
+bool TInputFile::readAt(uint64_t offset, void* out, size_t n) {
+  return readSome(offset, out, n) == static_cast<long>(n);
+}
+
+TReadStatus TInputFile::readAll(uint64_t bound, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (!isOpen()) return TReadStatus::kCannotOpen;
+  if (size_ > bound) return TReadStatus::kTooLarge;
+  try {
+    bytes.resize(static_cast<size_t>(size_));
+    const long got = readSome(0, bytes.data(), bytes.size());
+    if (got < 0) {
+      bytes.clear();
+      return TReadStatus::kReadError;
+    }
+    bytes.resize(static_cast<size_t>(got));
+    // A file that grew since it was opened is read on, up to the bound.
+    uint8_t chunk[65536];
+    for (;;) {
+      const long more = readSome(bytes.size(), chunk, sizeof chunk);
+      if (more < 0) {
+        bytes.clear();
+        return TReadStatus::kReadError;
+      }
+      if (more == 0) break;
+      if (bytes.size() + static_cast<size_t>(more) > bound) {
+        bytes.clear();
+        return TReadStatus::kTooLarge;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + more);
+    }
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    return TReadStatus::kReadError;
+  }
+  return TReadStatus::kOk;
+}
+
+TReadStatus readFileBounded(const std::string& path, uint64_t bound, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  TInputFile file;
+  if (!file.open(path)) return TReadStatus::kCannotOpen;
+  return file.readAll(bound, bytes);
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  return readFileBounded(path, kGameFileBound, bytes) == TReadStatus::kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renames
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
@@ -57,8 +185,109 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 bool renameReplacing(const std::string& from, const std::string& to) {
   std::error_code ec;
-  std::filesystem::rename(from, to, ec);
+  fs::rename(from, to, ec);
   return !ec;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves
+
+namespace {
+
+constexpr const char* kTempEnd = ".tmp";
+constexpr const char* kKeptEnd = ".old";
+
+// What a save may do with a path as it is now.
+enum class TTargetState { kAbsent, kRegular, kRefused };
+
+TTargetState followTarget(const std::string& target, std::string& resolved) {
+  fs::path path(target);
+  // As many links as the system itself follows before it gives up.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+      resolved = path.string();
+      return TTargetState::kAbsent;
+    }
+    if (ec) return TTargetState::kRefused;
+    if (fs::is_symlink(status)) {
+      const fs::path link = fs::read_symlink(path, ec);
+      if (ec) return TTargetState::kRefused;
+      path = link.is_absolute() ? link : path.parent_path() / link;
+      continue;
+    }
+    if (!fs::is_regular_file(status)) return TTargetState::kRefused;
+    resolved = path.string();
+    return TTargetState::kRegular;
+  }
+  return TTargetState::kRefused;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::string folder = parentFolder(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// "name.~" + eight hex digits + ".tmp" or ".old": a temporary of a save of name.
+bool isOurTemporary(std::string_view item, std::string_view name) {
+  if (item.size() != name.size() + 2 + 8 + 4 || item.substr(0, name.size()) != name) return false;
+  const std::string_view rest = item.substr(name.size());
+  if (rest[0] != '.' || rest[1] != '~') return false;
+  for (size_t i = 2; i < 10; ++i) {
+    if (!isHex(rest[i])) return false;
+  }
+  const std::string_view end = rest.substr(10);
+  return end == kTempEnd || end == kKeptEnd;
+}
+
+// Removes the temporaries that earlier saves of the target left behind when they were killed.
+void removeStaleTemporaries(const std::string& resolved) {
+  const std::string folder = folderOf(resolved);
+  const std::string name = fileName(resolved);
+  TFolderList list;
+  if (!list.read(folder)) return;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list.isFolder(i) || !isOurTemporary(list.name(i), name)) continue;
+    const fs::path stale = fs::path(folder) / std::string(list.name(i));
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(stale, ec))) fs::remove(stale, ec);
+  }
+}
+
+std::string temporaryName(const std::string& resolved, const char* end) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".~%08x%s", static_cast<unsigned>(random()), end);
+  return resolved + suffix;
+}
+
+void syncFolder(const std::string& folder) {
+#if !defined(_WIN32)
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+#else
+  (void)folder;
+#endif
+}
+
+// The target as it must still be just before it is replaced: the same regular file, or still
+// absent, never a device, FIFO or folder that took its place.
+bool stillReplaceable(const std::string& resolved) {
+  std::string again;
+  return followTarget(resolved, again) != TTargetState::kRefused && again == resolved;
+}
+
+}  // namespace
+
+bool saveTargetOf(const std::string& target, std::string& resolved) {
+  return followTarget(target, resolved) != TTargetState::kRefused;
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -67,21 +296,34 @@ TAtomicFile::~TAtomicFile() {
 
 bool TAtomicFile::open(const std::string& target, bool binary) {
   abandon();
-  target_ = target;
-  static thread_local std::mt19937 random{std::random_device{}()};
+  const TTargetState state = followTarget(target, target_);
+  if (state == TTargetState::kRefused) {
+    target_.clear();
+    return false;
+  }
+  existed_ = state == TTargetState::kRegular;
+  removeStaleTemporaries(target_);
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-    temp_ = target + suffix;
-    // "x": never open an existing file, so a stray temporary of another save is left alone.
+    temp_ = temporaryName(target_, kTempEnd);
+    // "x": never open an existing file, so a temporary of another save is left alone.
     file_ = std::fopen(temp_.c_str(), binary ? "wbx" : "wtx");
     if (!file_ && errno != EEXIST) break;
   }
-  if (!file_) temp_.clear();
-  return file_ != nullptr;
+  if (!file_) {
+    temp_.clear();
+    return false;
+  }
+#if !defined(_WIN32)
+  // The new file keeps the permissions of the one it replaces.
+  struct stat status;
+  if (existed_ && ::stat(target_.c_str(), &status) == 0) {
+    ::fchmod(fileno(file_), status.st_mode & 07777);
+  }
+#endif
+  return true;
 }
 
-bool TAtomicFile::commit() {
+bool TAtomicFile::finishWriting() {
   if (!file_) return false;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
 #if !defined(_WIN32)
@@ -89,9 +331,18 @@ bool TAtomicFile::commit() {
 #endif
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
-  if (ok) ok = renameReplacing(temp_, target_);
-  if (!ok) std::remove(temp_.c_str());
-  temp_.clear();
+  return ok;
+}
+
+bool TAtomicFile::commit() {
+  if (!file_) return false;
+  bool ok = finishWriting();
+  if (ok) ok = stillReplaceable(target_) && renameReplacing(temp_, target_);
+  if (ok) {
+    temp_.clear();
+    syncFolder(folderOf(target_));
+  }
+  abandon();
   return ok;
 }
 
@@ -111,6 +362,111 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
   if (!out.open(path, true)) return false;
   if (size && std::fwrite(data, 1, size, out.file()) != size) return false;
   return out.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves of several files
+
+std::function<bool(TSaveStep, size_t)> TMultiFileSave::testHook;
+
+TMultiFileSave::~TMultiFileSave() {
+  abandon();
+}
+
+FILE* TMultiFileSave::add(const std::string& target, bool binary) {
+  auto part = std::make_unique<TPart>();
+  if (!part->file.open(target, binary)) failed_ = true;
+  for (const auto& other : parts_) {
+    // One file twice in one save: its two versions could not both be the result.
+    if (!part->file.target_.empty() && other->file.target_ == part->file.target_) failed_ = true;
+  }
+  FILE* stream = failed_ ? nullptr : part->file.file();
+  parts_.push_back(std::move(part));
+  return stream;
+}
+
+bool TMultiFileSave::add(const std::string& target, const void* data, size_t size) {
+  FILE* stream = add(target, true);
+  if (!stream) return false;
+  if (size && std::fwrite(data, 1, size, stream) != size) failed_ = true;
+  return !failed_;
+}
+
+void TMultiFileSave::abandon() {
+  for (const auto& part : parts_) {
+    part->file.abandon();
+    if (!part->kept.empty()) std::remove(part->kept.c_str());
+  }
+  parts_.clear();
+  failed_ = false;
+}
+
+bool TMultiFileSave::commit() {
+  const auto allowed = [](TSaveStep step, size_t index) {
+    return !testHook || testHook(step, index);
+  };
+  bool ok = !failed_ && !parts_.empty();
+
+  // Every file is written in full before any target changes.
+  for (size_t i = 0; ok && i < parts_.size(); ++i) {
+    ok = allowed(TSaveStep::kFinish, i) && parts_[i]->file.finishWriting();
+  }
+  for (size_t i = 0; ok && i < parts_.size(); ++i) ok = stillReplaceable(parts_[i]->file.target_);
+
+  // The old targets are kept aside (a second name for the same file where the file system
+  // allows it, else a copy), so that a failure later can put each one back whole.
+  for (size_t i = 0; ok && i < parts_.size(); ++i) {
+    TPart& part = *parts_[i];
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(part.file.target_, ec))) continue;
+    if (!allowed(TSaveStep::kKeepOld, i)) {
+      ok = false;
+      break;
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string kept = temporaryName(part.file.target_, kKeptEnd);
+      fs::create_hard_link(part.file.target_, kept, ec);
+      if (ec && !fs::exists(fs::symlink_status(kept, ec))) {
+        ec.clear();
+        fs::copy_file(part.file.target_, kept, fs::copy_options::none, ec);
+      }
+      if (!ec) {
+        part.kept = kept;
+        break;
+      }
+    }
+    ok = !part.kept.empty();
+  }
+
+  // The targets are replaced in order; a failure puts back those replaced before it.
+  size_t replaced = 0;
+  while (ok && replaced < parts_.size()) {
+    TAtomicFile& file = parts_[replaced]->file;
+    ok = allowed(TSaveStep::kReplace, replaced) && stillReplaceable(file.target_) &&
+         renameReplacing(file.temp_, file.target_);
+    if (!ok) break;
+    file.temp_.clear();
+    ++replaced;
+  }
+  if (!ok) {
+    for (size_t i = 0; i < replaced; ++i) {
+      TPart& part = *parts_[i];
+      if (!part.kept.empty()) {
+        // The kept file is the only old copy left: it stays should it fail to go back.
+        renameReplacing(part.kept, part.file.target_);
+        part.kept.clear();
+      } else {
+        std::remove(part.file.target_.c_str());
+      }
+    }
+  }
+  std::set<std::string> folders;
+  for (const auto& part : parts_) folders.insert(folderOf(part->file.target_));
+  if (ok) {
+    for (const std::string& folder : folders) syncFolder(folder);
+  }
+  abandon();
+  return ok;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/FolderList.h"
 
+#include "platform/RegularFile.h"
+
 #include <cstdio>
 #include <system_error>
 
@@ -22,11 +24,12 @@ void TFolderList::clear() {
   names_.clear();
 }
 
-void TFolderList::add(std::string_view name, bool folder) {
+void TFolderList::add(std::string_view name, bool folder, bool regular) {
   TItem item;
   item.start = static_cast<uint32_t>(names_.size());
   item.length = static_cast<uint32_t>(name.size());
   item.folder = folder;
+  item.regular = regular;
   names_.append(name);
   items_.push_back(item);
 }
@@ -44,27 +47,36 @@ bool TFolderList::read(const std::string& folder) {
     if (!entry) break;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    bool isFolder = false;
-#if defined(DT_DIR) && defined(DT_LNK) && defined(DT_UNKNOWN)
+    bool isFolder = false, isRegular = false;
+#if defined(DT_DIR) && defined(DT_REG) && defined(DT_LNK) && defined(DT_UNKNOWN)
     if (entry->d_type == DT_DIR) {
       isFolder = true;
+    } else if (entry->d_type == DT_REG) {
+      isRegular = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       // A link counts as what it points to; an unknown type is asked for.
       struct stat status;
-      isFolder = ::fstatat(dirFd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+      if (::fstatat(dirFd, name, &status, 0) == 0) {
+        isFolder = S_ISDIR(status.st_mode);
+        isRegular = S_ISREG(status.st_mode);
+      }
     }
 #else
     struct stat status;
-    isFolder = ::fstatat(dirFd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    if (::fstatat(dirFd, name, &status, 0) == 0) {
+      isFolder = S_ISDIR(status.st_mode);
+      isRegular = S_ISREG(status.st_mode);
+    }
 #endif
-    add(name, isFolder);
+    add(name, isFolder, isRegular);
   }
   ::closedir(dir);
   return true;
 }
 
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  uint64_t size = 0;
+  const int fd = openRegularForReading(path, size);
   if (fd < 0) return -1;
   size_t got = 0;
   while (got < capacity) {
@@ -79,11 +91,8 @@ long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity) {
 
 bool TReadOnlyFile::open(const std::string& path) {
   close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat status;
-  size_ = ::fstat(fd_, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
-  return true;
+  fd_ = openRegularForReading(path, size_);
+  return fd_ >= 0;
 }
 
 void TReadOnlyFile::close() {
@@ -117,13 +126,15 @@ bool TFolderList::read(const std::string& folder) {
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeError;
-    add(name, it->is_directory(typeError));
+    const bool isFolder = it->is_directory(typeError);
+    add(name, isFolder, !isFolder && it->is_regular_file(typeError));
   }
   return true;
 }
 
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  uint64_t size = 0;
+  FILE* file = openRegularStream(path, size);
   if (!file) return -1;
   const size_t n = std::fread(buffer, 1, capacity, file);
   std::fclose(file);
@@ -132,15 +143,9 @@ long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity) {
 
 bool TReadOnlyFile::open(const std::string& path) {
   close();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
   // Members are read one by one at their offsets: no read-ahead buffer.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  file_ = file;
-  std::error_code ec;
-  size_ = std::filesystem::file_size(std::filesystem::path(path), ec);
-  if (ec) size_ = 0;
-  return true;
+  file_ = openRegularStream(path, size_);
+  return file_ != nullptr;
 }
 
 void TReadOnlyFile::close() {

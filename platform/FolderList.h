@@ -15,9 +15,10 @@ namespace platform {
 class TFolderList {
  public:
   struct TItem {
-    uint32_t start = 0;   // offset of the name in the buffer
-    uint32_t length = 0;  // bytes of the name
-    bool folder = false;  // a folder, or a link to one
+    uint32_t start = 0;    // offset of the name in the buffer
+    uint32_t length = 0;   // bytes of the name
+    bool folder = false;   // a folder, or a link to one
+    bool regular = false;  // a regular file, or a link to one
   };
 
   // Lists the folder (not its subfolders), in the order the system gives, without "." and
@@ -32,9 +33,11 @@ class TFolderList {
     return std::string_view(names_.data() + items_[index].start, items_[index].length);
   }
   bool isFolder(size_t index) const { return items_[index].folder; }
+  // Neither a folder nor a regular file: a FIFO, device, socket, or a dangling or looping link.
+  bool isOther(size_t index) const { return !items_[index].folder && !items_[index].regular; }
 
  private:
-  void add(std::string_view name, bool folder);
+  void add(std::string_view name, bool folder, bool regular);
 
   std::vector<TItem> items_;
   std::string names_;
@@ -42,7 +45,7 @@ class TFolderList {
 
 // Reads up to capacity bytes from the start of the file into buffer, as fread would: the
 // number of bytes read (less than capacity at the end of the file or at a read error), or -1
-// when the file cannot be opened.
+// when the file cannot be opened or is not a regular file (never waiting for a FIFO).
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity);
 
 // A file opened for reading at any offset, each read one call where the platform allows.
@@ -53,7 +56,8 @@ class TReadOnlyFile {
   TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
   ~TReadOnlyFile() { close(); }
 
-  // Closes the file open before; false when this one cannot be opened.
+  // Closes the file open before; false when this one cannot be opened or is not a regular
+  // file (a FIFO or device is refused without waiting for it).
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0 || file_ != nullptr; }
