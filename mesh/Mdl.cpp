@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "animation/Animation.h"
 #include "assets/Catalogue.h"
 #include "mesh/Deform.h"
 #include "mesh/Mesh.h"
@@ -216,6 +218,33 @@ std::string mdlFrameName(const TMdlFrameName& name) {
                            : name.animation.size() >= 13 ? std::string("nameoverrun")
                                                          : name.animation;
   return base + std::to_string(name.number);
+}
+
+std::string mdlAnimationName(const std::string& path) {
+  std::string name;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      name.clear();
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ') {
+      name += c;
+    }
+  }
+  return name;
+}
+
+TMdlAnimationFrames::TMdlAnimationFrames(const TAnimation& animation, std::string name)
+    : animation_(animation), name_(std::move(name)) {}
+
+int TMdlAnimationFrames::frameCount() const {
+  if (animation_.kind == TAnimation::kNone || animation_.kind == TAnimation::kStaticPose) return 0;
+  return animation_.frameCount;
+}
+
+void TMdlAnimationFrames::showFrame(TFigure& figure, int i, TMdlFrameName& name) {
+  if (const TPose* pose = animation_.frame(i)) figure.setShownPose(*pose);
+  name.animation = name_;
+  name.number = i + 1;
+  name.key = i + 1 < frameCount() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -431,14 +460,17 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   skinWidth_ = atlas ? kAtlasWidth : skins_[0].width();
   skinHeight_ = atlas ? kAtlasHeight : skins_[0].height();
 
-  platform::TAtomicFile mdl;
-  if (!mdl.open(path, true)) return kOpenMdl;
-  platform::TAtomicFile list;
+  // The frame list and the MDL file replace their targets together, or not at all.
+  platform::TMultiFileSave save;
+  FILE* list = nullptr;
   if (animated) {
     std::string listPath = path;
     if (!listPath.empty()) listPath.back() = 't';
-    if (!list.open(listPath, false)) return kOpenMdl;
+    list = save.add(listPath, false);
+    if (!list) return kOpenMdl;
   }
+  FILE* mdl = save.add(path, true);
+  if (!mdl) return kOpenMdl;
 
   // The box over every frame to be written.
   TVector3 min, max;
@@ -535,8 +567,8 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   }
   for (TMdlSkin& skin : skins_) skin.close();
 
-  std::fwrite(out_.data(), 1, out_.size(), mdl.file());
-  if (animated) std::fwrite(frameList.data(), 1, frameList.size(), list.file());
+  std::fwrite(out_.data(), 1, out_.size(), mdl);
+  if (list) std::fwrite(frameList.data(), 1, frameList.size(), list);
 
   // The companion: the skeleton block, the number of parts and their part records. One that
   // cannot be made is left out.
@@ -558,8 +590,7 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
     stream.detachFile();
   }
 
-  if (!mdl.commit()) return kOpenMdl;
-  if (animated && !list.commit()) return kOpenMdl;
+  if (!save.commit()) return kOpenMdl;
   companion.commit();
 
   if (summary) *summary = {frameCount, skinCount, vertexTotal, triangleTotal};

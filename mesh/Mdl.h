@@ -20,6 +20,7 @@
 #include "mesh/MeshTypes.h"
 #include "model/Math.h"
 
+class TAnimation;
 class TFigure;
 class TMesh;
 class TNameTable;
@@ -113,6 +114,23 @@ class TMdlCurrentPose : public TMdlFrameSource {
  public:
   int frameCount() const override { return 1; }
   void showFrame(TFigure&, int, TMdlFrameName& name) override { name = TMdlFrameName(); }
+};
+
+// The name a frame of an animation loaded from the path carries: the path's letters A-Z,
+// a-z and blanks, starting again after every folder separator.
+std::string mdlAnimationName(const std::string& path);
+
+// Every frame of an animation's current clip, under the name given; the key value of a
+// frame is the frames to the next one. No frames for an animation without a clip.
+class TMdlAnimationFrames : public TMdlFrameSource {
+ public:
+  TMdlAnimationFrames(const TAnimation& animation, std::string name);
+  int frameCount() const override;
+  void showFrame(TFigure& figure, int i, TMdlFrameName& name) override;
+
+ private:
+  const TAnimation& animation_;
+  std::string name_;
 };
 
 struct TMdlOptions {

@@ -388,10 +388,11 @@ const char* const kPartGroups[4] = {"Head", "Body", "LHand", "RHand"};
 }  // namespace
 
 const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) {
-  platform::TAtomicFile obj;
-  if (!obj.open(path, false)) return figure_messages::kOpenOutput;
-  platform::TAtomicFile rev;
-  if (!rev.open(objCompanionPath(path), false)) return figure_messages::kOpenOutput;
+  // Both files are written beside their targets and replace them together, or not at all.
+  platform::TMultiFileSave save;
+  FILE* rev = save.add(objCompanionPath(path), false);
+  FILE* obj = rev ? save.add(path, false) : nullptr;
+  if (!obj) return figure_messages::kOpenOutput;
 
   if (shownPose) pose.copy(*shownPose, true);
   TSkeletonList* skeletons = context_ ? context_->skeletons : nullptr;
@@ -405,9 +406,9 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
       TMatrix4 point = matrices.bones[b];
       TMatrix4 normal = matrices.rotations[b];
       if (!point.invert() || !normal.invert()) return figure_messages::kSingular;
-      std::fprintf(rev.file(), "%s\n", boneName);
-      point.write(rev.file());
-      normal.write(rev.file());
+      std::fprintf(rev, "%s\n", boneName);
+      point.write(rev);
+      normal.write(rev);
     }
   }
 
@@ -423,11 +424,11 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
       std::snprintf(group, sizeof group, "Prop%d", p - kFirstProp);
     }
     if (const char* message =
-            writeObjPart(obj.file(), target, matrices, pose, base, group, skeletons, skeleton)) {
+            writeObjPart(obj, target, matrices, pose, base, group, skeletons, skeleton)) {
       return message;
     }
   }
-  if (!obj.commit() || !rev.commit()) return figure_messages::kOpenOutput;
+  if (!save.commit()) return figure_messages::kOpenOutput;
   return nullptr;
 }
 
