@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "animation/Animation.h"
@@ -500,7 +501,8 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   const int skinCount = atlas ? 1 : static_cast<int>(options.extraSkins.size()) + 1;
 
   out_.clear();
-  out_.insert(out_.end(), {'M', 'D', 'L', '4'});
+  out_.reserve(84);
+  for (const char c : std::string_view("MDL4")) out_.push_back(static_cast<uint8_t>(c));
   putI32(out_, 0);
   for (float s : scale_) putF32(out_, s);
   for (float o : offset_) putF32(out_, o);

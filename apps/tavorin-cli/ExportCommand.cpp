@@ -41,6 +41,8 @@ TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type
     return nullptr;
   }
   figure->setFigureType(type);
+  // The bone matrices of its first frame: a new skeleton shows its rest pose.
+  figure->updatePartForExport(-1);
   return figure;
 }
 
