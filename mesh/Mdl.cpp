@@ -333,19 +333,8 @@ void TMdlWriter::collectFrame(TFigure& figure, int frame, TMdlFrameSource& frame
     deformMesh(*part.mesh, figure.matrices, figure.pose);
     const TOutputArray& out = context->output;
     for (int i = 0; i < part.vertices; ++i) {
-      frameOut_.push_back(i < out.count() ? out[i] : TOutputVertex());
+      frameOut_.push(i < out.count() ? out[i] : TOutputVertex());
     }
-  }
-}
-
-void TMdlWriter::frameBox(TVector3& min, TVector3& max, bool reset) const {
-  if (reset) {
-    min = {10000, 10000, 10000};
-    max = {-10000, -10000, -10000};
-  }
-  for (const TOutputVertex& v : frameOut_) {
-    min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
-    max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
   }
 }
 
@@ -400,7 +389,7 @@ void TMdlWriter::writeSkins(const TMdlOptions& options) {
 void TMdlWriter::writeFrame(const TMdlFrameName& name, bool dll) {
   putI32(out_, 2);
   TVector3 min, max;
-  frameBox(min, max, true);
+  outputBoundingBox(frameOut_, min, max, true);
   auto packed = [&](const TVector3& v, uint16_t p[3]) {
     p[0] = mdlPack(v.x, scale_[0], offset_[0]);
     p[1] = mdlPack(v.z, scale_[1], offset_[1]);
@@ -424,7 +413,7 @@ void TMdlWriter::writeFrame(const TMdlFrameName& name, bool dll) {
   size_t at = 0;
   for (const TPart& part : parts_) {
     for (int j = 0; j < part.vertices; ++j, ++at) {
-      const TOutputVertex& v = frameOut_[at];
+      const TOutputVertex& v = frameOut_[static_cast<int>(at)];
       uint16_t p[3];
       if (dll && j < 8) {
         p[0] = (j & 1) ? 0 : 65535;
@@ -478,7 +467,7 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   TMdlFrameName name;
   for (int f = 0; f < frameCount; ++f) {
     collectFrame(*figure, f, frames, name);
-    frameBox(min, max, f == 0);
+    outputBoundingBox(frameOut_, min, max, f == 0);
   }
   if (options.dll) {
     min.y = std::min(min.y, -0.75f);

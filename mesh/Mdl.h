@@ -168,7 +168,6 @@ class TMdlWriter {
   void registerParts(TFigure& figure, int mode);
   // Shows the frame and deforms every part into frameOut_.
   void collectFrame(TFigure& figure, int frame, TMdlFrameSource& frames, TMdlFrameName& name);
-  void frameBox(TVector3& min, TVector3& max, bool reset) const;
   void writeSkins(const TMdlOptions& options);
   void writeFrame(const TMdlFrameName& name, bool dll);
 
@@ -179,5 +178,5 @@ class TMdlWriter {
   float offset_[3] = {0, 0, 0};
   int skinWidth_ = 0;
   int skinHeight_ = 0;
-  std::vector<TOutputVertex> frameOut_;  // the deformed vertices of every part of one frame
+  TOutputArray frameOut_;  // the deformed vertices of every part of one frame
 };
