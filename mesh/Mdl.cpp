@@ -248,6 +248,33 @@ void TMdlAnimationFrames::showFrame(TFigure& figure, int i, TMdlFrameName& name)
   name.key = i + 1 < frameCount() ? 1 : 0;
 }
 
+TMdlKeyframeFrames::TMdlKeyframeFrames(const TAnimation& animation, const TNameTable& names)
+    : animation_(animation), names_(names) {
+  int previous = -1, number = 0;
+  for (int i = 0; i < frameCount(); ++i) {
+    const TPose* pose = animation_.frame(i);
+    const int name = pose ? pose->owner[1] : -1;
+    number = i > 0 && name == previous ? number + 1 : 1;
+    previous = name;
+    numbers_.push_back(number);
+  }
+}
+
+int TMdlKeyframeFrames::frameCount() const {
+  if (animation_.kind == TAnimation::kNone || animation_.kind == TAnimation::kStaticPose) return 0;
+  return animation_.frameCount;
+}
+
+void TMdlKeyframeFrames::showFrame(TFigure& figure, int i, TMdlFrameName& name) {
+  const TPose* pose = animation_.frame(i);
+  if (!pose) return;
+  figure.setShownPose(*pose);
+  const char* animationName = names_.name(pose->owner[1]);
+  name.animation = animationName ? animationName : "";
+  name.number = i < static_cast<int>(numbers_.size()) ? numbers_[static_cast<size_t>(i)] : 1;
+  name.key = pose->owner[0];
+}
+
 // ---------------------------------------------------------------------------------------
 // The writer
 

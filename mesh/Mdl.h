@@ -133,6 +133,22 @@ class TMdlAnimationFrames : public TMdlFrameSource {
   std::string name_;
 };
 
+// The keys of keyframe animations loaded one after another into one animation in the form
+// the animated export uses: each key's first owner integer holds the frames to the next key,
+// its second the index of its animation's name in names. A frame is named after its
+// animation and numbered from 1 within it.
+class TMdlKeyframeFrames : public TMdlFrameSource {
+ public:
+  TMdlKeyframeFrames(const TAnimation& animation, const TNameTable& names);
+  int frameCount() const override;
+  void showFrame(TFigure& figure, int i, TMdlFrameName& name) override;
+
+ private:
+  const TAnimation& animation_;
+  const TNameTable& names_;
+  std::vector<int> numbers_;  // each key's number within its animation
+};
+
 struct TMdlOptions {
   int mode = 2;
   std::vector<std::string> extraSkins;  // one-part exports only

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "Builders.h"
+#include "animation/Animation.h"
 #include "mesh/Mdl.h"
+#include "model/Figure.h"
+#include "model/NameTable.h"
 
 namespace {
 
@@ -58,6 +61,32 @@ TEST(Mdl, FramesAreNamedAfterTheirAnimation) {
   }
   EXPECT_EQ(mdlAnimationName("C:\\Anims\\a2o-walk 2.kfd"), "aowalk kfd");
   EXPECT_EQ(mdlAnimationName("/home/me/walk.kfd"), "walkkfd");
+}
+
+// Two keyframe animations loaded one after another: "walk" with three keys, "wave" with two.
+TEST(Mdl, KeyframeFramesAreNamedAndNumberedWithinTheirAnimation) {
+  TNameTable names;
+  const int walk = names.add("walk"), wave = names.add("wave");
+  TAnimation animation;
+  animation.kind = TAnimation::kKeyframeClip;
+  ASSERT_TRUE(animation.reset(5));
+  const int owners[5][2] = {{4, walk}, {6, walk}, {0, walk}, {9, wave}, {0, wave}};
+  for (int i = 0; i < 5; ++i) {
+    animation.frame(i)->owner[0] = owners[i][0];
+    animation.frame(i)->owner[1] = owners[i][1];
+  }
+  TMdlKeyframeFrames frames(animation, names);
+  ASSERT_EQ(frames.frameCount(), 5);
+  TFigure figure;
+  const char* expected[5] = {"walk1", "walk2", "walk3", "wave1", "wave2"};
+  for (int i = 0; i < 5; ++i) {
+    TMdlFrameName name;
+    frames.showFrame(figure, i, name);
+    EXPECT_EQ(mdlFrameName(name), expected[i]);
+    EXPECT_EQ(name.key, owners[i][0]);
+  }
+  animation.kind = TAnimation::kStaticPose;
+  EXPECT_EQ(frames.frameCount(), 0);
 }
 
 uint16_t rgb565(int r, int g, int b) {
