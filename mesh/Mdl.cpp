@@ -315,6 +315,8 @@ int boundPixels(int flags, int n) {
 constexpr int kAtlasWidth = 256;
 constexpr int kAtlasHeight = 512;
 constexpr int kMaxParts = 8;
+// The most deformed vertices kept between the two passes over the frames (32 bytes each).
+constexpr int64_t kKeptVertices = int64_t{1} << 20;
 
 }  // namespace
 
@@ -437,7 +439,10 @@ void TMdlWriter::writeFrame(const TMdlFrameName& name, bool dll) {
   const std::string frameName = mdlFrameName(name);
   std::strncpy(text, frameName.c_str(), 16);
   out_.insert(out_.end(), text, text + 16);
+  // Eight bytes a vertex: three packed coordinates, the normal index and a zero.
   size_t at = 0;
+  size_t write = out_.size();
+  out_.resize(write + 8 * static_cast<size_t>(frameOut_.count()));
   for (const TPart& part : parts_) {
     for (int j = 0; j < part.vertices; ++j, ++at) {
       const TOutputVertex& v = frameOut_[static_cast<int>(at)];
@@ -449,9 +454,14 @@ void TMdlWriter::writeFrame(const TMdlFrameName& name, bool dll) {
       } else {
         packed({v.x, v.y, v.z}, p);
       }
-      for (uint16_t c : p) putU16(out_, c);
-      out_.push_back(static_cast<uint8_t>(mdlNormalIndex(v.nx, v.ny, v.nz)));
-      out_.push_back(0);
+      uint8_t* to = out_.data() + write;
+      for (int k = 0; k < 3; ++k) {
+        to[2 * k] = static_cast<uint8_t>(p[k]);
+        to[2 * k + 1] = static_cast<uint8_t>(p[k] >> 8);
+      }
+      to[6] = static_cast<uint8_t>(mdlNormalIndex(v.nx, v.ny, v.nz));
+      to[7] = 0;
+      write += 8;
     }
   }
 }
@@ -489,12 +499,28 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   FILE* mdl = save.add(path, true);
   if (!mdl) return kOpenMdl;
 
+  int vertexTotal = 0, triangleTotal = 0;
+  for (const TPart& part : parts_) {
+    vertexTotal += part.vertices;
+    if (part.vertices > 0) triangleTotal += part.mesh->faces.size();
+  }
+
   // The box over every frame to be written.
   TVector3 min, max;
   TMdlFrameName name;
+  // The deformed frames are kept for writing when they take little memory, else deformed
+  // again.
+  const bool keep = int64_t{frameCount} * vertexTotal <= kKeptVertices;
+  kept_.clear();
+  if (keep) kept_.reserve(int64_t{frameCount} * vertexTotal);
+  std::vector<TMdlFrameName> keptNames;
   for (int f = 0; f < frameCount; ++f) {
     collectFrame(*figure, f, frames, name);
     outputBoundingBox(frameOut_, min, max, f == 0);
+    if (keep) {
+      for (const TOutputVertex& v : frameOut_) kept_.push(v);
+      keptNames.push_back(name);
+    }
   }
   if (options.dll) {
     min.y = std::min(min.y, -0.75f);
@@ -509,11 +535,6 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
     offset_[axis] = lows[axis] * 13.5f;
   }
 
-  int vertexTotal = 0, triangleTotal = 0;
-  for (const TPart& part : parts_) {
-    vertexTotal += part.vertices;
-    if (part.vertices > 0) triangleTotal += part.mesh->faces.size();
-  }
   const int skinCount = atlas ? 1 : static_cast<int>(options.extraSkins.size()) + 1;
 
   out_.clear();
@@ -575,7 +596,13 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   std::string frameList;
   if (animated) frameList = std::to_string(frameCount) + "\n";
   for (int f = 0; f < frameCount; ++f) {
-    collectFrame(*figure, f, frames, name);
+    if (keep) {
+      frameOut_.clear();
+      for (int i = 0; i < vertexTotal; ++i) frameOut_.push(kept_[f * vertexTotal + i]);
+      name = keptNames[static_cast<size_t>(f)];
+    } else {
+      collectFrame(*figure, f, frames, name);
+    }
     writeFrame(name, options.dll);
     if (animated) {
       char line[64];

@@ -195,4 +195,5 @@ class TMdlWriter {
   int skinWidth_ = 0;
   int skinHeight_ = 0;
   TOutputArray frameOut_;  // the deformed vertices of every part of one frame
+  TOutputArray kept_;      // every frame's, when they are kept between the passes
 };
