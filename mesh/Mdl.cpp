@@ -471,6 +471,9 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
                                      const TNameTable& names, TMdlSummary* summary) {
   if (!figure || !figure->context()) return kAccess;
   figure->makeCurrent();
+  // A skeleton change still pending shows the rest pose, as the next frame of the view would,
+  // before any frame's pose is set.
+  figure->updatePartForExport(-1);
   registerParts(*figure, options.mode);
   TMdlCurrentPose currentPose;
   TMdlFrameSource& frames =
