@@ -515,6 +515,17 @@ TEST_F(DemoExportTest, MdlFailuresLeaveNoFile) {
                                    world.morphNames),
                mdl_messages::kOpenMdl);
   EXPECT_TRUE(fs::is_empty(dir));
+  // An animated export whose frame list cannot be written writes no MDL file either.
+  wave();
+  fs::create_directories(dir / "walk.mdt");
+  TMdlOptions animated;
+  animated.mode = 3;
+  TMdlAnimationFrames frames(figure->animation, "walk");
+  EXPECT_STREQ(
+      writer.exportFigure(figure, (dir / "walk.mdl").string(), animated, frames, world.morphNames),
+      mdl_messages::kOpenMdl);
+  EXPECT_FALSE(fs::exists(dir / "walk.mdl"));
+  EXPECT_FALSE(fs::exists(dir / "walk.mdc"));
 }
 
 }  // namespace
