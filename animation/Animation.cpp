@@ -12,6 +12,8 @@ bool TAnimation::reset(int count) {
   selectedKey = 0;
   selectedTime = 0;
   editJoint = 0;
+  // An undo record of the frames before stands for other frames now.
+  hasRecordedRegion = false;
   name.clear();
   cfpPath.clear();
   frames = &ownFrames;

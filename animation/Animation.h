@@ -5,10 +5,20 @@
 // another animation's store. Times and lengths are milliseconds, one frame lasting 33; a
 // length is always a whole number of frames x 33.
 //
-// This file holds the CFP side: decoding and encoding CFP data, loading a skill from a text
-// or binary skill container, saving an animation back as both containers and a CFP file,
-// and trimming. The keyframe side (keys, interpolation, playback, edits) uses the fields
-// marked below.
+// The CFP side decodes and encodes CFP data, loads a skill from a text or binary skill
+// container, saves an animation back as both containers and a CFP file, and trims.
+//
+// The keyframe side: a keyframe animation (kind 1) keeps its keys as the frames of its own
+// store, key i being frame i, each key's time (a frame number) in the first owner integer of
+// its pose. Every key operation keeps three rules:
+//   - key 0 has time 0;
+//   - key times rise strictly with the key index;
+//   - the last key's time is span - 1, the span being length / 33, or length / 66 with
+//     bounce (the keys then play forward over the first half of the length and backward
+//     over the second).
+// Playback (step) serves every kind; joint edits apply to the static pose, the selected key
+// or, spread over neighbouring frames, to CFP frames; the undo list records and restores the
+// frames and joints an edit is about to change.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +32,16 @@
 #include "model/Math.h"
 #include "model/Pose.h"
 
+class TIntStream;
+class TNameTable;
+class TPoseLibrary;
 class TSkeletonList;
+
+// A clip of a frame store: its first frame and frame count (-1 when not set).
+struct TClipDescriptor {
+  int32_t firstFrame = -1;
+  int32_t frameCount = -1;
+};
 
 // The catalogue's choice of a skeleton for an animation name (-1 when it knows none).
 using TAnimationSkeletonClassifier = std::function<int(const std::string& animationName)>;
@@ -118,9 +137,119 @@ class TAnimation {
   std::string cfpPath;  // where Save writes the CFP file; empty when unknown
   TChannelSet channels;
 
-  // Keyframe side. startPose and endPose are pose library indices for a keyframe
-  // animation; for a CFP animation they hold how many frames before and after the edited
-  // frame an edit spreads to.
+  // ---------------------------------------------------------------------------------------
+  // Keyframe side.
+
+  // The pose of keys a and b at time t (frames); a and b are taken in time order. Inside
+  // their times the blend with fraction (t - a) / (b - a): translations of joints 0 and 1
+  // linear, rotations spherical for the joints both poses hold (the smaller joint count),
+  // morph weights linear over every morph number of either (a missing weight counts as 0).
+  // At or before the earlier key a copy of it, else a copy of the later one. The result's
+  // key time is t. out must be neither a nor b.
+  static void interpolatePose(const TPose& a, const TPose& b, int t, TPose& out);
+
+  // Loads a keyframe file: "walk.kfd" reads "walk.kfe" (keys with morph names) instead when
+  // that exists. The library names the start and end poses (none: no library poses); new
+  // morph names go into morphNames (none: morph weights are dropped). As a clip the keys are
+  // appended to the store as a keyframe clip (kind 3). With sequenceNames (the MDL export's
+  // form) each key's second owner integer is the index of the file's name there and its time
+  // becomes the frames to the next key, a bounce being unrolled into keys played backward.
+  // nullptr on success, else "Failed to open file", "Keyframe file data error" or "Memory
+  // allocation failure"; keys read before an error stay.
+  const char* loadKeyframes(const std::string& path, const TPoseLibrary* library, int skeleton,
+                            TNameTable* morphNames, bool asClip,
+                            TNameTable* sequenceNames = nullptr);
+  // The same on the bytes of a file named path; morphVariant reads the ".kfe" form.
+  const char* loadKeyframes(std::span<const uint8_t> bytes, bool morphVariant,
+                            const std::string& path, const TPoseLibrary* library, int skeleton,
+                            TNameTable* morphNames, bool asClip,
+                            TNameTable* sequenceNames = nullptr);
+  // Writes the keys (kind 1) or, for a CFP animation (kind 2), samples + 1 of its frames as
+  // keys, through a temporary file that replaces the target only when whole. An empty path
+  // saves a keyframe animation to its name. false when nothing was written.
+  bool saveKeyframes(const std::string& path, const TPoseLibrary* library, int samples);
+  // The text saveKeyframes writes; false for a kind that is not saved.
+  bool keyframeText(std::string& out, const TPoseLibrary* library, int samples);
+
+  // Playback: advances the current time by elapsedMs and returns the pose to show (nullptr
+  // when the animation shows none). jump is the time playback jumped to (the end wrapped,
+  // or a trim limit was met), -1 when it went on normally. A keyframe pose is interpolated
+  // into this animation's scratch pose and stays valid until its next step.
+  const TPose* step(int elapsedMs, int& jump);
+  // Sets the current time when expectedLength is -1 or equals the length; always clears the
+  // trim limits.
+  void setTime(int ms, int expectedLength);
+
+  // Key operations (times in frames). addKey: a key at time t (0 < t <= the last key's
+  // time), interpolated from its neighbours (a copy of the one before when it is the last),
+  // or an existing key at t re-made; with a pose and a joint mask it takes the masked
+  // translations and rotations of the pose, with a pose alone becomes a copy of it. The
+  // key's index, or -1 when nothing happened.
+  int addKey(int t, const TPose* pose, const char* mask);
+  // Moves the last key (other than key 0) at time a to time b, between its neighbours (the
+  // last key only with bounce, making the length (b + 1) x 66). false when refused.
+  bool moveKey(int a, int b);
+  // Stretches the keys to a new length of n frames (at least one frame per key).
+  void scaleKeys(int n);
+  // A new keyframe animation of `frames` frames (at least 4): from start to end, or, without
+  // end, a bounce on start. The library form takes both poses by index (end -1: none) and
+  // keeps the indices as the start and end pose; false when a pose is not in the library.
+  bool newKeyAnimation(const TPoseLibrary& library, int start, int end, int frames);
+  bool newKeyAnimation(const TPose& start, const TPose* end, int frames);
+  // The keys become CFP frames, one per frame of the span (a bounce unrolled). nullptr, or
+  // "Nothing to do" or "Unexpected length", in which case nothing has changed.
+  const char* convertToCfp();
+  // Keys, doubled with bounce.
+  int keyCount() const;
+  // Times of the keys a user may move: keys 1 to K - 2 (to K - 1 with bounce).
+  std::vector<int> movableKeyTimes() const;
+  bool hasKeyfile() const { return kind == kKeyframes && !name.empty(); }
+  // Selects the key at time t (frames), if there is one.
+  void selectKeyAt(int t);
+  // For a CFP animation, the edited frame at position percent of the length and the frames
+  // before and after it that an edit spreads to (percentages of the frames on each side).
+  void setEditWindow(int position, int before, int after);
+
+  // Joint edits. joint 0..41 turns that joint by change (rotation := rotation x change); -2
+  // and -1 move joint 0 or 1 by change's x, y, z. Kind 0 edits its pose, kind 1 the key at
+  // time (frames) or, when none is there, the selected key; kind 2 the frame at position
+  // percent, with weights falling linearly to 0 over `before` and `after` percent of the
+  // frames on each side. Other kinds are not edited.
+  void applyJointEdit(int joint, const TQuaternion& change, int time, int before, int after);
+  // 0..1: how strongly the last edit acts at the current time.
+  float editWeightAt() const;
+  // Makes the animation a static pose: a copy of pose, or, with a mask on an animation that
+  // was already static, the masked translations and rotations of it.
+  void setStaticPose(const TPose& pose, const char* mask);
+  // The selected key (kind 1), the edited frame (kind 2) or frame 0 into out; false when
+  // there is none. A static pose then counts as saved.
+  bool currentPose(TPose& out);
+
+  // Undo support. beginEdit sets the change region of an edit (the frames it will change,
+  // its joint and that joint's mirror partner) and is true when it starts a new change: the
+  // region differs from the last one recorded. The record of a region is 4 words (first
+  // frame, frame count, joint + 10, partner + 10), then per frame four reals for the joint
+  // (rotation w, x, y, z; a translation: an unused real, x, y, z) and four for the partner's
+  // rotation when there is one (partner 52: none).
+  bool beginEdit(const TSkeletonList& skeletons, int skeleton, int joint, int time, int before,
+                 int after);
+  int undoWords() const;
+  void writeUndo(TIntStream& stream);
+  void readUndo(TIntStream& stream);
+
+  // Clips for the sequencer. viewClip makes this animation a clip of the source's frames
+  // (a keyframe clip when asKeyframe, else a CFP clip) of lengthFrames frames; nothing
+  // without a descriptor. The clip state (kind, bounce, clip and length) is put aside while a
+  // sequence runs and put back afterwards, with the own frames in use again.
+  void viewClip(bool asKeyframe, int lengthFrames, TAnimation* source,
+                const TClipDescriptor* descriptor);
+  TClipDescriptor clipDescriptor() const { return {firstFrame, frameCount}; }
+  void saveClipState();
+  void restoreClipState();
+
+  // startPose and endPose are pose library indices for a keyframe animation; for a CFP
+  // animation they hold how many frames before and after the edited frame an edit spreads
+  // to.
   int startPose = -1;
   int endPose = -1;
   int& framesBefore() { return startPose; }
@@ -131,7 +260,37 @@ class TAnimation {
   TQuaternion editRotation;
   std::vector<int> morphMap;  // file morph number -> the figure's morph number
 
+  // The frames and joints an edit changes.
+  struct TChangeRegion {
+    int firstFrame = 0;
+    int frameCount = 0;
+    int joint = 0;
+    int partner = kNoPartner;
+    bool operator==(const TChangeRegion&) const = default;
+  };
+  static constexpr int kNoPartner = 52;
+  TChangeRegion changeRegion;
+  TChangeRegion recordedRegion;
+  bool hasRecordedRegion = false;
+
  private:
+  struct TClipState {
+    int kind = kNone;
+    bool bounce = false;
+    int firstFrame = 0;
+    int frameCount = 0;
+    int length = 0;
+  };
+
+  // The last key's index, -1 without keys.
+  int lastKey() const { return frameCount - 1; }
+  int keyTime(int key) const;
+  int span() const { return bounce ? length / (2 * kFrameMs) : length / kFrameMs; }
+  void editWindow(int position, int before, int after, int& edited, int& framesBefore,
+                  int& framesAfter) const;
+  bool applyToPose(TPose& pose, int joint, const TQuaternion& change, float weight);
+  const char* unrollForSequence(const std::string& path, TNameTable& sequenceNames);
+
   const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal);
   const char* finishSkillLoad(int frames, const TSkeletonList& skeletons, int skeleton,
                               const std::string& cfpFile, bool headerOnly);
@@ -139,6 +298,8 @@ class TAnimation {
 
   // The last message made up at run time (a reader's frame count message).
   std::string message_;
+  TPose scratch_;  // the interpolated keyframe pose playback shows
+  TClipState clipState_;
 };
 
 namespace animation_messages {
@@ -149,4 +310,8 @@ inline constexpr const char* kWrite = "Failed to write";
 inline constexpr const char* kOnlyCfp = "Can only trim CFP animations";
 inline constexpr const char* kNoTrim = "No trim limits set";
 inline constexpr const char* kNoMemory = "Memory allocation failure";
+inline constexpr const char* kOpenFile = "Failed to open file";
+inline constexpr const char* kKeyframeData = "Keyframe file data error";
+inline constexpr const char* kNothingToDo = "Nothing to do";
+inline constexpr const char* kUnexpectedLength = "Unexpected length";
 }  // namespace animation_messages

@@ -3,14 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "animation/KeyframeLink.h"
 #include "assets/Catalogue.h"
 #include "mesh/Deform.h"
 #include "mesh/Obj.h"
 #include "model/FigureLinks.h"
 #include "platform/FileIO.h"
 #include "sequencer/SequencerLink.h"
-#include "undo/UndoLink.h"
 
 namespace {
 
@@ -151,25 +149,20 @@ void TFigure::setFigureType(int type, const char** partErrors) {
 }
 
 int TFigure::showAnimationFrame(int elapsedMs, int time, int expectedLength) {
-  // Playback is the keyframe side of the animation; while it is not built in, no pose is
-  // given.
-  TKeyframeLink* link = keyframeLink();
-  if (!link) return -1;
-  if (time >= 0) link->setTime(animation, time, expectedLength);
+  if (time >= 0) animation.setTime(time, expectedLength);
   int jump = -1;
-  if (!link->step(animation, elapsedMs, pose, jump)) return -1;
+  const TPose* shown = animation.step(elapsedMs, jump);
+  if (!shown) return -1;
+  pose.copy(*shown, true);
   return jump;
 }
 
 void TFigure::editJoint(int joint, const TQuaternion& change, int time, int before, int after) {
-  // Joint edits are made by the keyframe side of the animation; while it is not built in,
-  // an edit changes nothing.
-  TKeyframeLink* link = keyframeLink();
-  if (!link || !context_ || !context_->skeletons) return;
-  if (link->beginEdit(animation, *context_->skeletons, skeleton, joint, time, before, after)) {
+  if (!context_ || !context_->skeletons) return;
+  if (animation.beginEdit(*context_->skeletons, skeleton, joint, time, before, after)) {
     SaveUndoState();
   }
-  link->applyJointEdit(animation, joint, change, time, before, after);
+  animation.applyJointEdit(joint, change, time, before, after);
 }
 
 void TFigure::buildPlacement(TMatrix4& placement, bool advanceSpin) {
@@ -303,13 +296,9 @@ void TFigure::startAction(int target) {
       context_->catalogue->entry(context_->animationSelections[static_cast<size_t>(slot)]);
   if (!found) return;
   const TCatalogueEntry entry = *found;  // the catalogue's buffer is shared
-  // Clips are made by the keyframe side of the animation; while it is not built in, no
-  // action starts.
-  TKeyframeLink* link = keyframeLink();
-  if (!link) return;
   TAnimation* source = context_->sequencer ? context_->sequencer->sharedClip() : nullptr;
-  link->viewClip(animation, entry.kind() == TCatalogueEntry::kKindKeyframe, entry.bodyId, source,
-                 entry.channels);
+  const TClipDescriptor clip{entry.channels.firstFrame, entry.channels.frameCount};
+  animation.viewClip(entry.kind() == TCatalogueEntry::kKindKeyframe, entry.bodyId, source, &clip);
 }
 
 int TFigure::command(int code, int target) {
@@ -324,16 +313,10 @@ int TFigure::command(int code, int target) {
       clearProps();
       return 0;
     case kCmdSaveClipState:
+      animation.saveClipState();
+      return 0;
     case kCmdRestoreClipState:
-      // Clip states belong to the keyframe side of the animation; nothing happens while it
-      // is not built in.
-      if (TKeyframeLink* link = keyframeLink()) {
-        if (code == kCmdSaveClipState) {
-          link->saveClipState(animation);
-        } else {
-          link->restoreClipState(animation);
-        }
-      }
+      animation.restoreClipState();
       return 0;
     case kCmdAdvance:
       return showAnimationFrame(selection, -1, -1) >= 0 ? 1 : 0;
@@ -341,7 +324,7 @@ int TFigure::command(int code, int target) {
       startAction(target);
       return 0;
     case kCmdSetTime:
-      if (TKeyframeLink* link = keyframeLink()) link->setTime(animation, selection, -1);
+      animation.setTime(selection, -1);
       return 0;
     case kCmdMoveOrTurn:
       if (context_ && context_->delta) {
@@ -466,12 +449,7 @@ std::string TFigure::name() const {
 // ---------------------------------------------------------------------------------------
 // TEditableFigure
 
-namespace {
-constexpr int kUndoRecords = 64;
-constexpr int kUndoWords = 10000;
-}  // namespace
-
-TEditableFigure::TEditableFigure() : undo(makeUndoList(kUndoRecords, kUndoWords)) {
+TEditableFigure::TEditableFigure() {
   for (auto& what : outfit) {
     for (auto& part : what) {
       for (int32_t& entry : part) entry = -1;
@@ -489,19 +467,21 @@ int TEditableFigure::OutfitEntry(int what, int type, int partIndex, int value) {
   return entry;
 }
 
-// Without an undo list (none is built in yet), there is nothing to undo.
 bool TEditableFigure::CanUndo() {
-  return undo && undo->canUndo();
+  return !undo.empty();
 }
 void TEditableFigure::SaveUndoState() {
-  if (undo) undo->recordPoseChange(animation);
+  undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
 void TEditableFigure::UndoPose() {
-  if (undo) undo->undo(animation);
+  TUndoEntry entry = undo.Pop();
+  if (entry.kind != CTavorinUndoObject::kPoseChange) return;
+  entry.animation = &animation;
+  undo.Restore(entry);
 }
 void TEditableFigure::ClearUndo() {
-  if (undo) undo->clear();
+  undo.Clear();
 }
 void TEditableFigure::DumpUndo(FILE* file) {
-  if (undo) undo->dump(file);
+  undo.Dump(file);
 }

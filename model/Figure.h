@@ -23,13 +23,13 @@
 #include "model/Math.h"
 #include "model/Pose.h"
 #include "model/Skeleton.h"
+#include "undo/TavorinUndo.h"
 
 class TFileCatalogue;
 class TFigureSet;
 class TNameTable;
 class TPoseLibraryLink;
 class TSequencerLink;
-class TUndoLink;
 class TByteCursor;
 class TTokenLine;
 
@@ -205,9 +205,12 @@ class TEditableFigure : public TFigure {
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;
 
+  static constexpr int kUndoRecords = 64;
+  static constexpr int kUndoWords = 10000;
+
   // Indexed [what][part][type].
   int32_t outfit[2][kOutfitParts][kOutfitTypes];
-  std::unique_ptr<TUndoLink> undo;  // none while no undo list is built in
+  CTavorinUndoObject undo{kUndoRecords, kUndoWords};
 };
 
 class TFigureSet {

@@ -87,3 +87,26 @@ void TPose::copy(const TPose& source, bool withMorphs) {
   owner[1] = source.owner[1];
   if (withMorphs) morphs_ = source.morphs_;
 }
+
+float TPose::morphWeight(int id) const {
+  for (const TMorphWeight& m : morphs_) {
+    if (m.id == id) return m.weight;
+  }
+  return 0;
+}
+
+void TPose::setMorphWeight(int id, float weight) {
+  TMorphWeight* freeEntry = nullptr;
+  for (TMorphWeight& m : morphs_) {
+    if (m.id == id) {
+      m.weight = weight;
+      return;
+    }
+    if (m.id == -1 && !freeEntry) freeEntry = &m;
+  }
+  if (freeEntry) {
+    *freeEntry = {id, weight};
+  } else {
+    morphs_.push_back({id, weight});
+  }
+}

@@ -71,6 +71,10 @@ class TPose {
 
   std::vector<TMorphWeight>& morphs() { return morphs_; }
   const std::vector<TMorphWeight>& morphs() const { return morphs_; }
+  // The weight of a morph number, 0 when the pose has none for it.
+  float morphWeight(int id) const;
+  // Replaces the entry of that number, else fills a free entry (number -1), else appends.
+  void setMorphWeight(int id, float weight);
 
   // Bone count, both translations, every held rotation, both owner integers and, when
   // withMorphs is set, the morph weights.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "CliKeyframes.h"
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
 #include "animation/SkillHeader.h"
@@ -96,22 +97,7 @@ int runCfp(const TCliArgs& raw) {
   TAnimation animation;
   if (const char* message = loadSkill(animation, args)) return cliFail(message);
   nlohmann::json poses = nlohmann::json::array();
-  for (int f = 0; f < animation.frameCount; ++f) {
-    const TPose& pose = *animation.frame(f);
-    nlohmann::json translations = nlohmann::json::array(), rotations = nlohmann::json::array();
-    for (int b = 0; b < 2; ++b) {
-      const TVector3& t = pose.translation(b);
-      const float values[3] = {t.x, t.y, t.z};
-      translations.push_back(cliVector(values, 3));
-    }
-    for (int b = 0; b < pose.boneCount(); ++b) {
-      const TQuaternion& q = pose.rotation(b);
-      const float values[4] = {q.w, q.x, q.y, q.z};
-      rotations.push_back(cliVector(values, 4));
-    }
-    poses.push_back(
-        {{"translations", std::move(translations)}, {"rotations", std::move(rotations)}});
-  }
+  for (int f = 0; f < animation.frameCount; ++f) poses.push_back(cliPose(*animation.frame(f)));
   return cliPrint({{"frames", animation.frameCount},
                    {"length", animation.length},
                    {"poses", std::move(poses)}});

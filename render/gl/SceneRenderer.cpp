@@ -31,9 +31,9 @@ const char* TSceneRenderer::InitScene() {
 
 void TSceneRenderer::prepareFrame() {
   if (!world) return;
-  // The highlight follows the reach of the last edit of the current figure's animation;
-  // with no edit reaching this frame the weight is 0.
-  const float h = 0;
+  // The highlight follows the reach of the last edit of the current figure's animation.
+  const TFigure* current = world->figures.current();
+  const float h = current ? current->animation.editWeightAt() : 0;
   clearColour(world->StageColour(true), world->StageColour(false), captureToFile_ ? 0 : h, clear);
   drawBackgroundPicture = world->backgroundShown;
 }

@@ -50,8 +50,10 @@ const char* CSimFrame::InitScene() {
   return scene_.InitScene();
 }
 
-const char* CSimFrame::Advance(double) {
-  // The sequencer keeps its own clock; nothing advances here while no sequencer is built in.
+const char* CSimFrame::Advance(double seconds) {
+  // The figures' own animations move on by the time since the last frame.
+  const uint32_t now = static_cast<uint32_t>(seconds * 1000);
+  if (world_) world_->figures.advanceAnimations(playback_.elapsed(now));
   return nullptr;
 }
 

@@ -12,12 +12,10 @@
 #include <unistd.h>
 
 #include "SkeletonText.h"
-#include "animation/KeyframeLink.h"
 #include "model/ByteCursor.h"
 #include "model/Figure.h"
 #include "model/FigureLinks.h"
 #include "model/TokenLine.h"
-#include "undo/UndoLink.h"
 
 namespace {
 
@@ -452,95 +450,94 @@ TEST(Figure, RecordsAddAtMostOneFigureEach) {
   EXPECT_LE(stage.figures.count(), 64);
 }
 
-// Playback and edits go through the keyframe link; this one records what it is asked.
-struct FakeKeyframes : TKeyframeLink {
-  std::vector<std::string> calls;
-  int jumpAt = -1;
-  bool step(TAnimation& a, int elapsed, TPose&, int& jump) override {
-    calls.push_back("step " + std::to_string(a.currentTime) + " " + std::to_string(elapsed));
-    jump = &a == lead ? jumpAt : -1;
-    return true;
+// A CFP animation of `frames` frames whose frame f turns joint 2 by f degrees' worth of w.
+void cfpFrames(TAnimation& animation, const TSkeletonList& skeletons, int frames) {
+  animation.kind = TAnimation::kCfp;
+  ASSERT_TRUE(animation.reset(frames));
+  animation.length = frames * TAnimation::kFrameMs;
+  for (int f = 0; f < frames; ++f) {
+    TPose& pose = *animation.frame(f);
+    skeletons.restPose(0, pose);
+    pose.owner[0] = f;
+    pose.setRotation(2, {1, 0, 0.001f * static_cast<float>(f), 0});
   }
-  void setTime(TAnimation& a, int ms, int expected) override {
-    a.currentTime = ms;
-    calls.push_back("time " + std::to_string(ms) + " " + std::to_string(expected));
-  }
-  bool beginEdit(TAnimation&, const TSkeletonList&, int, int joint, int, int, int) override {
-    return joint == 3;
-  }
-  void applyJointEdit(TAnimation&, int joint, const TQuaternion&, int, int, int) override {
-    calls.push_back("edit " + std::to_string(joint));
-  }
-  void viewClip(TAnimation&, bool, int, TAnimation*, const TCatalogueChannels&) override {}
-  void saveClipState(TAnimation&) override {}
-  void restoreClipState(TAnimation&) override {}
-  TAnimation* lead = nullptr;
-};
-
-struct InstallKeyframes {
-  explicit InstallKeyframes(TKeyframeLink* link) { keyframeLink() = link; }
-  ~InstallKeyframes() { keyframeLink() = nullptr; }
-};
+}
 
 TEST(Figure, OtherFiguresRestartWithTheCurrentOne) {
   Stage stage;
-  FakeKeyframes keys;
-  InstallKeyframes installed(&keys);
   stage.figures.selectFigure(1, -1);
-  TFigure& lead = stage.figure(1);
-  keys.lead = &lead.animation;
-  lead.animation.kind = TAnimation::kCfp;
-  lead.animation.length = 40 * 33;
+  for (int i = 0; i < 4; ++i) cfpFrames(stage.figure(i).animation, stage.skeletons, 40);
+  cfpFrames(stage.figure(3).animation, stage.skeletons, 30);  // another length: runs on
   stage.figures.advanceAnimations(50);
-  EXPECT_EQ(keys.calls.size(), 4u);
-  EXPECT_EQ(keys.calls[1], "step 0 50");
-  keys.calls.clear();
-  keys.jumpAt = 99;
-  stage.figures.advanceAnimations(50);
-  ASSERT_EQ(keys.calls.size(), 7u);
-  EXPECT_EQ(keys.calls[1], "time 99 1320");
-  EXPECT_EQ(keys.calls[2], "step 99 0");
-  // Command 8 reports the jump.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(stage.figure(i).animation.currentTime, 50);
+  EXPECT_FLOAT_EQ(stage.figure(1).pose.rotation(2).y, 0.002f);  // frame (50 + 16) / 33
+  stage.figure(0).animation.currentTime = 700;
+  stage.figures.advanceAnimations(40 * 33 - 50 + 99);  // the current figure wraps to 99
+  EXPECT_EQ(stage.figure(1).animation.currentTime, 99);
+  EXPECT_EQ(stage.figure(0).animation.currentTime, 99);
+  EXPECT_EQ(stage.figure(2).animation.currentTime, 99);
+  // Its time is not set, and it is advanced by 0 while the others restart.
+  EXPECT_EQ(stage.figure(3).animation.currentTime, 50);
+  // Command 8 reports a jump.
   stage.context.selection = 33;
-  EXPECT_EQ(stage.figures.dispatch(kCmdAdvance, 0), 1);
-  keys.jumpAt = -1;
   EXPECT_EQ(stage.figures.dispatch(kCmdAdvance, 0), 0);
+  stage.context.selection = 40 * 33;
+  EXPECT_EQ(stage.figures.dispatch(kCmdAdvance, 0), 1);
 }
 
-struct CountingUndo : TUndoLink {
-  static inline int records = 0;
-  bool canUndo() const override { return records > 0; }
-  void recordPoseChange(TAnimation&) override { ++records; }
-  void undo(TAnimation&) override { --records; }
-  void clear() override { records = 0; }
-  void dump(FILE*) const override {}
-};
-
-TEST(Figure, AnEditThatStartsAChangeIsRecordedFirst) {
-  undoFactory() = [](int, int) -> std::unique_ptr<TUndoLink> {
-    return std::make_unique<CountingUndo>();
-  };
-  Stage stage;
-  undoFactory() = nullptr;
-  FakeKeyframes keys;
-  InstallKeyframes installed(&keys);
-  TFigure& f = stage.figure(0);
-  f.editJoint(3, TQuaternion(), 0, 0, 0);
-  f.editJoint(2, TQuaternion(), 0, 0, 0);
-  EXPECT_EQ(CountingUndo::records, 1);
-  EXPECT_TRUE(f.CanUndo());
-  EXPECT_EQ(keys.calls, (std::vector<std::string>{"edit 3", "edit 2"}));
-  f.update();  // a new skeleton clears the undo list
-  EXPECT_FALSE(f.CanUndo());
-}
-
-TEST(Figure, WithoutKeyframePlaybackNoPoseIsShown) {
+TEST(Figure, AFigureShowsItsAnimation) {
   Stage stage;
   TFigure& f = stage.figure(0);
   f.update();
-  const float before = f.pose.rotation(2).w;
-  EXPECT_EQ(f.showAnimationFrame(33, 0, -1), -1);
-  EXPECT_EQ(f.pose.rotation(2).w, before);
+  TPose start, end;
+  stage.skeletons.restPose(0, start);
+  end.copy(start, false);
+  end.setTranslation(0, {0, 2, 0});
+  ASSERT_TRUE(f.animation.newKeyAnimation(start, &end, 30));
+  EXPECT_EQ(f.showAnimationFrame(29 * 33 / 2, -1, -1), -1);
+  EXPECT_NEAR(f.pose.translation(0).y, 1.0f, 0.05f);
+  EXPECT_EQ(f.showAnimationFrame(0, 29 * 33, -1), -1);
+  EXPECT_FLOAT_EQ(f.pose.translation(0).y, 2);
+  // Without an animation there is nothing to show: the pose stays.
+  TFigure& other = stage.figure(1);
+  other.update();
+  EXPECT_EQ(other.showAnimationFrame(33, 0, -1), -1);
+  EXPECT_FLOAT_EQ(other.pose.translation(0).y, 0);
+}
+
+TEST(Figure, AnEditThatStartsAChangeIsRecordedFirstAndUndoPutsItBack) {
+  Stage stage;
+  TFigure& f = stage.figure(0);
+  TPose rest;
+  stage.skeletons.restPose(0, rest);
+  f.animation.setStaticPose(rest, nullptr);
+  const TQuaternion turn{0.92387953f, 0.38268343f, 0, 0};  // 45 degrees about x
+  f.editJoint(3, turn, -1, -1, -1);
+  f.editJoint(3, turn, -1, -1, -1);                      // the same change goes on: no new record
+  f.editJoint(5, turn, -1, -1, -1);                      // L_LEG, with its mirror R_LEG
+  f.editJoint(-3, TQuaternion{0, 0, 0, 0}, -1, -1, -1);  // no joint: nothing recorded
+  TEditableFigure& editable = static_cast<TEditableFigure&>(f);
+  ASSERT_EQ(editable.undo.size(), 2);
+  EXPECT_EQ(editable.undo.recordAt(0).words, 8);
+  EXPECT_EQ(editable.undo.recordAt(1).words, 12);
+  EXPECT_NEAR(f.animation.frame(0)->rotation(3).w, 0.70710678f, 1e-5f);
+  f.UndoPose();
+  EXPECT_FLOAT_EQ(f.animation.frame(0)->rotation(5).w, 1);
+  EXPECT_NEAR(f.animation.frame(0)->rotation(3).w, 0.70710678f, 1e-5f);
+  f.UndoPose();
+  EXPECT_FLOAT_EQ(f.animation.frame(0)->rotation(3).w, 1);
+  EXPECT_FALSE(f.CanUndo());
+  f.UndoPose();  // on an empty list: nothing
+  f.editJoint(3, turn, -1, -1, -1);
+  EXPECT_TRUE(f.CanUndo());
+  f.update();  // a new skeleton clears the undo list
+  EXPECT_FALSE(f.CanUndo());
+  // A plain figure keeps no undo list.
+  Stage plain(false);
+  plain.figure(0).animation.setStaticPose(rest, nullptr);
+  plain.figure(0).editJoint(3, turn, -1, -1, -1);
+  EXPECT_FALSE(plain.figure(0).CanUndo());
+  EXPECT_NEAR(plain.figure(0).animation.frame(0)->rotation(3).w, 0.92387953f, 1e-5f);
 }
 
 std::string fileText(const std::filesystem::path& path) {

@@ -44,10 +44,11 @@ class RenderCommand : public ::testing::Test {
   }
 
   // Renders and returns the box of the pixels that differ from the background colour.
-  Box render(uint32_t background) {
+  Box render(uint32_t background, const std::string& extra = "") {
     const fs::path out = folder_ / "out.bmp";
-    const CliRun run = runCli("render " + folder_.string() + " " + out.string() + " --width " +
-                              std::to_string(kWidth) + " --height " + std::to_string(kHeight));
+    const CliRun run =
+        runCli("render " + folder_.string() + " " + out.string() + " --width " +
+               std::to_string(kWidth) + " --height " + std::to_string(kHeight) + extra);
     EXPECT_EQ(run.status, 0) << run.err;
     COGLBitmap picture;
     EXPECT_EQ(picture.readFile(out.string()), nullptr);
@@ -108,6 +109,30 @@ TEST_F(RenderCommand, TurningTheCameraShowsTheFigureFromTheSide) {
   ASSERT_GT(side.pixels, 50);
   EXPECT_LT(side.width(), 0.7 * front.width());
   EXPECT_NEAR(side.height(), front.height(), 4);
+}
+
+TEST_F(RenderCommand, AFigureShowsItsAnimation) {
+  camera(999, 499, 150, 450, 0);
+  const Box still = render(0);
+  const fs::path animations = fs::path(TAVORIN_DEMO_DIR) / "GameData" / "Animation" / "Adult";
+  // Halfway through the stretch the arms are up: the figure reaches higher.
+  const Box stretch =
+      render(0, " --animation " + (animations / "a2o-stretch.kfd").string() + " --at 495");
+  ASSERT_GT(still.pixels, 100);
+  EXPECT_LT(stretch.top, still.top - 5);
+  // Between key 0 (the selected key) and key 1 the view would show the reach of an edit;
+  // a captured frame never shows it.
+  const Box between =
+      render(0, " --animation " + (animations / "a2o-stretch.kfd").string() + " --at 300");
+  EXPECT_LT(between.pixels, kWidth * kHeight / 4);
+  // A skill plays too: the wave lifts one arm.
+  const Box wave =
+      render(0, " --animation " + (animations / "a2o-wave.cmx").string() + " --at 700");
+  EXPECT_LT(wave.top, still.top - 3);
+  EXPECT_EQ(runCli("render " + folder_.string() + " " + (folder_ / "x.bmp").string() +
+                   " --animation " + (animations / "none.kfd").string())
+                .status,
+            1);
 }
 
 }  // namespace

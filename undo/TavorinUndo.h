@@ -1,0 +1,25 @@
+// The undo list of an editable figure: records of pose changes (kind 29), whose words the
+// figure's animation writes (the frames and joints an edit is about to change) and reads
+// back on undo.
+#pragma once
+
+#include <cstdio>
+
+#include "undo/UndoObject.h"
+
+class CTavorinUndoObject : public CUndoObject {
+ public:
+  static constexpr int kPoseChange = 29;
+
+  using CUndoObject::CUndoObject;
+
+  // A record of the entry's kind; a pose change takes the animation's undo words.
+  void Record(const TUndoEntry& entry) override;
+  // Puts a popped pose change back into the entry's animation.
+  void Restore(const TUndoEntry& entry) override;
+  // Lists the records, oldest first, each word as an integer, in hexadecimal and as a real.
+  void Dump(FILE* file) override;
+
+  // The listing's name of a record kind, 15 characters.
+  static const char* kindName(int kind);
+};
