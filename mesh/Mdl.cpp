@@ -275,6 +275,29 @@ void TMdlKeyframeFrames::showFrame(TFigure& figure, int i, TMdlFrameName& name) 
   name.key = pose->owner[0];
 }
 
+const char* mdlLoadKeyframeSequence(const TFileCatalogue& catalogue,
+                                    const std::vector<int>& entries, const TPoseLibrary* library,
+                                    int skeleton, TNameTable* morphNames, TAnimation& animation,
+                                    TNameTable& names) {
+  animation.kind = TAnimation::kKeyframeClip;
+  animation.reset(-1);
+  for (int index : entries) {
+    const TCatalogueEntry* entry = catalogue.entry(index);
+    if (!entry || entry->kind() != TCatalogueEntry::kKindKeyframe) continue;
+    const char* message = nullptr;
+    const std::string path = catalogue.extractedPath(index, &message);
+    if (path.empty()) return message ? message : kOpen;
+    if (const char* failure =
+            animation.loadKeyframes(path, library, skeleton, morphNames, true, &names)) {
+      return failure;
+    }
+  }
+  // Every key of every clip appended.
+  animation.firstFrame = 0;
+  animation.frameCount = animation.ownFrames.frameCount();
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // The writer
 

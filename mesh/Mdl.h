@@ -21,6 +21,8 @@
 #include "model/Math.h"
 
 class TAnimation;
+class TFileCatalogue;
+class TPoseLibrary;
 class TFigure;
 class TMesh;
 class TNameTable;
@@ -148,6 +150,16 @@ class TMdlKeyframeFrames : public TMdlFrameSource {
   const TNameTable& names_;
   std::vector<int> numbers_;  // each key's number within its animation
 };
+
+// Loads the keyframe animations among the catalogue entries (other entries are passed over)
+// one after another into one animation, in the form TMdlKeyframeFrames plays: afterwards the
+// animation's frames are every key of every animation, their names in names. Start and end
+// poses come from the library, new morph names go into morphNames. nullptr on success, else
+// the first load's message.
+const char* mdlLoadKeyframeSequence(const TFileCatalogue& catalogue,
+                                    const std::vector<int>& entries, const TPoseLibrary* library,
+                                    int skeleton, TNameTable* morphNames, TAnimation& animation,
+                                    TNameTable& names);
 
 struct TMdlOptions {
   int mode = 2;

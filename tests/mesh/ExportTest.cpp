@@ -9,6 +9,7 @@
 
 #include "Builders.h"
 #include "DemoGame.h"
+#include "animation/Animation.h"
 #include "assets/Assembly.h"
 #include "assets/Catalogue.h"
 #include "cli/CliRun.h"
@@ -406,6 +407,40 @@ TEST_F(DemoExportTest, AnimatedFigureMdlLaysOutHeaderSkinTrianglesAndFrames) {
     ASSERT_EQ(record.readRecordFrom(stream, names), nullptr) << p;
     EXPECT_EQ(record.main.positions.count(), figure->part(p)->main.positions.count());
   }
+}
+
+// The demo's three-key stretch twice over, as a sequence would name it twice.
+TEST_F(DemoExportTest, AnimatedHeadMdlPlaysTheKeysOfItsKeyframeAnimations) {
+  const int stretch = world.catalogue.findByDisplayName("a2o-stretch");
+  ASSERT_GE(stretch, 0);
+  ASSERT_EQ(world.catalogue.entry(stretch)->kind(), TCatalogueEntry::kKindKeyframe);
+  TAnimation animation;
+  TNameTable names;
+  ASSERT_EQ(mdlLoadKeyframeSequence(world.catalogue, {stretch, 0, stretch}, nullptr,
+                                    figure->skeleton, &world.morphNames, animation, names),
+            nullptr);
+  ASSERT_EQ(animation.frameCount, 6);
+  TMdlKeyframeFrames frames(animation, names);
+  TMdlOptions options;
+  options.mode = 1;
+  TMdlWriter writer;
+  TMdlSummary summary;
+  ASSERT_EQ(writer.exportFigure(figure, (dir / "head.mdl").string(), options, frames,
+                                world.morphNames, &summary),
+            nullptr);
+  EXPECT_EQ(summary.frames, 6);
+  MdlFile m;
+  readMdl(dir / "head.mdl", m);
+  ASSERT_EQ(m.frames, 6);
+  std::ifstream list(dir / "head.mdt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(list, line);) lines.push_back(line);
+  // The keys' times 0, 15 and 29 become the frames to the next key.
+  EXPECT_EQ(lines, (std::vector<std::string>{"6", "  0  15 aostretchkfd1", "  1  14 aostretchkfd2",
+                                             "  2   0 aostretchkfd3", "  3  15 aostretchkfd1",
+                                             "  4  14 aostretchkfd2", "  5   0 aostretchkfd3"}));
+  EXPECT_EQ(m.frameList[0].name, "aostretchkfd1");
+  EXPECT_EQ(m.frameList[5].name, "aostretchkfd3");
 }
 
 TEST_F(DemoExportTest, StaticModesSkinsExcludedHeadsAndTheDllBox) {
