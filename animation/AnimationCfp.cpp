@@ -1,4 +1,5 @@
 // Decoding and encoding CFP data.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -38,10 +39,25 @@ const char* TAnimation::decodeCfp(const std::string& path, const TSkeletonList& 
     kind = kCfpClip;
     channels = *set;
   }
+  // No sample takes more than a full value's five bytes: a longer file is not this skill's data
+  // and is not read.
+  const int count = length / kFrameMs;
+  const uint64_t samples = count > 0 ? static_cast<uint64_t>(count) *
+                                           (3 * static_cast<uint64_t>(channels.translatedCount) +
+                                            4 * static_cast<uint64_t>(channels.rotatedCount))
+                                     : 0;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(platform::findCaseInsensitive(path), bytes)) {
-    resetToRestFrame(skeletons, skeleton, 1);
-    return animation_messages::kOpenCfp;
+  switch (platform::readFileBounded(platform::findCaseInsensitive(path), 5 * samples, bytes)) {
+    case platform::TReadStatus::kOk:
+      break;
+    case platform::TReadStatus::kTooLarge:
+      kind = kStaticPose;
+      reset(0);
+      return animation_messages::kCfpLength;
+    case platform::TReadStatus::kCannotOpen:
+    case platform::TReadStatus::kReadError:
+      resetToRestFrame(skeletons, skeleton, 1);
+      return animation_messages::kOpenCfp;
   }
   return decodeCfp(bytes, skeletons, skeleton, nullptr);
 }
@@ -102,8 +118,9 @@ const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count)
           // The count is taken unsigned, as a writer that let it overflow left it.
           uint16_t k = 0;
           if (!in.readU16(k)) return false;
-          run = static_cast<uint64_t>(k) + 1;
-          if (run > total - done) return false;
+          // A repeat that runs past the last sample fills the samples up to it and stops
+          // there, as files of other writers have it.
+          run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
         } else {
           value += cfp::delta(code);
           run = 1;
@@ -167,14 +184,16 @@ void TAnimation::encodeCfp(std::vector<uint8_t>& out) {
         repeats = 0;
       }
       if (same) continue;
+      // previous is the value a reader rebuilds, so a delta's error never carries over.
       const int code = cfp::deltaCode(v - previous);
       if (code >= 0) {
         out.push_back(static_cast<uint8_t>(code));
+        previous += cfp::delta(code);
       } else {
         out.push_back(cfp::kFullValue);
         putFloat(out, v);
+        previous = v;
       }
-      previous = v;
     }
   };
 

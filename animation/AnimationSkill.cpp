@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class TBinaryOut {
   void i32(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  void f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    i32(static_cast<int32_t>(u));
   }
   void str(const std::string& s) {
     if (s.size() < 255) {
@@ -93,7 +99,11 @@ const char* TAnimation::loadSkillText(const std::string& containerPath,
                                       const TSkeletonList& skeletons, int skeleton, bool headerOnly,
                                       const TAnimationSkeletonClassifier& classify) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(containerPath, bytes)) return skill_messages::kOpen;
+  if (const char* message =
+          platform::readFileOrMessage(containerPath, platform::kTextFileBound, bytes,
+                                      skill_messages::kOpen, skill_messages::kData)) {
+    return message;
+  }
   kind = kCfp;
   reset(0);
   name = containerPath.substr(0, kMaxName);
@@ -145,20 +155,19 @@ const char* TAnimation::saveCfp(const TSkeletonList&, int) {
 
 const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
                                 const std::string& containerPath) {
+  // A container path that is no file to replace (a folder, a device, a FIFO) writes nothing.
+  std::string resolved;
+  if (!platform::saveTargetOf(containerPath, resolved)) return animation_messages::kWrite;
   const int joints = skeletons.boneCount(skeleton);
   channels.clear();
   channels.addTranslated(0);
   channels.addTranslated(1);
   for (int j = 0; j < joints; ++j) channels.addRotated(static_cast<uint8_t>(j));
 
-  platform::TAtomicFile text, binary;
-  if (!text.open(containerPath, false)) return animation_messages::kWrite;
-  if (!binary.open(containerPath + ".bcf", true)) return animation_messages::kWrite;
-
   const std::string skill = skillNameOf(containerPath);
   const int64_t frames = kind == kStaticPose ? 1 : length / kFrameMs;
   const int64_t duration = skillDuration(frames);
-  // Every number is written as a 32-bit int; a skill too long for that is not written.
+  // The counts are 32-bit ints; a skill too long for them is not written.
   if (!fitsInt32(duration) || !fitsInt32(2 * frames) || !fitsInt32(joints * frames)) {
     return animation_messages::kWrite;
   }
@@ -175,7 +184,10 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
   bcf.i32(1);
   bcf.str(skill);
   bcf.str("xskill-" + skill);
-  for (int v : {D, 0, 0, 2 * F, joints * F, joints}) bcf.i32(v);
+  // Durations and the distance are floats in the binary container, as the game reads them.
+  bcf.f32(static_cast<float>(D));
+  bcf.f32(0.0f);
+  for (int v : {0, 2 * F, joints * F, joints}) bcf.i32(v);
   for (int j = 0; j < joints; ++j) {
     const char* boneName = skeletons.boneName(skeleton, j);
     const std::string bone = boneName ? boneName : "unknown";
@@ -186,12 +198,21 @@ const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
     appendText(out, "%d\n1\n%d\n", translated, translationOffset);
     appendText(out, "%d\n0\n0\n", offset);
     bcf.str(bone);
-    for (int v : {F, D, translated, 1, translationOffset, offset, 0, 0}) bcf.i32(v);
+    bcf.i32(F);
+    bcf.f32(static_cast<float>(D));
+    for (int v : {translated, 1, translationOffset, offset, 0, 0}) bcf.i32(v);
   }
-  if (std::fwrite(out.data(), 1, out.size(), text.file()) != out.size() ||
-      std::fwrite(bcf.bytes.data(), 1, bcf.bytes.size(), binary.file()) != bcf.bytes.size() ||
-      !binary.commit() || !text.commit()) {
+  // One save of the three files: the frames first, then the containers that refer to them, so
+  // that either all three are new or all are as they were.
+  std::vector<uint8_t> frameData;
+  encodeCfp(frameData);
+  platform::TMultiFileSave files;
+  files.add(cfpPath, frameData.data(), frameData.size());
+  files.add(containerPath + ".bcf", bcf.bytes.data(), bcf.bytes.size());
+  FILE* text = files.add(containerPath, false);
+  if (!text || std::fwrite(out.data(), 1, out.size(), text) != out.size() || !files.commit()) {
     return animation_messages::kWrite;
   }
-  return encodeCfp(cfpPath) ? nullptr : animation_messages::kWrite;
+  unchanged = true;
+  return nullptr;
 }

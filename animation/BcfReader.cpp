@@ -95,10 +95,11 @@ bool TBcfReader::readSkill(std::span<const uint8_t> bytes, int index) {
 
 bool TBcfReader::readPath(const std::string& path, TMode mode, int selected) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) {
+  if (const char* message = platform::readFileOrMessage(
+          path, platform::kGameFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
     reset();
     mode_ = TMode::kIdle;
-    setError(bcf_messages::kOpen);
+    setError(message);
     return false;
   }
   return read(bytes, mode, selected);

@@ -61,15 +61,30 @@ int framesBetween(int from, int to) {
 const char* TAnimation::loadKeyframes(const std::string& path, const TPoseLibrary* library,
                                       int skeleton, TNameTable* morphNames, bool asClip,
                                       TNameTable* sequenceNames) {
+  using animation_messages::kKeyframeData;
+  using animation_messages::kOpenFile;
   std::vector<uint8_t> bytes;
   bool morphVariant = false;
   if (!path.empty()) {
     std::string variant = path;
     variant.back() = 'e';
-    morphVariant = platform::readFile(platform::findCaseInsensitive(variant), bytes);
+    switch (platform::readFileBounded(platform::findCaseInsensitive(variant),
+                                      platform::kTextFileBound, bytes)) {
+      case platform::TReadStatus::kOk:
+        morphVariant = true;
+        break;
+      case platform::TReadStatus::kTooLarge:
+        return kKeyframeData;
+      default:
+        break;
+    }
   }
-  if (!morphVariant && !platform::readFile(platform::findCaseInsensitive(path), bytes)) {
-    return animation_messages::kOpenFile;
+  if (!morphVariant) {
+    if (const char* message = platform::readFileOrMessage(platform::findCaseInsensitive(path),
+                                                          platform::kTextFileBound, bytes,
+                                                          kOpenFile, kKeyframeData)) {
+      return message;
+    }
   }
   return loadKeyframes(bytes, morphVariant, path, library, skeleton, morphNames, asClip,
                        sequenceNames);

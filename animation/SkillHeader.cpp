@@ -132,9 +132,10 @@ const char* readSkillHeaderText(const std::string& path, const TSkeletonList& sk
                                 int skeleton, TSkillHeader& header,
                                 const TSkeletonChooser& choose) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) {
+  if (const char* message = platform::readFileOrMessage(
+          path, platform::kTextFileBound, bytes, skill_messages::kOpen, skill_messages::kData)) {
     header = TSkillHeader{};
-    return skill_messages::kOpen;
+    return message;
   }
   return readSkillHeaderText(path, bytes, skeletons, skeleton, header, choose);
 }
@@ -149,6 +150,8 @@ const char* readSkillHeaderBinary(const std::string& path, std::span<const uint8
     return header.error.c_str();
   }
   const char* skillName = reader.skillName();
+  // No skill at that position: the reader ran off the end of the container looking for it.
+  if (!skillName) return bcf_messages::kRunOff;
   header.skillName = skillName ? skillName : "";
   header.animationName = reader.animationName();
   header.frames = reader.frameCount();
@@ -167,9 +170,10 @@ const char* readSkillHeaderBinary(const std::string& path, int skillIndex,
                                   const TSkeletonList& skeletons, int skeleton,
                                   TSkillHeader& header, const TSkeletonChooser& choose) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) {
+  if (const char* message = platform::readFileOrMessage(
+          path, platform::kGameFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
     header = TSkillHeader{};
-    return skill_messages::kOpen;
+    return message;
   }
   return readSkillHeaderBinary(path, bytes, skillIndex, skeletons, skeleton, header, choose);
 }

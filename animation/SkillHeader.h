@@ -51,7 +51,8 @@ const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t
                                 const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
                                 const TSkeletonChooser& choose = {});
 
-// The skill at 0-based position skillIndex of a binary container.
+// The skill at 0-based position skillIndex of a binary container; a position past the
+// container's skills fails with "Run off end of file".
 const char* readSkillHeaderBinary(const std::string& path, int skillIndex,
                                   const TSkeletonList& skeletons, int skeleton,
                                   TSkillHeader& header, const TSkeletonChooser& choose = {});

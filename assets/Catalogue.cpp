@@ -136,10 +136,16 @@ bool TCatalogueEntry::readPacked(std::span<const uint8_t> record) {
 // Custom names as the name rules see them
 
 int TFileCatalogue::TCustomTable::findOrAdd(std::string_view name) {
-  const int found = names_.find(name);
-  if (found >= 0) return found;
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto found = lowered_.find(key);
+  if (found != lowered_.end()) return found->second;
   if (names_.count() >= kMaxNames) return -1;
-  return names_.add(name);
+  const int index = names_.add(name);
+  if (index >= 0) lowered_.emplace(std::move(key), index);
+  return index;
 }
 
 int TFileCatalogue::TCustomTable::firstPrefixOf(std::string_view text, size_t& length) const {
@@ -201,6 +207,7 @@ void TFileCatalogue::clearLists() {
   leafText_.clear();
   archiveNames_.clear();
   customNames_.clear();
+  customLower_.clear();
   entryBytes_.clear();
   entryOffsets_.clear();
   archives_.clear();

@@ -247,7 +247,8 @@ class TFileCatalogue {
   // Sets every animation entry's clip range to -1 and stores it back.
   void resetClipRanges();
 
-  // Writes the FAR cache file for the archives of the last scan (atomically); false on failure.
+  // Writes the FAR cache file for the archives of the last scan (atomically); false on failure
+  // and when no scan has been made, so a good cache file is never replaced by an empty one.
   bool writeCache();
   // Takes these bytes as the cache file's contents in place of reading the file.
   void useCacheBytes(std::span<const uint8_t> bytes);
@@ -278,22 +279,33 @@ class TFileCatalogue {
     int firstEntry = -1;
     int entryCount = 0;
     uint32_t lastWrite = 0;
+    // The archive names of its cat and dog skeleton containers, in member order.
+    std::vector<int> skeletonNames;
+  };
+  // A cat or dog skeleton container inside a cached archive.
+  struct TCachedSkeleton {
+    std::string name;
+    uint32_t size = 0;
+    uint32_t offset = 0;
   };
   struct TCachedArchive {
     std::string path;
     uint32_t lastWrite = 0;
     uint32_t entryCount = 0;
     uint32_t blockOffset = 0;
+    std::vector<TCachedSkeleton> skeletons;
   };
-  // The custom names as the name rules see them.
+  // The custom names as the name rules see them; names are compared without regard to case.
   class TCustomTable : public catalogue_rules::TCustomNames {
    public:
-    explicit TCustomTable(TNameTable& names) : names_(names) {}
+    TCustomTable(TNameTable& names, std::unordered_map<std::string, int>& lowered)
+        : names_(names), lowered_(lowered) {}
     int findOrAdd(std::string_view name) override;
     int firstPrefixOf(std::string_view text, size_t& length) const override;
 
    private:
     TNameTable& names_;
+    std::unordered_map<std::string, int>& lowered_;
   };
 
   void clearLists();
@@ -306,6 +318,13 @@ class TFileCatalogue {
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   bool useCachedArchive(int fileIndex, const std::string& path, uint32_t lastWrite);
+  // Loads the cat and dog skeletons from the containers of a cached archive, as pass 0 of a
+  // read archive does.
+  void loadCachedSkeletons(int fileIndex, const std::string& path, uint32_t lastWrite,
+                           TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
+  bool readSkeletonTrailer(size_t records, std::vector<std::vector<TCachedSkeleton>>& out) const;
+  void appendSkeletonTrailer(const std::vector<const TArchiveBook*>& books,
+                             std::vector<uint8_t>& out) const;
   void readSkills(int fileIndex, int nameIndex, int firstArchiveName, TSkeletonList& skeletons);
   void closeArchive() const;
   bool bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
@@ -333,6 +352,8 @@ class TFileCatalogue {
   TNameTable fileNames_;
   TNameTable archiveNames_;
   TNameTable customNames_;
+  // The custom names in lower case: the first index of each.
+  std::unordered_map<std::string, int> customLower_;
   std::vector<uint8_t> entryBytes_;
   std::vector<uint32_t> entryOffsets_;
   mutable TCatalogueEntry shared_;

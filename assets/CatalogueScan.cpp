@@ -121,8 +121,11 @@ int keyframeCount(std::span<const uint8_t> bytes) {
 }
 
 constexpr size_t kKeyframePrefix = 4096;
+// The first line of a keyframe file is looked for in this much of it, never more.
+constexpr size_t kKeyframeHeadBound = 65536;
 
-// The frame count of a keyframe file: most fit the first read; a longer one is read whole.
+// The frame count of a keyframe file: most fit the first read; a longer one is read up to the
+// bound.
 int looseKeyframeCount(const std::string& path) {
   uint8_t head[kKeyframePrefix];
   const long n = platform::readFileStart(path, head, sizeof head);
@@ -130,8 +133,10 @@ int looseKeyframeCount(const std::string& path) {
   if (static_cast<size_t>(n) < sizeof head) {
     return keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)));
   }
-  std::vector<uint8_t> bytes;
-  return platform::readFile(path, bytes) ? keyframeCount(bytes) : 0;
+  std::vector<uint8_t> bytes(kKeyframeHeadBound);
+  const long more = platform::readFileStart(path, bytes.data(), bytes.size());
+  if (more < 0) return 0;
+  return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
 // Keyframe files are read by this many threads at most, each taking at least this many.
@@ -267,6 +272,15 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       const int type = TFarArchive::typeOfName(name);
+      if (list.isOther(i) && type >= 0) {
+        // A FIFO, device or socket named like a game file, or a link to no file: never opened.
+        logf("Not catalogued (not a regular file): %s", path.c_str());
+        if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+          trace("not a regular file (a FIFO, device, socket, or a link that leads to no file)");
+          endTrace("not catalogued");
+        }
+        continue;
+      }
       if (type < 0) {
         if (beginTrace(path, "", -1, static_cast<int>(d), directoryClasses_[d])) {
           trace(
@@ -296,7 +310,7 @@ void TFileCatalogue::walkDirectories() {
       }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
         archiveOfFile_[index] = static_cast<int>(archives_.size());
-        archives_.push_back({index, -1, 0, lastWriteTime(fs::path(path))});
+        archives_.push_back({index, -1, 0, lastWriteTime(fs::path(path)), {}});
       }
     }
   }
@@ -322,8 +336,9 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
     openArchiveFile_ = fileIndex;
     openArchiveSize_ = openArchive_.size();
   }
-  // The member must lie inside the archive as it is now.
+  // The member must lie inside the archive as it is now, and be no larger than any game file.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
+  if (size > platform::kGameFileBound) return false;
   bytes.resize(size);
   if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
     bytes.clear();
@@ -364,7 +379,7 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
   entry.archiveName = archived ? nameIndex : -1;
   entry.size = archived ? static_cast<int32_t>(size) : -1;
   entry.offset = archived ? static_cast<int32_t>(offset) : -1;
-  TCustomTable custom(customNames_);
+  TCustomTable custom(customNames_, customLower_);
 
   auto finish = [&](const char* outcome) {
     if (!current_) return;
@@ -416,6 +431,13 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         const bool cat = endsNoCase(stem, "kat_skeleton");
         const bool dog = endsNoCase(stem, "dog_skeleton");
         if (!cat && !dog) break;
+        // The cache file keeps where the archive's skeleton containers are.
+        if (archived) {
+          const auto book = archiveOfFile_.find(fileIndex);
+          if (book != archiveOfFile_.end()) {
+            archives_[static_cast<size_t>(book->second)].skeletonNames.push_back(nameIndex);
+          }
+        }
         const int had = cat ? skeletons.catIndex() : skeletons.dogIndex();
         if (had >= 0) {
           if (why) steps += "the skeleton of this kind is loaded already\n";
@@ -445,7 +467,8 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       std::vector<uint8_t> bytes;
       int count = 0;
       if (archived) {
-        if (bytesOf(fileIndex, nameIndex, size, offset, bytes)) count = keyframeCount(bytes);
+        const uint32_t head = static_cast<uint32_t>(std::min<size_t>(size, kKeyframeHeadBound));
+        if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
         // Read ahead of the passes by readKeyframeCounts, or now.
@@ -539,26 +562,40 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   for (const TSkillHeader& header : headers) {
     TCatalogueEntry entry;
     entry.kindAge = 0xEF;
+    // The data file is named after the skill's animation name (as the game and our own
+    // saves name it), else after the skill's name.
+    std::vector<std::string> dataNames{header.animationName};
+    if (!platform::equalsNoCase(header.skillName, header.animationName)) {
+      dataNames.push_back(header.skillName);
+    }
+    int data = -1;
+    for (const std::string& dataName : dataNames) {
+      if (dataName.empty()) continue;
+      if (archived) {
+        const auto cfp = archiveCfp_.find(lowered(inner + dataName));
+        if (cfp != archiveCfp_.end() && cfp->second >= firstArchiveName) data = cfp->second;
+      } else {
+        const auto cfp = looseCfp_.find(lowered("7" + encoded.substr(1, 3) + dataName));
+        if (cfp != looseCfp_.end()) data = cfp->second;
+      }
+      if (data >= 0) break;
+    }
+    if (data < 0) {
+      std::string tried;
+      for (const std::string& dataName : dataNames) {
+        tried += (tried.empty() ? "" : " or ") + inner + dataName + ".cfp";
+      }
+      step("skill " + header.skillName + ": no data file " + tried +
+           (archived ? " in the archive" : " in the folder"));
+      continue;
+    }
     if (archived) {
-      const auto cfp = archiveCfp_.find(lowered(inner + header.skillName));
-      if (cfp == archiveCfp_.end() || cfp->second < firstArchiveName) {
-        step("skill " + header.skillName + ": no data file " + inner + header.skillName +
-             ".cfp in the archive");
-        continue;
-      }
       entry.file = fileIndex;
-      entry.archiveName = cfp->second;
-      entry.size = static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(cfp->second)].first);
-      entry.offset =
-          static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(cfp->second)].second);
+      entry.archiveName = data;
+      entry.size = static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(data)].first);
+      entry.offset = static_cast<int32_t>(archiveNameSizes_[static_cast<size_t>(data)].second);
     } else {
-      const auto cfp = looseCfp_.find(lowered("7" + encoded.substr(1, 3) + header.skillName));
-      if (cfp == looseCfp_.end()) {
-        step("skill " + header.skillName + ": no data file " + header.skillName +
-             ".cfp in the folder");
-        continue;
-      }
-      entry.file = cfp->second;
+      entry.file = data;
     }
     entry.setKind(E::kKindSkill);
     entry.bodyId = header.frames > 0 ? header.frames : 1;
@@ -607,6 +644,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     b.entryCount = entryCount() - firstEntry;
   };
   if (book != archiveOfFile_.end() && useCache_ && useCachedArchive(fileIndex, path, lastWrite)) {
+    loadCachedSkeletons(fileIndex, path, lastWrite, skeletons, registrar);
     record();
     return;
   }
@@ -685,12 +723,17 @@ void TFileCatalogue::parseCacheRecords() {
   if (!in.readU16(count)) return;
   // Each record is at least an empty path and three 32-bit values.
   if (!in.fits(count, 2 + 12)) return;
+  // Without the skeleton containers an archive taken from the cache would leave the pets on
+  // the adult skeleton: a cache that does not list them is not used.
+  std::vector<std::vector<TCachedSkeleton>> pets;
+  if (!readSkeletonTrailer(count, pets)) return;
   for (int a = 0; a < count && a < kMaxArchives; ++a) {
     TCachedArchive record;
     if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
         !in.readU32(record.entryCount) || !in.readU32(record.blockOffset)) {
       return;  // the records read in full stay usable
     }
+    record.skeletons = std::move(pets[static_cast<size_t>(a)]);
     if (record.blockOffset > cacheBytes_.size()) continue;
     TByteCursor block(cacheBytes_.data(), cacheBytes_.size());
     block.seek(record.blockOffset);
@@ -743,7 +786,7 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
     items.push_back(item);
   }
 
-  TCustomTable custom(customNames_);
+  TCustomTable custom(customNames_, customLower_);
   archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
   for (const Item& item : items) {
     entry.readPacked(item.record);
@@ -767,7 +810,7 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
 
 bool TFileCatalogue::writeCache() {
   const std::string path = cachePath();
-  if (path.empty()) return false;
+  if (path.empty() || !ready_) return false;
   std::vector<const TArchiveBook*> books;
   for (const TArchiveBook& book : archives_) {
     if (book.firstEntry >= 0) books.push_back(&book);
@@ -804,11 +847,97 @@ bool TFileCatalogue::writeCache() {
     }
   }
   head.insert(head.end(), blocks.begin(), blocks.end());
+  appendSkeletonTrailer(books, head);
   if (!platform::writeFileAtomic(path, head.data(), head.size())) return false;
   cacheBytes_ = std::move(head);
   cacheLoaded_ = true;
   parseCacheRecords();
   return true;
+}
+
+// The cache file ends with the cat and dog skeleton containers of its archives, which the
+// entry blocks do not hold (readers of the blocks alone pass over it):
+//   "TSKL", count N (16-bit), N x (archive record index (16-bit), member name (string),
+//   size (32-bit), offset (32-bit)), the offset of "TSKL" from the start of the file
+//   (32-bit), "TSKL".
+namespace {
+constexpr char kSkeletonTag[4] = {'T', 'S', 'K', 'L'};
+}  // namespace
+
+void TFileCatalogue::appendSkeletonTrailer(const std::vector<const TArchiveBook*>& books,
+                                           std::vector<uint8_t>& out) const {
+  const uint32_t start = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), kSkeletonTag, kSkeletonTag + 4);
+  const size_t countAt = out.size();
+  putU16(out, 0);
+  uint32_t count = 0;
+  for (size_t b = 0; b < books.size(); ++b) {
+    for (const int name : books[b]->skeletonNames) {
+      const char* text = archiveNames_.name(name);
+      if (!text || static_cast<size_t>(name) >= archiveNameSizes_.size() || count == 0xFFFF) {
+        continue;
+      }
+      putU16(out, static_cast<uint32_t>(b));
+      putString(out, text);
+      putU32(out, archiveNameSizes_[static_cast<size_t>(name)].first);
+      putU32(out, archiveNameSizes_[static_cast<size_t>(name)].second);
+      ++count;
+    }
+  }
+  out[countAt] = static_cast<uint8_t>(count & 0xFF);
+  out[countAt + 1] = static_cast<uint8_t>(count >> 8);
+  putU32(out, start);
+  out.insert(out.end(), kSkeletonTag, kSkeletonTag + 4);
+}
+
+bool TFileCatalogue::readSkeletonTrailer(size_t records,
+                                         std::vector<std::vector<TCachedSkeleton>>& out) const {
+  out.assign(records, {});
+  const size_t size = cacheBytes_.size();
+  // The smallest trailer: the two tags, a count and the offset.
+  if (size < 14 || std::memcmp(cacheBytes_.data() + size - 4, kSkeletonTag, 4) != 0) return false;
+  TByteCursor in(cacheBytes_.data(), size - 4);
+  uint32_t start = 0;
+  if (!in.seek(size - 8) || !in.readU32(start) || start > size - 8 - 6) return false;
+  TByteCursor trailer(cacheBytes_.data(), size - 8);
+  uint16_t count = 0;
+  if (!trailer.seek(start) || !trailer.skip(4) ||
+      std::memcmp(cacheBytes_.data() + start, kSkeletonTag, 4) != 0 || !trailer.readU16(count) ||
+      !trailer.fits(count, 2 + 2 + 8)) {
+    return false;
+  }
+  for (uint16_t i = 0; i < count; ++i) {
+    uint16_t record = 0;
+    TCachedSkeleton skeleton;
+    if (!trailer.readU16(record) || !readCacheString(trailer, kCachePathKeep, skeleton.name) ||
+        !trailer.readU32(skeleton.size) || !trailer.readU32(skeleton.offset) || record >= records ||
+        !wellEncoded(skeleton.name) || skeleton.name[0] != '4') {
+      return false;
+    }
+    out[record].push_back(std::move(skeleton));
+  }
+  return trailer.atEnd();
+}
+
+void TFileCatalogue::loadCachedSkeletons(int fileIndex, const std::string& path, uint32_t lastWrite,
+                                         TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
+  const TCachedArchive* record = nullptr;
+  for (const TCachedArchive& r : cached_) {
+    if (r.path == path && r.lastWrite == lastWrite) {
+      record = &r;
+      break;
+    }
+  }
+  if (!record) return;
+  const int firstName = archiveNames_.count();
+  for (const TCachedSkeleton& skeleton : record->skeletons) {
+    const int name = archiveNames_.add(skeleton.name);
+    if (name < 0) break;
+    archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
+    archiveNameSizes_[static_cast<size_t>(name)] = {skeleton.size, skeleton.offset};
+    classifyItem(0, fileIndex, name, firstName, skeletons, registrar);
+  }
+  closeArchive();
 }
 
 // ---------------------------------------------------------------------------------------------

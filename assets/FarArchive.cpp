@@ -15,7 +15,10 @@ const char* const kExtensions[TFarArchive::kTypeCount] = {".bmp",     ".skn", ".
 constexpr char kSignature[8] = {'f', 'a', 'r', '!', 'b', 'y', 'a', 'z'};
 constexpr size_t kHeaderSize = 16;
 // Size, stored size, offset and name length: the fixed part of a member record.
-constexpr size_t kRecordFixedSize = 16;
+constexpr uint64_t kRecordFixedSize = 16;
+// The most of a directory that is read: far beyond any archive of the game (a quarter of a
+// million members with the longest names, millions with usual ones).
+constexpr uint64_t kMaxDirectoryBytes = uint64_t{64} << 20;
 
 char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,14 +31,6 @@ bool endsWithNoCase(std::string_view name, std::string_view ending) {
     if (lowerAscii(tail[i]) != lowerAscii(ending[i])) return false;
   }
   return true;
-}
-
-bool seekAbsolute(FILE* file, uint32_t offset) {
-#if defined(_WIN32)
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
 }
 
 }  // namespace
@@ -143,49 +138,53 @@ const char* TFarArchive::readDirectory(std::span<const uint8_t> bytes) {
 
 const char* TFarArchive::readDirectory(const std::string& path) {
   clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return far_messages::kNotFound;
+  platform::TInputFile file;
+  if (!file.open(path)) return far_messages::kNotFound;
 
-  // Only the header and the directory at the end are read, never the members' bytes.
+  // Only the header and the directory are read, never the members' bytes: at most what the
+  // directory's member count can take, and never more than kMaxDirectoryBytes.
   uint8_t headerBytes[kHeaderSize];
-  const size_t headerRead = std::fread(headerBytes, 1, sizeof headerBytes, file);
-  TByteCursor header(headerBytes, headerRead);
+  const long headerRead = file.readSome(0, headerBytes, sizeof headerBytes);
+  TByteCursor header(headerBytes, headerRead > 0 ? static_cast<size_t>(headerRead) : 0);
   uint32_t directoryOffset = 0;
-  const char* message = readHeader(header, directoryOffset);
-  std::vector<uint8_t> directory;
-  if (!message) {
-    if (!seekAbsolute(file, directoryOffset)) {
-      message = far_messages::kUnexpected;
-    } else {
-      uint8_t chunk[65536];
-      size_t n = 0;
-      while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        directory.insert(directory.end(), chunk, chunk + n);
-      }
-    }
+  if (const char* message = readHeader(header, directoryOffset)) return message;
+  uint8_t countBytes[4];
+  if (!file.readAt(directoryOffset, countBytes, sizeof countBytes)) {
+    return far_messages::kUnexpected;
   }
-  std::fclose(file);
-  if (message) return message;
+  const uint64_t count = countBytes[0] | (countBytes[1] << 8) | (countBytes[2] << 16) |
+                         (static_cast<uint64_t>(countBytes[3]) << 24);
+  const uint64_t most = 4 + count * (kRecordFixedSize + kMaxNameLength);
+  const uint64_t left = file.size() - directoryOffset;
+  const size_t wanted = static_cast<size_t>(std::min({most, left, kMaxDirectoryBytes}));
+  std::vector<uint8_t> directory;
+  try {
+    directory.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    return far_messages::kNoMemory;
+  }
+  const long got = file.readSome(directoryOffset, directory.data(), directory.size());
+  directory.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  file.close();
   TByteCursor cursor(directory.data(), directory.size());
   return readMembers(cursor);
 }
 
 const char* TFarArchive::extract(const std::string& archivePath, const std::string& targetPath,
                                  uint32_t offset, uint32_t size) {
-  FILE* archive = std::fopen(archivePath.c_str(), "rb");
-  if (!archive) return far_messages::kOpenArchive;
+  platform::TInputFile archive;
+  if (!archive.open(archivePath)) return far_messages::kOpenArchive;
   platform::TAtomicFile target;
-  if (!target.open(targetPath, true)) {
-    std::fclose(archive);
-    return far_messages::kOpenTarget;
-  }
+  if (!target.open(targetPath, true)) return far_messages::kOpenTarget;
   const char* message = nullptr;
-  if (!seekAbsolute(archive, offset)) message = far_messages::kExtractFailed;
+  // A member that runs past the archive's end is never copied in part.
+  if (static_cast<uint64_t>(offset) + size > archive.size()) message = far_messages::kExtractFailed;
   uint8_t block[kExtractBlock];
   uint32_t left = size;
+  uint64_t at = offset;
   while (!message && left > 0) {
     const size_t want = std::min<size_t>(left, sizeof block);
-    if (std::fread(block, 1, want, archive) != want) {
+    if (!archive.readAt(at, block, want)) {
       message = far_messages::kExtractFailed;
       break;
     }
@@ -194,8 +193,9 @@ const char* TFarArchive::extract(const std::string& archivePath, const std::stri
       break;
     }
     left -= static_cast<uint32_t>(want);
+    at += want;
   }
-  std::fclose(archive);
+  archive.close();
   // A copy that stopped short is never put in place of the target.
   if (!message && !target.commit()) message = far_messages::kExtractFailed;
   return message;

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
            {"xskin-MySkinmafit_01-PELVIS-BODY.skn", "m"},
            {"MySkinMAFitlgt_x.bmp", "t"},
            {"Anim\\a2o-go.cmx", kSkill},
-           {"Anim\\a2o-go.cfp", "c"}}));
+           {"Anim\\a2o-go.cfp", "c"},
+           {"Anim\\kat_skeleton.cmx.bcf", "not a container"}}));
   put(fs::path(kGame) / "GameData/Other/other.far", far({{"B001cat_tabby.bmp", "t"}}));
   return 0;
 }

@@ -8,29 +8,8 @@
 #include <vector>
 
 #include "animation/Animation.h"
+#include "fuzz/SkillSkeleton.h"
 #include "model/Skeleton.h"
-
-namespace {
-
-const TSkeletonList& skeletons() {
-  static TSkeletonList* list = [] {
-    auto* l = new TSkeletonList;
-    TContainerSkeleton s;
-    s.name = "fuzz";
-    s.boneCount = 6;
-    for (int i = 0; i < 6; ++i) {
-      TContainerSkeleton::Bone b;
-      b.name = "B" + std::to_string(i);
-      b.parent = i == 0 ? std::string("NULL") : "B" + std::to_string(i - 1);
-      s.bones.push_back(b);
-    }
-    l->loadContainerSkeleton(s, nullptr, nullptr, TSkeletonVariant::kPlain);
-    return l;
-  }();
-  return *list;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -52,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.kind = clip ? TAnimation::kCfpClip : TAnimation::kCfp;
   a.length = frames * TAnimation::kFrameMs;
   a.channels = set;
-  if (a.decodeCfp(stream, skeletons(), 0, clip ? &set : nullptr) == nullptr) {
+  if (a.decodeCfp(stream, fuzzSkeletons(), 0, clip ? &set : nullptr) == nullptr) {
     std::vector<uint8_t> again;
     a.encodeCfp(again);
     TAnimation b;
     b.kind = TAnimation::kCfp;
     b.length = a.length;
     b.channels = a.channels;
-    if (b.decodeCfp(again, skeletons(), 0) != nullptr) __builtin_trap();
+    if (b.decodeCfp(again, fuzzSkeletons(), 0) != nullptr) __builtin_trap();
   }
   return 0;
 }

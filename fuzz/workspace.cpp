@@ -3,28 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "assets/Catalogue.h"
-#include "model/ByteCursor.h"
-#include "model/LightRig.h"
-#include "model/TokenLine.h"
-#include "render/ViewScene.h"
-#include "shell/Workspace.h"
+#include "fuzz/WorkspaceOwners.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TLightRig lights;
-  TFileCatalogue catalogue;
-  TGraphicsOptions options;
-  TTokenLine scratch;
+  TWorkspaceOwners owners;
   TByteCursor text(data, size);
-  readWorkspaceSections(
-      text, {[&](const char* first, TByteCursor& t) {
-               return lights.readCameraSection(first, scratch, t);
-             },
-             [&](const char* first, TByteCursor& t) {
-               TTokenLine tag;
-               tag.splitString(first, ' ');
-               return catalogue.readWorkspaceSection(tag, t);
-             },
-             [&](const char* first, TByteCursor& t) { return options.readSection(first, t); }});
+  readWorkspaceSections(text, owners.readers());
   return 0;
 }

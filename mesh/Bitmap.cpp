@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "model/ByteCursor.h"
+#include "model/ByteWriter.h"
 #include "platform/FileIO.h"
+#include "poselib/PoseImage.h"
 
 namespace {
 
@@ -20,14 +22,40 @@ size_t paddedRow(int64_t width) {
   return static_cast<size_t>((width * 3 + 3) & ~int64_t{3});
 }
 
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+uint32_t u32At(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  putU16(out, v & 0xFFFF);
-  putU16(out, v >> 16);
+// What a bitmap can need, by its headers: the headers, the colour table and the rows. Bytes
+// past that are never looked at.
+uint64_t bitmapBytesNeeded(const uint8_t* head, size_t n) {
+  if (n < kPixelOffset) return kPixelOffset;
+  const uint64_t offset = std::max<uint64_t>(u32At(head + 10), kPixelOffset);
+  const int64_t width = static_cast<int32_t>(u32At(head + 18));
+  const int64_t height = static_cast<int32_t>(u32At(head + 22));
+  const int bytesPerPixel = (head[28] | (head[29] << 8)) / 8;
+  if ((bytesPerPixel != 1 && bytesPerPixel != 3) || width < 0) return offset;
+  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+  const uint64_t fileRow = (static_cast<uint64_t>(width) * bytesPerPixel + 3) & ~uint64_t{3};
+  return offset + rows * fileRow;
+}
+
+// The file and information headers of a 24-bit bitmap of imageBytes pixel bytes.
+void appendBmpHeaders(std::vector<uint8_t>& out, int width, int height, uint32_t imageBytes) {
+  out.reserve(out.size() + kPixelOffset + imageBytes);
+  out.push_back('B');
+  out.push_back('M');
+  appendU32(out, kPixelOffset + imageBytes);
+  appendU32(out, 0);
+  appendU32(out, kPixelOffset);
+  appendU32(out, kInfoHeaderBytes);
+  appendU32(out, static_cast<uint32_t>(width));
+  appendU32(out, static_cast<uint32_t>(height));
+  appendU16(out, 1);
+  appendU16(out, 24);
+  appendU32(out, 0);
+  appendU32(out, imageBytes);
+  for (int i = 0; i < 4; ++i) appendU32(out, 0);
 }
 
 }  // namespace
@@ -43,8 +71,24 @@ size_t COGLBitmap::rowBytes() const {
 
 const char* COGLBitmap::readFile(const std::string& path) {
   loaded_ = 0;
+  platform::TInputFile file;
+  if (!file.open(path)) return bitmap_messages::kOpen;
+  uint8_t head[kPixelOffset];
+  const long headRead = file.readSome(0, head, sizeof head);
+  if (headRead < 0) return bitmap_messages::kRead;
+  // A file shorter than its headers say is read whole: it fails as a short read.
+  const uint64_t needed =
+      std::min(bitmapBytesNeeded(head, static_cast<size_t>(headRead)), file.size());
+  if (needed > platform::kGameFileBound) return bitmap_messages::kMemory;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return bitmap_messages::kOpen;
+  try {
+    bytes.resize(static_cast<size_t>(needed));
+  } catch (...) {
+    return bitmap_messages::kMemory;
+  }
+  const long got = file.readSome(0, bytes.data(), bytes.size());
+  if (got < 0) return bitmap_messages::kRead;
+  bytes.resize(static_cast<size_t>(got));
   return readBytes(bytes);
 }
 
@@ -243,20 +287,7 @@ std::vector<uint8_t> COGLCapture::bmpBytes(bool half) const {
     h /= 2;
   }
   const uint32_t imageBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3;
-  out.reserve(kPixelOffset + imageBytes);
-  out.push_back('B');
-  out.push_back('M');
-  putU32(out, kPixelOffset + imageBytes);
-  putU32(out, 0);
-  putU32(out, kPixelOffset);
-  putU32(out, kInfoHeaderBytes);
-  putU32(out, static_cast<uint32_t>(w));
-  putU32(out, static_cast<uint32_t>(h));
-  putU16(out, 1);
-  putU16(out, 24);
-  putU32(out, 0);
-  putU32(out, imageBytes);
-  for (int i = 0; i < 4; ++i) putU32(out, 0);
+  appendBmpHeaders(out, w, h, imageBytes);
   const int step = half ? 2 : 1;
   const size_t row = rowBytes();
   for (int y = 0; y < h; ++y) {
@@ -309,4 +340,59 @@ TThumbnailPixels COGLCapture::thumbnail(int maxSide) const {
     }
   }
   return t;
+}
+
+bool COGLCapture::fillThumbnail(TPoseImage& image) const {
+  image.valid = false;
+  const TThumbnailPixels t = thumbnail(image.maxSide);
+  if (t.colours.empty() || !image.setSize(t.width, t.height)) return false;
+  for (int j = 0; j < t.height; ++j) {
+    for (int i = 0; i < t.width; ++i)
+      image.setPixel(i, j,
+                     t.colours[static_cast<size_t>(j) * static_cast<size_t>(t.width) +
+                               static_cast<size_t>(i)]);
+  }
+  image.valid = true;
+  return true;
+}
+
+bool COGLCapture::setFromBitmap(const COGLBitmap& bitmap) {
+  if (!bitmap.loaded() || bitmap.width() <= 0 || bitmap.rows() <= 0) return false;
+  const int w = bitmap.width(), h = bitmap.rows();
+  uint8_t* out = prepare(w, h);
+  if (!out) return false;
+  const size_t row = rowBytes();
+  // The capture runs bottom row first, as a bitmap of positive height does.
+  const bool topFirst = bitmap.info().height < 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = bitmap.pixels() + static_cast<size_t>(topFirst ? h - 1 - y : y) * row;
+    uint8_t* dst = out + static_cast<size_t>(y) * row;
+    for (int x = 0; x < w; ++x) {
+      dst[3 * x] = src[3 * x + 2];
+      dst[3 * x + 1] = src[3 * x + 1];
+      dst[3 * x + 2] = src[3 * x];
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> poseImageBmp(const TPoseImage& image) {
+  std::vector<uint8_t> out;
+  const int w = image.width, h = image.height;
+  if (w <= 0 || h <= 0) return out;
+  const size_t row = paddedRow(w);
+  const uint32_t imageBytes = static_cast<uint32_t>(row * static_cast<size_t>(h));
+  appendBmpHeaders(out, w, h, imageBytes);
+  // Bottom row first; row 0 of the picture is its top.
+  for (int y = h - 1; y >= 0; --y) {
+    const size_t start = out.size();
+    for (int x = 0; x < w; ++x) {
+      const uint32_t colour = TPoseImage::colourOf(image.pixel(x, y));
+      out.push_back(static_cast<uint8_t>(colour >> 16));
+      out.push_back(static_cast<uint8_t>(colour >> 8));
+      out.push_back(static_cast<uint8_t>(colour));
+    }
+    out.resize(start + row, 0);
+  }
+  return out;
 }

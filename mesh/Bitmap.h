@@ -11,6 +11,8 @@
 
 #include "mesh/MeshTypes.h"
 
+class TPoseImage;
+
 namespace bitmap_messages {
 inline constexpr const char* kOpen = "Failed to open file";
 inline constexpr const char* kRead = "Failed to read bitmap data";
@@ -142,6 +144,11 @@ class COGLCapture {
   uint32_t sample(float u, float v) const;
   // A thumbnail whose longer side is maxSide.
   TThumbnailPixels thumbnail(int maxSide) const;
+  // Fills the pose picture with the thumbnail of its maximum side and marks it valid; false
+  // (the picture invalid) when nothing was captured.
+  bool fillThumbnail(TPoseImage& image) const;
+  // Takes a read bitmap as the capture, as if the view had shown it.
+  bool setFromBitmap(const COGLBitmap& bitmap);
 
   bool captured() const { return captured_ != 0; }
   int width() const { return width_; }
@@ -154,3 +161,6 @@ class COGLCapture {
   int width_ = 0;
   int height_ = 0;
 };
+
+// A pose picture as a 24-bit BMP file (its 5-6-5 colours with the low bits zero).
+std::vector<uint8_t> poseImageBmp(const TPoseImage& image);

@@ -45,6 +45,11 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   return platform::readFile(path, bytes);
 }
 
+// A mesh file past the bound is no mesh the program can hold.
+const char* readMeshFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  return platform::readFileOrMessage(path, platform::kGameFileBound, bytes, kOpen, kInvalid);
+}
+
 }  // namespace
 
 int addUniquePoint(TVertexArray& set, float x, float y, float z) {
@@ -179,7 +184,8 @@ const char* TMesh::checkFaces() const {
 const char* TMesh::readSkn(const std::string& path, int skeleton) {
   reset(TFaceList::Mode::kCompact, true);
   std::vector<uint8_t> bytes;
-  if (!currentMeshContext() || !readFileBytes(path, bytes)) return kOpen;
+  if (!currentMeshContext()) return kOpen;
+  if (const char* message = readMeshFile(path, bytes)) return message;
   return readSknBytes(bytes, skeleton);
 }
 
@@ -309,7 +315,8 @@ const char* TMesh::sknBody(std::span<const uint8_t> bytes, int skeleton) {
 const char* TMesh::readBmf(const std::string& path, int skeleton) {
   reset(TFaceList::Mode::kCompact, true);
   std::vector<uint8_t> bytes;
-  if (!currentMeshContext() || !readFileBytes(path, bytes)) return kOpen;
+  if (!currentMeshContext()) return kOpen;
+  if (const char* message = readMeshFile(path, bytes)) return message;
   return readBmfBytes(bytes, skeleton);
 }
 

@@ -28,7 +28,7 @@
 class TFileCatalogue;
 class TFigureSet;
 class TNameTable;
-class TPoseLibraryLink;
+class TPoseLibrary;
 class TSequencerLink;
 class TByteCursor;
 class TTokenLine;
@@ -72,7 +72,7 @@ struct TFigureContext {
   TNameTable* morphNames = nullptr;
   TFileCatalogue* catalogue = nullptr;
   TFigureSet* figures = nullptr;
-  TPoseLibraryLink* poseLibrary = nullptr;
+  TPoseLibrary* poseLibrary = nullptr;  // the active library
   TSequencerLink* sequencer = nullptr;
   int spinMode = 0;  // 0 "Stopped", 1 "Slow", 2 "Fast"
   // The argument of the figure commands: layout number, catalogue entry, part number, or

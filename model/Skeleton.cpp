@@ -43,7 +43,10 @@ const char* TSkeletonList::loadTextSkeleton(const std::string& path, const std::
                                             TSkeletonRegistrar* registrar) {
   if (path.empty()) return msg::kNotNamed;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return msg::kNotFound;
+  if (const char* message = platform::readFileOrMessage(path, platform::kTextFileBound, bytes,
+                                                        msg::kNotFound, msg::kFormat)) {
+    return message;
+  }
   return loadTextSkeleton(namePath, bytes.data(), bytes.size(), registrar);
 }
 
@@ -152,7 +155,7 @@ const char* TSkeletonList::loadTextSkeleton(const std::string& path, const uint8
   // A bone that is its own ancestor would make every transform walk forever.
   if (!parentsFormTree(*s)) return fail(msg::kFormat);
   linkMirrors(*s);
-  if (registrar) registrar->skeletonLoaded(names_.nameOrUnknown(s->name), index);
+  if (registrar) registrar->skeletonLoaded(names_.nameOrUnknown(s->name), index, *this);
   return nullptr;
 }
 
@@ -196,7 +199,7 @@ const char* TSkeletonList::loadContainerSkeleton(const TContainerSkeleton& sourc
   linkMirrors(s);
   if (variant == TSkeletonVariant::kCat) cat_ = index;
   if (variant == TSkeletonVariant::kDog) dog_ = index;
-  if (registrar) registrar->skeletonLoaded(names_.nameOrUnknown(s.name), index);
+  if (registrar) registrar->skeletonLoaded(names_.nameOrUnknown(s.name), index, *this);
   return nullptr;
 }
 

@@ -56,12 +56,14 @@ struct TBoneMatrixSet {
   TMatrix4 work;
 };
 
-// Told of every skeleton that loads, so that its rest pose can be offered (the pose library
-// fills this in).
+class TSkeletonList;
+
+// Told of every skeleton that loads, so that its rest pose can be offered (a pose library is
+// one).
 class TSkeletonRegistrar {
  public:
   virtual ~TSkeletonRegistrar() = default;
-  virtual void skeletonLoaded(const char* name, int index) = 0;
+  virtual void skeletonLoaded(const char* name, int index, const TSkeletonList& skeletons) = 0;
 };
 
 // A skeleton as a skill container reader delivers it. A name the reader could not deliver

@@ -1,7 +1,6 @@
 #include "model/World.h"
 
 TWorld::TWorld(bool editable) : sequencer(makeSequencer()), figures(editable) {
-  for (auto& library : poseLibraries) library = makePoseLibrary();
   lights.reset();
   fillFigureContext();
 }
@@ -14,7 +13,7 @@ TColourRef TWorld::StageColour(bool background) const {
 
 const char* TWorld::startUp(const std::string& gameFolder) {
   catalogue.addSearchPath(gameFolder);
-  return skeletons.loadStartupSkeletons(gameFolder, poseLibraries[0].get());
+  return skeletons.loadStartupSkeletons(gameFolder, &poseLibraries[0]);
 }
 
 void TWorld::scanGameFiles() {
@@ -39,7 +38,13 @@ void TWorld::fillFigureContext() {
 }
 
 void TWorld::newPoseLibrary(const char* path) {
-  if (TPoseLibraryLink* library = currentPoseLibrary()) library->create(skeletons, path);
+  currentPoseLibrary()->create(skeletons, path);
+}
+
+void TWorld::setCurrentLibrary(int slot) {
+  if (slot < 0 || slot >= kPoseLibraries) return;
+  currentLibrary = slot;
+  context.poseLibrary = currentPoseLibrary();
 }
 
 void TWorld::resetCameraAndLights() {

@@ -13,7 +13,7 @@
 #include "model/LightRig.h"
 #include "model/NameTable.h"
 #include "model/Skeleton.h"
-#include "poselib/PoseLibraryLink.h"
+#include "poselib/PoseLibrary.h"
 #include "sequencer/SequencerLink.h"
 
 class TByteCursor;
@@ -41,9 +41,11 @@ class TWorld {
   void scanGameFiles();
   void fillFigureContext();
   void updateFigures() { figures.updateAll(); }
-  // Starts the current pose library afresh (nothing while no pose library is built in).
+  // Starts the current pose library afresh for the skeleton list.
   void newPoseLibrary(const char* path);
-  TPoseLibraryLink* currentPoseLibrary() const { return poseLibraries[currentLibrary].get(); }
+  TPoseLibrary* currentPoseLibrary() { return &poseLibraries[currentLibrary]; }
+  // Makes a slot (0 to 3) the active library; the figure context follows it.
+  void setCurrentLibrary(int slot);
 
   // Camera and lights, through the selection (see TLightRig).
   const TMatrix4& cameraMatrix() const { return lights.records[0].matrix; }
@@ -78,8 +80,8 @@ class TWorld {
   int viewItem = 0;                           // the item chosen in the control panel's view list
   std::unique_ptr<TSequencerLink> sequencer;  // none while no sequencer is built in
   TFigureSet figures;
-  std::unique_ptr<TPoseLibraryLink> poseLibraries[kPoseLibraries];  // none until built in
-  int currentLibrary = 0;
+  TPoseLibrary poseLibraries[kPoseLibraries];
+  int currentLibrary = 0;  // the active library, which the pose commands use
 
   // Read by the view once per frame (the light and drag flags live in the rig).
   bool backgroundShown = false;

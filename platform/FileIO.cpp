@@ -11,7 +11,6 @@
 
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -29,8 +28,11 @@ namespace platform {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
 #if !defined(_WIN32)
 
+// A descriptor of the regular file at path, and its size; -1 for anything else.
 int openRegularForReading(const std::string& path, uint64_t& size) {
   size = 0;
   // Non-blocking, so that a FIFO without a writer cannot hold the open; nothing but a regular
@@ -43,14 +45,14 @@ int openRegularForReading(const std::string& path, uint64_t& size) {
     errno = EINVAL;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Reads of a regular file never wait whatever the flag says, so it stays set.
   size = static_cast<uint64_t>(status.st_size);
   return fd;
 }
 
 #else
 
+// An unbuffered stream on the regular file at path, and its size; nullptr for anything else.
 FILE* openRegularStream(const std::string& path, uint64_t& size) {
   size = 0;
   std::error_code ec;
@@ -64,6 +66,8 @@ FILE* openRegularStream(const std::string& path, uint64_t& size) {
 }
 
 #endif
+
+}  // namespace
 
 bool TInputFile::open(const std::string& path) {
   close();
@@ -155,6 +159,20 @@ TReadStatus readFileBounded(const std::string& path, uint64_t bound, std::vector
   TInputFile file;
   if (!file.open(path)) return TReadStatus::kCannotOpen;
   return file.readAll(bound, bytes);
+}
+
+const char* readFileOrMessage(const std::string& path, uint64_t bound, std::vector<uint8_t>& bytes,
+                              const char* cannotOpen, const char* tooLarge) {
+  switch (readFileBounded(path, bound, bytes)) {
+    case TReadStatus::kOk:
+      return nullptr;
+    case TReadStatus::kTooLarge:
+      return tooLarge;
+    case TReadStatus::kCannotOpen:
+    case TReadStatus::kReadError:
+      break;
+  }
+  return cannotOpen;
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -317,7 +335,7 @@ bool TAtomicFile::open(const std::string& target, bool binary) {
   // The new file keeps the permissions of the one it replaces.
   struct stat status;
   if (existed_ && ::stat(target_.c_str(), &status) == 0) {
-    ::fchmod(fileno(file_), status.st_mode & 07777);
+    ::fchmod(fileno(file_), status.st_mode & 0777);
   }
 #endif
   return true;
@@ -338,10 +356,7 @@ bool TAtomicFile::commit() {
   if (!file_) return false;
   bool ok = finishWriting();
   if (ok) ok = stillReplaceable(target_) && renameReplacing(temp_, target_);
-  if (ok) {
-    temp_.clear();
-    syncFolder(folderOf(target_));
-  }
+  if (ok) temp_.clear();
   abandon();
   return ok;
 }

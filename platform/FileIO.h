@@ -64,6 +64,11 @@ class TInputFile {
 // Reads a whole regular file of at most bound bytes; bytes is empty on any failure.
 TReadStatus readFileBounded(const std::string& path, uint64_t bound, std::vector<uint8_t>& bytes);
 
+// readFileBounded with a reader's messages: nullptr on success, tooLarge for a file past the
+// bound, cannotOpen for any other failure.
+const char* readFileOrMessage(const std::string& path, uint64_t bound, std::vector<uint8_t>& bytes,
+                              const char* cannotOpen, const char* tooLarge);
+
 // Reads a whole regular file of at most kGameFileBound bytes. False otherwise.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes);
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIO.h"
+
 namespace platform {
 
 // The items of one folder. Names are kept back to back in one buffer.
@@ -48,28 +50,8 @@ class TFolderList {
 // when the file cannot be opened or is not a regular file (never waiting for a FIFO).
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity);
 
-// A file opened for reading at any offset, each read one call where the platform allows.
-class TReadOnlyFile {
- public:
-  TReadOnlyFile() = default;
-  TReadOnlyFile(const TReadOnlyFile&) = delete;
-  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
-  ~TReadOnlyFile() { close(); }
-
-  // Closes the file open before; false when this one cannot be opened or is not a regular
-  // file (a FIFO or device is refused without waiting for it).
-  bool open(const std::string& path);
-  void close();
-  bool isOpen() const { return fd_ >= 0 || file_ != nullptr; }
-  // The size of the file when it was opened (0 when it cannot be had).
-  uint64_t size() const { return size_; }
-  // Reads n bytes at the offset; false when they cannot all be read.
-  bool readAt(uint64_t offset, void* out, size_t n);
-
- private:
-  int fd_ = -1;
-  void* file_ = nullptr;  // the stdio stream where there is no POSIX
-  uint64_t size_ = 0;
-};
+// A file opened for reading at any offset, each read one call where the platform allows: a
+// regular file only (see TInputFile).
+using TReadOnlyFile = TInputFile;
 
 }  // namespace platform

@@ -27,7 +27,7 @@ bool listFolderEntries(const std::string& folder, std::vector<TFolderEntry>& ent
     } else if (fs::is_symlink(own)) {
       const fs::file_status target = it->status(statusError);
       entry.kind =
-          fs::is_regular_file(target) ? TFolderEntry::Kind::File : TFolderEntry::Kind::Other;
+          fs::is_regular_file(target) ? TFolderEntry::Kind::File : TFolderEntry::Kind::Link;
     }
     entries.push_back(std::move(entry));
   }
@@ -47,7 +47,13 @@ void TFolderWalker::walk(const std::string& startFolder, const TFolderLister& li
   folders.clear();
   files.clear();
   overlongFiles.clear();
-  if (startFolder.empty() || startFolder.size() > TNameTable::kMaxNameLength) return;
+  passedOver.clear();
+  unlistedFolders.clear();
+  startListed = false;
+  if (startFolder.empty() || startFolder.size() > TNameTable::kMaxNameLength) {
+    unlistedFolders.push_back(startFolder);
+    return;
+  }
   folders.add(startFolder);
 
   std::vector<TFolderEntry> entries;
@@ -56,7 +62,11 @@ void TFolderWalker::walk(const std::string& startFolder, const TFolderLister& li
     const char* held = folders.name(i);
     if (!held) continue;
     folder = held;
-    if (!lister(folder, entries)) continue;
+    if (!lister(folder, entries)) {
+      unlistedFolders.push_back(folder);
+      continue;
+    }
+    if (i == 0) startListed = true;
     for (const TFolderEntry& entry : entries) {
       if (entry.name.empty() || entry.name[0] == '.') continue;
       const std::string path = joinPath(folder, entry.name);
@@ -68,6 +78,8 @@ void TFolderWalker::walk(const std::string& startFolder, const TFolderLister& li
         if (path.size() > TNameTable::kMaxNameLength || files.add(path) < 0) {
           overlongFiles.push_back(path);
         }
+      } else if (collectFiles && passesExtensionFilter(path)) {
+        passedOver.emplace_back(path, entry.kind);
       }
     }
   }

@@ -3,12 +3,15 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/NameTable.h"
 
 struct TFolderEntry {
-  enum class Kind { File, Folder, Other };
+  // Other: a device, FIFO or socket. Link: a symbolic link that leads to no file (dangling,
+  // looping, or to a folder).
+  enum class Kind { File, Folder, Other, Link };
   std::string name;
   Kind kind = Kind::Other;
 };
@@ -18,8 +21,9 @@ struct TFolderEntry {
 using TFolderLister = std::function<bool(const std::string& folder, std::vector<TFolderEntry>&)>;
 
 // The file system's listing. A real folder is a Folder; a regular file, or a link to one, is a
-// File; a link to a folder and anything else (devices, pipes, sockets) is Other, so the walk
-// never follows a link to a folder. Entries come sorted by name.
+// File; a link to a folder, a dangling or looping link is a Link, so the walk never follows a
+// link to a folder; anything else (devices, pipes, sockets) is Other. Entries come sorted by
+// name.
 bool listFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries);
 
 class TFolderWalker {
@@ -39,4 +43,10 @@ class TFolderWalker {
   // Files found that the file list cannot hold (a path longer than its names may be, or no
   // memory); they are never renamed.
   std::vector<std::string> overlongFiles;
+  // Entries that pass the extension filter but are no regular file, with their kind (Link or
+  // Other); and the folders that could not be listed, the start folder first when it could not.
+  std::vector<std::pair<std::string, TFolderEntry::Kind>> passedOver;
+  std::vector<std::string> unlistedFolders;
+  // Whether the start folder itself could be listed.
+  bool startListed = false;
 };

@@ -79,7 +79,8 @@ std::string renamedFileName(std::string_view headerName, bool removeTypeInfo) {
 }
 
 bool isSafeFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  // A name the walk would pass over (hidden) or that no file system takes as one name.
+  if (name.empty() || name[0] == '.' || name.size() > kMaxFileNameBytes) return false;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':') return false;

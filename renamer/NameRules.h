@@ -30,8 +30,13 @@ const char* extensionFor(TResourceKind kind);
 // The file name a resource gets: the rule's name plus its kind's extension.
 std::string renamedFileName(std::string_view headerName, bool removeTypeInfo);
 
-// True when a name read from a file can stand as a file name inside the file's own folder: not
-// empty, ".", or "..", and free of "/", "\", ":" and control characters (NUL included).
+// The longest file name (in bytes) that file systems take.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
+// True when a name read from a file can stand as a file name inside the file's own folder, one
+// that the folder walk lists again: not empty, not beginning with "." (which also rules out
+// "." and ".."), at most kMaxFileNameBytes, and free of "/", "\", ":" and control characters
+// (NUL included).
 bool isSafeFileName(std::string_view name);
 
 // The folder part of a path, up to and including its last separator ("" when there is none).

@@ -8,25 +8,9 @@
 
 namespace {
 
-// Headers are small: the first bytes are read, and the whole file only when the header runs
-// past them.
+// Headers are small: the first bytes are read, and more (up to the bound) only when the header
+// runs past them.
 constexpr size_t kHeaderPrefixBytes = 4096;
-
-// Reads up to the buffer's size from the start of the file into it. False when the file
-// cannot be opened or read; count is the number of bytes read, and complete tells whether
-// they are the whole file.
-bool readFilePrefix(const std::string& path, std::vector<uint8_t>& buffer, size_t& count,
-                    bool& complete) {
-  count = 0;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  count = std::fread(buffer.data(), 1, buffer.size(), file);
-  const bool ok = !std::ferror(file);
-  complete = count < buffer.size() || std::fgetc(file) == EOF;
-  std::fclose(file);
-  if (!ok) count = 0;
-  return ok;
-}
 
 const char* skipReasonFor(THeaderStatus status) {
   switch (status) {
@@ -47,24 +31,30 @@ TRenameResult TResourceRenamer::renameFile(const std::string& path, bool removeT
   TRenameResult result;
   result.file = path;
 
+  // Only a regular file is opened, and never in a way that could wait (a FIFO, a device).
+  platform::TInputFile file;
   bytes_.resize(kHeaderPrefixBytes);
-  size_t count = 0;
-  bool complete = false;
-  if (!readFilePrefix(path, bytes_, count, complete)) {
+  const long count = file.open(path) ? file.readSome(0, bytes_.data(), bytes_.size()) : -1;
+  if (count < 0) {
     result.skipped = skip_reason::kCannotOpen;
     return result;
   }
   TResourceHeader header;
-  THeaderStatus status = readResourceHeader(std::span<const uint8_t>(bytes_.data(), count), header);
+  THeaderStatus status = readResourceHeader(
+      std::span<const uint8_t>(bytes_.data(), static_cast<size_t>(count)), header);
   const bool ranOut = status == THeaderStatus::NotResource ||
                       (status == THeaderStatus::NoName && isRenamedItemType(header.firstItemType));
-  if (ranOut && !complete) {
-    if (!platform::readFile(path, bytes_)) {
+  if (ranOut && static_cast<size_t>(count) == kHeaderPrefixBytes) {
+    bytes_.resize(kHeaderBound);
+    const long more = file.readSome(0, bytes_.data(), bytes_.size());
+    if (more < 0) {
       result.skipped = skip_reason::kCannotOpen;
       return result;
     }
-    status = readResourceHeader(bytes_, header);
+    status = readResourceHeader(std::span<const uint8_t>(bytes_.data(), static_cast<size_t>(more)),
+                                header);
   }
+  file.close();
   if (status != THeaderStatus::Named || header.name.empty()) {
     result.skipped = skipReasonFor(status);
     return result;
@@ -78,6 +68,10 @@ TRenameResult TResourceRenamer::renameFile(const std::string& path, bool removeT
     return result;
   }
   const std::string newPath = folderPartOf(path) + newName;
+  if (newPath == path) {
+    result.skipped = skip_reason::kAlreadyNamed;
+    return result;
+  }
   if (!platform::renameNoReplace(path, newPath)) {
     result.skipped = skip_reason::kRenameFailed;
     beep();
@@ -97,11 +91,20 @@ std::vector<TRenameResult> TResourceRenamer::process(const std::string& startFol
     if (!path) continue;
     results.push_back(renameFile(path, removeTypeInfo));
   }
-  for (const std::string& path : walker_.overlongFiles) {
+  const auto passOver = [&](const std::string& path, const char* reason) {
     TRenameResult result;
     result.file = path;
-    result.skipped = skip_reason::kPathTooLong;
+    result.skipped = reason;
     results.push_back(std::move(result));
+  };
+  for (const std::string& path : walker_.overlongFiles) passOver(path, skip_reason::kPathTooLong);
+  for (const auto& [path, kind] : walker_.passedOver) {
+    passOver(path,
+             kind == TFolderEntry::Kind::Link ? skip_reason::kLink : skip_reason::kNotRegular);
+  }
+  for (const std::string& folder : walker_.unlistedFolders) {
+    passOver(folder, skip_reason::kCannotList);
+    results.back().folder = true;
   }
   return results;
 }

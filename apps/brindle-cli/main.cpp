@@ -4,12 +4,14 @@
 // header, as the dialog's "Process" does. Without --keep-type-info the type information is
 // removed from the names, as the dialog's check box is checked when it opens. Prints one JSON
 // object per file of the walk: {"file": old path, "renamed": new path} or
-// {"file": old path, "skipped": reason}.
+// {"file": old path, "skipped": reason}, and {"folder": path, "skipped": reason} for a subfolder
+// that cannot be listed. A start folder that cannot be listed is an error (exit status 1).
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "renamer/ResourceRenamer.h"
 
@@ -37,8 +39,13 @@ int main(int argc, char** argv) {
   if (folder.empty()) return usage();
 
   TResourceRenamer renamer;
-  for (const TRenameResult& result : renamer.process(folder, removeTypeInfo)) {
-    nlohmann::json line = {{"file", result.file}};
+  const std::vector<TRenameResult> results = renamer.process(folder, removeTypeInfo);
+  if (!renamer.walker().startListed) {
+    std::fprintf(stderr, "brindle-cli: cannot list the folder %s\n", folder.c_str());
+    return 1;
+  }
+  for (const TRenameResult& result : results) {
+    nlohmann::json line = {{result.folder ? "folder" : "file", result.file}};
     if (result.wasRenamed()) {
       line["renamed"] = result.renamed;
     } else {

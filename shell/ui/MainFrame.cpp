@@ -236,6 +236,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   // of them can hold changes yet.
   WriteSettings();
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
+  if (saveOnClose_) world_.catalogue.writeCache();
   Destroy();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -123,14 +124,11 @@ TEST_F(CfpTest, LengthMismatchesFailCleanly) {
   Bytes longer = good.bytes;
   longer.push_back(126);
   Bytes code253 = {253, 126, 126, 126};
-  Out pastEnd;
-  pastEnd.u8(255).f32(1.0f).u8(254).i16(3);  // 1 + 4 samples of 4
-  Out pastEndUnsigned;
-  pastEndUnsigned.u8(254).i16(-1);  // 65536 samples
+  Out pastEndThenMore;
+  pastEndThenMore.u8(255).f32(1.0f).u8(254).i16(3).u8(126);  // a code after the last sample
   const Case cases[] = {{"one byte longer", longer},
                         {"code 253", code253},
-                        {"repeat past the end", pastEnd.bytes},
-                        {"unsigned repeat past the end", pastEndUnsigned.bytes},
+                        {"a code after a repeat past the end", pastEndThenMore.bytes},
                         {"empty", {}}};
   for (const Case& c : cases) {
     TAnimation a;
@@ -144,6 +142,37 @@ TEST_F(CfpTest, LengthMismatchesFailCleanly) {
     TAnimation a;
     const Bytes prefix(good.bytes.begin(), good.bytes.begin() + static_cast<long>(n));
     EXPECT_STREQ(decode(a, 1, channelsOf({}, {0}), prefix), "Unexpected CFP length") << n;
+  }
+}
+
+TEST_F(CfpTest, RepeatPastTheLastSampleFillsUpToItAndStops) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    float value;
+  };
+  Out pastEnd;
+  pastEnd.u8(255).f32(0.75f).u8(254).i16(100);  // 1 + 101 samples where 13 are left
+  Out unsignedPastEnd;
+  unsignedPastEnd.u8(255).f32(-0.5f).u8(254).i16(-1);  // 65536 repeats
+  Out fromTheStart;
+  fromTheStart.u8(254).i16(100);  // the current value starts at 0
+  const Case cases[] = {{"repeat past the end", pastEnd.bytes, 0.75f},
+                        {"unsigned repeat past the end", unsignedPastEnd.bytes, -0.5f},
+                        {"repeat of the starting value", fromTheStart.bytes, 0.0f}};
+  for (const Case& c : cases) {
+    // Two frames of translated joint 0 and rotated joint 1: 6 + 8 samples; the repeat runs
+    // through every later run to the last sample.
+    TAnimation a;
+    ASSERT_EQ(decode(a, 2, channelsOf({0}, {1}), c.bytes), nullptr) << c.what;
+    ASSERT_EQ(a.frameCount, 2) << c.what;
+    for (int f = 0; f < 2; ++f) {
+      EXPECT_EQ(a.frame(f)->translation(0).z, c.value) << c.what;
+      EXPECT_EQ(a.frame(f)->rotation(1).w, c.value) << c.what;
+      EXPECT_EQ(a.frame(f)->rotation(1).x, c.value) << c.what;
+    }
+    // Joints outside the channels keep their rest pose.
+    EXPECT_EQ(a.frame(1)->rotation(2).w, 1.0f) << c.what;
   }
 }
 
@@ -295,6 +324,44 @@ TEST_F(CfpTest, DecodingWhatWasEncodedReproducesEverySample) {
     const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<long>(n));
     ASSERT_STREQ(decode(c, frames, set, prefix), "Unexpected CFP length") << n;
   }
+}
+
+TEST_F(CfpTest, EncodedErrorsNeverAddUpOverALongSlowRamp) {
+  // 300 frames changing by a little less than a table delta each: every delta code written
+  // is only close to the change, so a writer that keeps the true value as the previous one
+  // drifts further with every frame.
+  const int frames = 300;
+  const TChannelSet set = channelsOf({0}, {0, 1});
+  TAnimation a;
+  prepare(a, frames, set);
+  const float steps[] = {cfp::delta(150) * 0.9993f, -cfp::delta(140) * 1.04f,
+                         cfp::delta(160) + 4e-7f};
+  for (int f = 0; f < frames; ++f) {
+    TPose& pose = *a.frame(f);
+    pose.setTranslation(0,
+                        TVector3{0.1f + steps[0] * f, 0.9f + steps[1] * f, -0.3f + steps[2] * f});
+    pose.setRotation(0, TQuaternion{0.7f + steps[1] * f, 0.2f + steps[0] * f, 0, 0});
+    pose.setRotation(1, TQuaternion{0.5f, -0.5f + steps[2] * f, 0.5f + steps[0] * f, 0.5f});
+  }
+  Bytes bytes;
+  a.encodeCfp(bytes);
+  TAnimation b;
+  ASSERT_EQ(decode(b, frames, set, bytes), nullptr);
+  double worst = 0;
+  for (int f = 0; f < frames; ++f) {
+    for (int type = 0; type < 7; ++type) {
+      for (int joint = 0; joint < 2; ++joint) {
+        const float* want = a.frame(f)->channel(type, joint);
+        const float* got = b.frame(f)->channel(type, joint);
+        if (!want || !got) continue;
+        worst = std::max(worst, std::fabs(static_cast<double>(*got) - *want));
+      }
+    }
+  }
+  // One delta's tolerance (1e-6) and the rounding of a float near 1.
+  EXPECT_LT(worst, 1.2e-6);
+  // Most of the ramps are written as delta codes, not as full values of five bytes.
+  EXPECT_LT(bytes.size(), static_cast<size_t>(frames) * 11 * 5 / 2);
 }
 
 TEST_F(CfpTest, StaticPosesEncodeTheirFirstFrame) {

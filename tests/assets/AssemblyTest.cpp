@@ -143,6 +143,50 @@ TEST(AssemblyFolders, AMissingDefaultFallsBackToTheClassification) {
   EXPECT_EQ(nameOf(*world, girl.part(kBodyPart)->textureIndex), "B001FCChdlgt_girl02");
 }
 
+// The skeleton list as names and bone counts, in order.
+std::vector<std::string> skeletonList(const TWorld& world) {
+  std::vector<std::string> out;
+  for (int s = 0; s < world.skeletons.count(); ++s) {
+    const char* name = world.skeletons.skeletonName(s);
+    out.push_back(std::string(name ? name : "?") + "/" +
+                  std::to_string(world.skeletons.boneCount(s)));
+  }
+  return out;
+}
+
+TEST(AssemblyFolders, AWarmStartFindsTheSkeletonsOfAColdOne) {
+  GameCopy game("warm");
+  std::vector<std::string> cold;
+  std::string coldEntries;
+  {
+    auto world = startedWorld(game.folder());
+    EXPECT_GT(world->catalogue.archiveDirectoriesRead(), 0);
+    cold = skeletonList(*world);
+    coldEntries = world->catalogue.dumpText(false, true);
+    // What the main window does at close.
+    ASSERT_TRUE(world->catalogue.writeCache());
+  }
+  ASSERT_EQ(cold.size(), 4u);
+  auto world = startedWorld(game.folder());
+  EXPECT_EQ(world->catalogue.archiveDirectoriesRead(), 0);  // every archive from the cache
+  EXPECT_EQ(skeletonList(*world), cold);
+  EXPECT_EQ(world->catalogue.dumpText(false, true), coldEntries);
+  // The pets are dressed on their own skeletons.
+  const struct {
+    int type;
+    const char* head;
+    int skeleton;
+  } pets[] = {{4, "xskin-c001cat_01-HEAD-CATBODY-HEAD", 2},
+              {5, "xskin-c001dog_01-HEAD-DOGBODY-HEAD", 3}};
+  for (const auto& pet : pets) {
+    TFigure& f = *world->figures.figure(1);
+    f.OutfitEntry(1, pet.type, 0, world->catalogue.findByDisplayName(pet.head));
+    f.setFigureType(pet.type);
+    EXPECT_EQ(f.skeleton, pet.skeleton) << pet.type;
+    EXPECT_EQ(f.part(0)->loaded, 1) << pet.type;
+  }
+}
+
 TEST_F(Assembly, ManToBoyAndBackRestoresTheMansParts) {
   auto world = startedWorld(game_->folder());
   TFigure& f = *world->figures.figure(0);

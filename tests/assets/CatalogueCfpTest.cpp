@@ -69,6 +69,56 @@ TEST(CatalogueCfp, OnlySkillEntriesLoad) {
   }
 }
 
+TEST(CatalogueCfp, SavedSkillsComeBackInTheCatalogue) {
+  if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
+  // A game folder of the test's own, with the demo's skeletons and one of its skills.
+  const fs::path root = testFolder("tavorin-saved-skill");
+  const fs::path demo = fs::path(TAVORIN_DEMO_DIR) / "GameData";
+  fs::create_directories(root / "GameData" / "Animation");
+  for (const char* skeleton : {"adult-skeleton.cmx", "child-skeleton.cmx"}) {
+    fs::copy_file(demo / skeleton, root / "GameData" / skeleton);
+  }
+  TSkeletonList skeletons;
+  ASSERT_EQ(skeletons.loadStartupSkeletons(root.string(), nullptr), nullptr);
+  TAnimation source;
+  ASSERT_EQ(
+      source.loadSkillText((demo / "Animation/Adult/a2o-wave.cmx").string(), skeletons, 0, false),
+      nullptr);
+  const fs::path saved = root / "GameData" / "Animation" / "a2o-mine.cmx";
+  ASSERT_EQ(source.saveCfp(skeletons, 0, saved.string()), nullptr);
+
+  // The data file is named after the skill's animation name, xskill-a2o-mine.
+  TFileCatalogue catalogue;
+  catalogue.addSearchPath(root.string());
+  catalogue.reload(skeletons, nullptr);
+  const int entry = catalogue.findByDisplayName("xskill-a2o-mine");
+  ASSERT_GE(entry, 0);
+  EXPECT_EQ(catalogue.entry(entry)->kind(), TCatalogueEntry::kKindSkill);
+  EXPECT_EQ(catalogue.entry(entry)->bodyId, source.frameCount);
+  TAnimation back;
+  ASSERT_EQ(loadCatalogueCfp(back, entry, catalogue, skeletons, 0), nullptr);
+  ASSERT_EQ(back.frameCount, source.frameCount);
+  for (int f = 0; f < back.frameCount; ++f) {
+    for (int j = 0; j < skeletons.boneCount(0); ++j) {
+      const TQuaternion& a = source.frame(f)->rotation(j);
+      const TQuaternion& b = back.frame(f)->rotation(j);
+      ASSERT_NEAR(b.x, a.x, 1e-5) << f << " " << j;
+      ASSERT_NEAR(b.w, a.w, 1e-5) << f << " " << j;
+    }
+    ASSERT_NEAR(back.frame(f)->translation(1).y, source.frame(f)->translation(1).y, 1e-5) << f;
+  }
+
+  // Both containers name the data file; why says so.
+  for (const char* container : {"a2o-mine.cmx", "a2o-mine.cmx.bcf"}) {
+    const CliRun run = runCli("why " + root.string() + " " + container);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    ASSERT_EQ(doc["files"].size(), 1u) << run.out;
+    EXPECT_EQ(doc["files"][0]["outcome"], "a skill animation entry") << container;
+  }
+  fs::remove_all(root);
+}
+
 TEST(CatalogueCommands, CatalogueJsonAndDump) {
   if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
   const CliRun json = runCli(std::string("catalogue --json ") + TAVORIN_DEMO_DIR);

@@ -183,6 +183,18 @@ TEST(CatalogueScan, ClassifiesLooseFilesArchiveMembersSkillsAndKeyframes) {
   EXPECT_EQ(fs::path(c.filePath(shrug)).filename(), "skins.far");
 }
 
+TEST(CatalogueScan, CustomSkinNamesIgnoreCase) {
+  TempDir dir;
+  put(dir.path() / "Skins/xskin-fredmafit_01-PELVIS-BODY.skn", "m");
+  put(dir.path() / "Skins/xskin-FREDmafat_01-PELVIS-BODY.skn", "m");
+  put(dir.path() / "Skins/FREDMAFitlgt_x.bmp", "t");
+  Scan scan({dir.str()});
+  const TFileCatalogue& c = scan.catalogue;
+  ASSERT_EQ(c.entryCount(), 3) << ::testing::PrintToString(scan.names());
+  for (int i = 0; i < c.entryCount(); ++i) EXPECT_EQ(c.entry(i)->bodyId, 1000) << c.displayName(i);
+  EXPECT_EQ(c.customName(1), nullptr);  // one skin, not two
+}
+
 TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   TempDir dir;
   smallGame(dir.path());
@@ -297,7 +309,7 @@ TEST(CatalogueScan, FoldersBeyondDirectory999AreNotScannedAndTheLogSaysSo) {
 TEST(CatalogueScan, CatAndDogSkeletonsLoadAndAreRegistered) {
   if (!haveDemo()) GTEST_SKIP() << "no demo game folder";
   struct Registrar : TSkeletonRegistrar {
-    void skeletonLoaded(const char* name, int index) override {
+    void skeletonLoaded(const char* name, int index, const TSkeletonList&) override {
       seen.push_back(std::string(name) + "=" + std::to_string(index));
     }
     std::vector<std::string> seen;

@@ -1,9 +1,16 @@
 // The archive and skill commands on the demo game folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/CliRun.h"
 
@@ -80,6 +87,147 @@ TEST_F(DemoCommands, SavedSkillsReadBackWithTheirTrimmedLength) {
     EXPECT_EQ(back["frames"].get<int>(), frames) << written;
   }
   EXPECT_TRUE(fs::exists(out_ / "xskill-wave-part.cfp"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What cfp-save writes, read back as the game and other tools read it: with readers of the
+// test's own, not the program's.
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The items of the lines that hold any, split at blanks.
+std::vector<std::vector<std::string>> itemLines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream items(line);
+    std::vector<std::string> out;
+    for (std::string item; items >> item;) out.push_back(item);
+    if (!out.empty()) lines.push_back(out);
+  }
+  return lines;
+}
+
+class LittleEndian {
+ public:
+  explicit LittleEndian(const std::string& bytes) : bytes_(bytes) {}
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte()) << (8 * i);
+    return v;
+  }
+  float f32() {
+    const uint32_t bits = u32();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  std::string str() {
+    uint32_t n = byte();
+    if (n == 255) n = u32();
+    std::string s = at_ + n <= bytes_.size() ? bytes_.substr(at_, n) : std::string();
+    at_ += n;
+    return s;
+  }
+  uint8_t byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : (at_++, 0); }
+  bool atEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  const std::string& bytes_;
+  size_t at_ = 0;
+};
+
+// Every sample of a CFP stream: 255 and a float, 254 and a 16-bit count k (k + 1 samples of
+// the current value), or a delta from the table round(s 3.9676e-10 (i - 126)^4, 7 places).
+std::vector<float> cfpSamples(const std::string& bytes) {
+  LittleEndian in(bytes);
+  std::vector<float> samples;
+  float value = 0;
+  while (!in.atEnd()) {
+    const int code = in.byte();
+    if (code == 255) {
+      value = in.f32();
+      samples.push_back(value);
+    } else if (code == 254) {
+      const int k = in.byte();
+      samples.insert(samples.end(), static_cast<size_t>(k | (in.byte() << 8)) + 1, value);
+    } else {
+      const double n = code - 126;
+      const double delta = std::round(3.9676e-10 * n * n * n * n * 1e7) / 1e7;
+      value += static_cast<float>(code < 126 ? -delta : delta);
+      samples.push_back(value);
+    }
+  }
+  return samples;
+}
+
+TEST_F(DemoCommands, SavedSkillsReadRightInOtherReaders) {
+  const fs::path source = game_ / "Animation" / "Adult" / "a2o-idle.cmx";
+  const auto frames = runJson("cfp " + source.string() + " " + skeleton());
+  const int F = frames["frames"].get<int>();
+  ASSERT_GT(F, 1);
+  const fs::path target = out_ / "a2o-idle-copy.cmx";
+  runJson("cfp-save " + source.string() + " " + skeleton() + " --out " + target.string());
+
+  // The text container: the header lines, then nine lines per motion; durations are lines 8
+  // and the third of each motion.
+  const auto text = itemLines(fileBytes(target));
+  ASSERT_GE(text.size(), 13u);
+  const float duration = std::stof(text[7][0]);
+  const int motions = std::stoi(text[12][0]);
+  ASSERT_EQ(text.size(), 13u + 9u * static_cast<size_t>(motions));
+  EXPECT_EQ(duration, 1999.0f);  // 60 frames
+
+  // The binary container holds the same durations as floats, and a distance of 0.0.
+  const std::string binaryBytes = fileBytes(target.string() + ".bcf");
+  LittleEndian bcf(binaryBytes);
+  EXPECT_EQ(bcf.u32(), 0u);  // skeletons
+  EXPECT_EQ(bcf.u32(), 0u);  // suits
+  EXPECT_EQ(bcf.u32(), 1u);  // skills
+  EXPECT_EQ(bcf.str(), "a2o-idle-copy");
+  EXPECT_EQ(bcf.str(), "xskill-a2o-idle-copy");
+  EXPECT_EQ(bcf.f32(), duration);
+  EXPECT_EQ(bcf.f32(), 0.0f);
+  bcf.u32();  // moving
+  const uint32_t translations = bcf.u32(), rotations = bcf.u32();
+  ASSERT_EQ(bcf.u32(), static_cast<uint32_t>(motions));
+  EXPECT_EQ(translations, 2u * F);
+  EXPECT_EQ(rotations, static_cast<uint32_t>(motions * F));
+  for (int m = 0; m < motions; ++m) {
+    EXPECT_EQ(bcf.str(), text[13 + 9 * m][0]);
+    EXPECT_EQ(bcf.u32(), static_cast<uint32_t>(F));
+    EXPECT_EQ(bcf.f32(), std::stof(text[13 + 9 * m + 2][0])) << m;
+    for (int k = 0; k < 6; ++k) bcf.u32();
+  }
+  EXPECT_TRUE(bcf.atEnd());
+
+  // The CFP file: translations of joints 0 and 1, then the rotations of every joint, within
+  // 1e-5 of the frames that were saved.
+  const std::vector<float> samples = cfpSamples(fileBytes(out_ / "xskill-a2o-idle-copy.cfp"));
+  ASSERT_EQ(samples.size(), static_cast<size_t>(3 * 2 * F + 4 * motions * F));
+  double worst = 0;
+  for (int f = 0; f < F; ++f) {
+    const auto& pose = frames["poses"][f];
+    for (int c = 0; c < 3; ++c) {
+      for (int j = 0; j < 2; ++j) {
+        const double want = pose["translations"][j][c].get<double>();
+        worst =
+            std::max(worst, std::fabs(samples[static_cast<size_t>((c * 2 + j) * F + f)] - want));
+      }
+    }
+    for (int c = 0; c < 4; ++c) {
+      for (int j = 0; j < motions; ++j) {
+        // Poses print w, x, y, z; the stream holds x, y, z, w.
+        const double want = pose["rotations"][j][(c + 1) % 4].get<double>();
+        const size_t at = static_cast<size_t>(3 * 2 * F + (c * motions + j) * F + f);
+        worst = std::max(worst, std::fabs(samples[at] - want));
+      }
+    }
+  }
+  EXPECT_LT(worst, 1e-5);
 }
 
 }  // namespace

@@ -18,15 +18,18 @@ struct CliRun {
   std::string err;
 };
 
-// Runs "tavorin-cli ARGUMENTS" (or another program of the bin folder, given as program).
-inline CliRun runCli(const std::string& arguments, const char* program = "tavorin-cli") {
+// Runs "tavorin-cli ARGUMENTS" (or another program of the bin folder, given as program). With a
+// time limit, a program still running after that many seconds is stopped (status 124).
+inline CliRun runCli(const std::string& arguments, const char* program = "tavorin-cli",
+                     int seconds = 0) {
   // Tests run in parallel processes: each run has an error file of its own.
   static int runs = 0;
   const std::filesystem::path errPath = std::filesystem::temp_directory_path() /
                                         (std::string(program) + "-" + std::to_string(getpid()) +
                                          "-" + std::to_string(++runs) + ".err");
-  const std::string command =
-      std::string(TAVORIN_BIN_DIR) + "/" + program + " " + arguments + " 2>" + errPath.string();
+  const std::string limit = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
+  const std::string command = limit + std::string(TAVORIN_BIN_DIR) + "/" + program + " " +
+                              arguments + " 2>" + errPath.string();
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

@@ -7,6 +7,7 @@
 #include "Builders.h"
 #include "mesh/Bitmap.h"
 #include "platform/FileIO.h"
+#include "poselib/PoseImage.h"
 
 using namespace bitmap_messages;
 
@@ -146,6 +147,38 @@ TEST(CaptureTest, SamplingAndThumbnails) {
   const TThumbnailPixels tall = captureOf(1, 300).thumbnail(64);
   EXPECT_EQ(tall.width, 1);
   EXPECT_EQ(tall.height, 64);
+}
+
+TEST(CaptureTest, AThumbnailFillsAPosePicture) {
+  const COGLCapture c = captureOf(200, 100);
+  TPoseImage picture;
+  ASSERT_TRUE(c.fillThumbnail(picture));
+  EXPECT_TRUE(picture.valid);
+  EXPECT_EQ(picture.width, 128);
+  EXPECT_EQ(picture.height, 64);
+  // The top 5, 6 and 5 bits of red, green and blue.
+  EXPECT_EQ(picture.pixel(0, 0), TPoseImage::pixelOf(c.sample(0, 0)));
+  EXPECT_EQ(picture.pixel(127, 63), uint16_t((199 >> 3) << 11 | (7 >> 3)));
+  EXPECT_FALSE(COGLCapture().fillThumbnail(picture));
+  EXPECT_FALSE(picture.valid);
+
+  // A bitmap taken as a capture, and a picture written as a bitmap, keep their rows.
+  COGLBitmap bitmap;
+  ASSERT_EQ(bitmap.readBytes(poseImageBmp(picture)), nullptr);
+  EXPECT_EQ(bitmap.width(), 128);
+  EXPECT_EQ(bitmap.rows(), 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const uint32_t colour = TPoseImage::colourOf(picture.pixel(x, y));
+      ASSERT_EQ(
+          pixel(bitmap, x, 63 - y),
+          (std::array<int, 3>{int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF)}));
+    }
+  }
+  COGLCapture again;
+  ASSERT_TRUE(again.setFromBitmap(bitmap));
+  EXPECT_EQ(again.sample(0, 0), TPoseImage::colourOf(picture.pixel(0, 0)));
+  EXPECT_EQ(again.sample(1, 1), TPoseImage::colourOf(picture.pixel(127, 63)));
 }
 
 class BackgroundTest : public ::testing::Test {

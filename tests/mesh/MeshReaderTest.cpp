@@ -137,6 +137,24 @@ TEST_F(SknTest, OneBindingPutsEveryVertexOnTheFirstBone) {
   EXPECT_STREQ(mesh.readSknBytes(bytesOf(sknText(recipe)), 0), kInvalid);
 }
 
+TEST_F(SknTest, AnyRunOfBlanksSeparatesItems) {
+  // The game's tools write single blanks; other writers pad and indent with blanks and tabs.
+  std::string padded;
+  for (const char c : sknText(SkinRecipe{}))
+    padded += c == ' ' ? std::string(" \t  ") : std::string(1, c);
+  padded = "  " + padded;
+  TMesh plain, spaced;
+  ASSERT_EQ(plain.readSknBytes(bytesOf(sknText(SkinRecipe{})), 0), nullptr);
+  ASSERT_EQ(spaced.readSknBytes(bytesOf(padded), 0), nullptr);
+  ASSERT_EQ(spaced.main.positions.count(), plain.main.positions.count());
+  for (int i = 0; i < plain.main.positions.count(); ++i) {
+    EXPECT_EQ(spaced.main.positions[i].z, plain.main.positions[i].z) << i;
+    EXPECT_EQ(spaced.main.positions[i].bone, plain.main.positions[i].bone) << i;
+  }
+  EXPECT_EQ(spaced.faces.countFaces(), plain.faces.countFaces());
+  EXPECT_EQ(spaced.blend.positions.count(), plain.blend.positions.count());
+}
+
 TEST_F(SknTest, LinesWithWrongTokenCountsAndEarlyEnds) {
   const std::string good = sknText(SkinRecipe{});
   struct Case {

@@ -25,7 +25,9 @@ const char* load(TSkeletonList& list, const std::string& path, const std::string
 
 struct Recorder : TSkeletonRegistrar {
   std::vector<std::pair<std::string, int>> seen;
-  void skeletonLoaded(const char* name, int index) override { seen.emplace_back(name, index); }
+  void skeletonLoaded(const char* name, int index, const TSkeletonList&) override {
+    seen.emplace_back(name, index);
+  }
 };
 
 TEST(Skeleton, LoadsTheGameLayoutForAdultAndChild) {
@@ -64,6 +66,23 @@ TEST(Skeleton, RotationLinesAreXYZWAndTheExtraBlockSitsWhereTheKindSays) {
   EXPECT_FLOAT_EQ(q.y, -0.5f);
   // An adult file read as a child one finds its lines out of step.
   EXPECT_STREQ(load(list, kChildPath, skeletonText(bones, true)), msg::kFormat);
+}
+
+TEST(Skeleton, AnyRunOfBlanksSeparatesItems) {
+  // The game's tools write single blanks; other writers pad the numbers of the framed lines.
+  const std::string plain = skeletonText(humanoidBones(), true);
+  std::string padded;
+  for (const char c : plain) padded += c == ' ' ? std::string("  \t ") : std::string(1, c);
+  TSkeletonList list;
+  ASSERT_EQ(load(list, kAdultPath, plain), nullptr);
+  TSkeletonList spaced;
+  ASSERT_EQ(load(spaced, kAdultPath, padded + "0\r\n0\r\n"), nullptr);  // suit and skill counts
+  ASSERT_EQ(spaced.boneCount(0), list.boneCount(0));
+  for (int b = 0; b < list.boneCount(0); ++b) {
+    EXPECT_STREQ(spaced.boneName(0, b), list.boneName(0, b));
+    EXPECT_EQ(spaced.bone(0, b)->translation.y, list.bone(0, b)->translation.y) << b;
+    EXPECT_EQ(spaced.bone(0, b)->parent, list.bone(0, b)->parent) << b;
+  }
 }
 
 TEST(Skeleton, BoneCountLimits) {

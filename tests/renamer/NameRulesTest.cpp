@@ -46,12 +46,16 @@ TEST(RenamerRules, ExtensionFilterIgnoresCase) {
 TEST(RenamerRules, OnlyPlainFileNamesAreSafe) {
   const std::pair<std::string, bool> cases[] = {
       {"wall.txtr", true},
-      {"..txtr", true},
+      {"..txtr", false},  // hidden, as every name that begins with "."
       {"a b-c#!", true},
       {std::string("\xC3\xA9t\xC3\xA9.txtr"), true},
       {"", false},
       {".", false},
       {"..", false},
+      {".txtr", false},  // "_txtr" with its type information removed: a hidden file
+      {".hidden.txtr", false},
+      {std::string(255, 'n'), true},
+      {std::string(256, 'n'), false},
       {"../wall.txtr", false},
       {"/etc/passwd", false},
       {"a\\b", false},

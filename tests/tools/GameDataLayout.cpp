@@ -108,6 +108,22 @@ std::vector<std::vector<std::string>> tokenLines(const std::string& text) {
 
 using P3 = std::array<double, 3>;
 
+// Readers that split a line at every single blank find no empty item: items are separated by
+// one blank, and no line begins or ends with one.
+void expectSingleBlanks(const std::string& text) {
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool empty = !line.empty() && (line.front() == ' ' || line.back() == ' ' ||
+                                         line.find("  ") != std::string::npos ||
+                                         line.find('\t') != std::string::npos);
+    EXPECT_FALSE(empty) << "line " << number << " \"" << line << "\" has an empty item";
+    if (empty) return;
+  }
+}
+
 double distance(P3 a, P3 b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                    (a[2] - b[2]) * (a[2] - b[2]));
@@ -259,7 +275,10 @@ RestSkeleton readTextSkeleton(const std::string& bytes, bool adult) {
     local[14] = f((*t)[3]);
     sk.world.push_back(p >= 0 ? product(sk.world[static_cast<std::size_t>(p)], local) : local);
   }
-  EXPECT_EQ(at, lines.size()) << "skeleton: lines after the last bone";
+  // The suit and skill counts close the file, as in every text container of the game.
+  const bool counts = at + 2 == lines.size() && lines[at] == std::vector<std::string>{"0"} &&
+                      lines[at + 1] == std::vector<std::string>{"0"};
+  EXPECT_TRUE(counts) << "skeleton: the suit and skill count lines do not end the file";
   return sk;
 }
 
@@ -485,6 +504,8 @@ void checkBitmap(const GameFile& file) {
       << file.name;
 }
 
+}  // namespace
+
 // The samples of a CFP stream: a full float, a repeat of the current value k + 1 times, or a
 // delta from the table s * 3.9676e-10 * (i - 126)^4. Empty when the stream is malformed.
 std::optional<std::vector<float>> decodeCfp(const std::string& bytes) {
@@ -513,11 +534,25 @@ std::optional<std::vector<float>> decodeCfp(const std::string& bytes) {
   return samples;
 }
 
+namespace {
+
 struct SkillInfo {
   std::string name, animation;
   int frames = 0;
   int translated = 0, rotated = 0;
+  float duration = 0;  // milliseconds, as the container holds it
 };
+
+// The game's durations are whole milliseconds ending in 333, 666 or 999 (-1 for a single
+// frame), the nearest such to F x 33.2 ms.
+void checkDuration(const SkillInfo& skill) {
+  const double d = skill.duration;
+  ASSERT_TRUE(std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9)
+      << skill.name << ": duration " << d;
+  const long rest = (static_cast<long>(d) + 1000) % 1000;
+  EXPECT_TRUE(rest == 333 || rest == 666 || rest == 999) << skill.name << ": duration " << d;
+  EXPECT_LE(std::fabs(d - skill.frames * 33.2), 168.5) << skill.name << ": duration " << d;
+}
 
 void checkCfp(const GameFile& container, const SkillInfo& skill,
               const std::vector<GameFile>& files) {
@@ -540,7 +575,8 @@ void checkCfp(const GameFile& container, const SkillInfo& skill,
   const std::size_t R = static_cast<std::size_t>(skill.rotated);
   ASSERT_EQ(samples->size(), 3 * T * F + 4 * R * F) << wanted;
   // Rotations come component by component (x, y, z, w), joint by joint, frame by frame; each
-  // joint's four values of one frame make a unit quaternion.
+  // joint's four values of one frame make a unit quaternion, as the kit computed it (the
+  // samples lie within a delta's tolerance of the values written).
   const std::size_t base = 3 * T * F;
   for (std::size_t j = 0; j < R; ++j)
     for (std::size_t f = 0; f < F; ++f) {
@@ -549,7 +585,7 @@ void checkCfp(const GameFile& container, const SkillInfo& skill,
         const double v = (*samples)[base + (c * R + j) * F + f];
         norm += v * v;
       }
-      ASSERT_NEAR(norm, 1.0, 0.01) << wanted << " joint " << j << " frame " << f;
+      ASSERT_NEAR(norm, 1.0, 1e-5) << wanted << " joint " << j << " frame " << f;
     }
 }
 
@@ -560,6 +596,7 @@ std::optional<SkillInfo> parseTextSkill(const std::string& bytes) {
   SkillInfo s;
   s.name = lines[5][0];
   s.animation = lines[6][0];
+  s.duration = static_cast<float>(std::atof(lines[7][0].c_str()));
   const int translations = std::atoi(lines[10][0].c_str());
   const int rotations = std::atoi(lines[11][0].c_str());
   const int motions = std::atoi(lines[12][0].c_str());
@@ -570,6 +607,7 @@ std::optional<SkillInfo> parseTextSkill(const std::string& bytes) {
     for (int line = 0; line < 9; ++line)
       if (m[line].size() != 1) return {};
     if (std::atoi(m[1][0].c_str()) != s.frames) return {};
+    if (static_cast<float>(std::atof(m[2][0].c_str())) != s.duration) return {};
     s.translated += m[3][0] == "1";
     s.rotated += m[4][0] == "1";
     if (m[7][0] != "0" || m[8][0] != "0") return {};
@@ -646,8 +684,9 @@ std::optional<std::vector<SkillInfo>> parseBinaryContainer(
     SkillInfo skill;
     skill.name = r.str();
     skill.animation = r.str();
-    r.u(4);
-    r.u(4);
+    skill.duration = r.f32();
+    const float distance = r.f32();
+    if (!(distance >= 0.0f && distance < 1e6f)) return {};
     r.i32();
     const int translations = r.i32(), rotations = r.i32(), motions = r.i32();
     for (int m = 0; m < motions && r.ok(); ++m) {
@@ -655,7 +694,7 @@ std::optional<std::vector<SkillInfo>> parseBinaryContainer(
       const int frames = r.i32();
       if (m == 0) skill.frames = frames;
       if (frames != skill.frames) return {};
-      r.u(4);
+      if (r.f32() != skill.duration) return {};
       skill.translated += r.i32() != 0;
       skill.rotated += r.i32() != 0;
       r.i32();
@@ -713,6 +752,10 @@ Summary checkGameFolder(const fs::path& root) {
   const fs::path gameData = root / "GameData";
   const RestSkeleton adult = readTextSkeleton(readBytes(gameData / "adult-skeleton.cmx"), true);
   const RestSkeleton child = readTextSkeleton(readBytes(gameData / "child-skeleton.cmx"), false);
+  for (const char* name : {"adult-skeleton.cmx", "child-skeleton.cmx"}) {
+    SCOPED_TRACE(name);
+    expectSingleBlanks(readBytes(gameData / name));
+  }
   if (adult.names.empty() || child.names.empty()) {
     ADD_FAILURE() << "no skeletons in " << gameData;
     return summary;
@@ -746,6 +789,7 @@ Summary checkGameFolder(const fs::path& root) {
       checkBitmap(file);
     } else if (ext == ".skn" || ext == ".bmf") {
       ++summary.meshes;
+      if (ext == ".skn") expectSingleBlanks(file.bytes);
       const auto mesh = ext == ".skn" ? parseSkn(file.bytes) : parseBmf(file.bytes);
       EXPECT_TRUE(mesh.has_value()) << "mesh layout broken";
       const RestSkeleton* skeleton = skeletonFor(file);
@@ -756,13 +800,19 @@ Summary checkGameFolder(const fs::path& root) {
       ++summary.skills;
       const auto skill = parseTextSkill(file.bytes);
       EXPECT_TRUE(skill.has_value()) << "text skill layout broken";
-      if (skill) checkCfp(file, *skill, files);
+      if (skill) {
+        checkDuration(*skill);
+        checkCfp(file, *skill, files);
+      }
     } else if (ext == ".cmx.bcf") {
       std::vector<std::pair<std::string, RestSkeleton>> skeletons;
       const auto skills = parseBinaryContainer(file.bytes, skeletons);
       EXPECT_TRUE(skills.has_value()) << "binary container layout broken";
       if (!skills) continue;
-      for (const auto& skill : *skills) checkCfp(file, skill, files);
+      for (const auto& skill : *skills) {
+        checkDuration(skill);
+        checkCfp(file, skill, files);
+      }
       summary.skills += static_cast<int>(skills->size());
     } else if (ext == ".kfd") {
       ++summary.keyframes;

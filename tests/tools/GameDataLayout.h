@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct RestSkeleton {
 
 // Parses a text skeleton in the layout the skeleton loader reads; failures are reported.
 RestSkeleton readTextSkeleton(const std::string& bytes, bool adult);
+
+// The samples of a CFP stream, decoded by the test's own rules; empty when it is malformed.
+std::optional<std::vector<float>> decodeCfp(const std::string& bytes);
 
 // Counts of what a walk of the folder found.
 struct Summary {

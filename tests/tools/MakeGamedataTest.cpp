@@ -2,11 +2,15 @@
 // none of the program's readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "make-gamedata/Bytes.h"
 #include "tools/GameDataLayout.h"
 
 namespace {
@@ -47,6 +51,28 @@ TEST(MakeGamedata, DemoFolderFilesKeepTheirLayouts) {
   EXPECT_EQ(summary.archives, 2);
   EXPECT_GT(summary.byExtension.at(".skn"), 0);
   EXPECT_GT(summary.byExtension.at(".bmf"), 0);
+}
+
+TEST(MakeGamedata, CfpErrorsNeverAddUpOverALongSlowRamp) {
+  // Each step is a little off a table delta, so each delta code written is only close to the
+  // change: the writer must carry on from the value a reader rebuilds.
+  std::vector<std::vector<float>> runs(3);
+  const float steps[] = {gamedata::cfpDelta(150) * 0.9993f, -gamedata::cfpDelta(140) * 1.04f,
+                         gamedata::cfpDelta(160) + 4e-7f};
+  for (int f = 0; f < 300; ++f) {
+    for (int r = 0; r < 3; ++r) runs[r].push_back(0.25f * static_cast<float>(r) + steps[r] * f);
+  }
+  const std::string bytes = gamedata::encodeCfp(runs);
+  const auto samples = gamedata_check::decodeCfp(bytes);
+  ASSERT_TRUE(samples.has_value());
+  ASSERT_EQ(samples->size(), 900u);
+  double worst = 0;
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t f = 0; f < 300; ++f)
+      worst = std::max(worst, std::fabs(static_cast<double>((*samples)[r * 300 + f]) - runs[r][f]));
+  }
+  EXPECT_LT(worst, 1.2e-6);
+  EXPECT_LT(bytes.size(), 900u * 5 / 2);  // mostly delta codes, not full values of 5 bytes
 }
 
 TEST(MakeGamedata, RestSkeletonsStandUpright) {

@@ -217,8 +217,8 @@ std::string skillContainer(const std::vector<const Skeleton*>& skeletons,
     const int duration = skillDuration(skill.frames);
     out.str(skill.name);
     out.str(skill.name);
-    out.i32(duration);
-    out.i32(0);  // distance
+    out.f32(static_cast<float>(duration));  // durations and the distance are floats
+    out.f32(0.0f);                          // distance
     out.i32(skill.moving ? 1 : 0);
     out.i32(c.translated * skill.frames);
     out.i32(c.rotated * skill.frames);
@@ -227,7 +227,7 @@ std::string skillContainer(const std::vector<const Skeleton*>& skeletons,
     for (const auto& m : skill.motions) {
       out.str(m.bone);
       out.i32(skill.frames);
-      out.i32(duration);
+      out.f32(static_cast<float>(duration));
       out.i32(m.translated ? 1 : 0);
       out.i32(m.rotated ? 1 : 0);
       out.i32(m.translated ? translated++ * skill.frames : -1);

@@ -209,14 +209,16 @@ std::string textSkeleton(const Skeleton& skeleton, bool adult) {
     Quat q = toGame(skeleton.localRotation(static_cast<int>(i)));
     if (q.w < 0) q = {-q.w, -q.x, -q.y, -q.z};
     auto p = [](double v) { return printable(v, 6); };
-    text.line("| %9.6f %9.6f %9.6f |", p(t.x), p(t.y), p(t.z));
-    text.line("| %9.6f %9.6f %9.6f %9.6f |", p(q.x), p(q.y), p(q.z), p(q.w));
+    text.line("| %.6f %.6f %.6f |", p(t.x), p(t.y), p(t.z));
+    text.line("| %.6f %.6f %.6f %.6f |", p(q.x), p(q.y), p(q.z), p(q.w));
     text.line("%d", i < 2 ? 1 : 0);  // can translate
     text.line("1");                  // can rotate
     text.line("1");                  // can blend
     text.line("0");                  // can wiggle
     text.line("0.000000");           // wiggle power
   }
+  text.line("0");  // suits
+  text.line("0");  // skills
   return text.take();
 }
 
@@ -232,13 +234,13 @@ std::string sknText(const SkinFile& skin) {
   for (const auto& b : skin.bindings) text.line("%d %d %d %d %d", b[0], b[1], b[2], b[3], b[4]);
   text.line("%d", static_cast<int>(skin.uv.size()));
   auto p = [](float v) { return printable(v, 7); };
-  for (const auto& t : skin.uv) text.line("%10.7f %10.7f", p(t[0]), p(t[1]));
+  for (const auto& t : skin.uv) text.line("%.7f %.7f", p(t[0]), p(t[1]));
   text.line("%d", static_cast<int>(skin.blends.size()));
   for (const auto& b : skin.blends) text.line("%d %d", b[0], b[1]);
   text.line("%d", static_cast<int>(skin.vertices.size()));
   for (const auto& v : skin.vertices)
-    text.line("%10.7f %10.7f %10.7f %10.7f %10.7f %10.7f", p(v[0]), p(v[1]), p(v[2]), p(v[3]),
-              p(v[4]), p(v[5]));
+    text.line("%.7f %.7f %.7f %.7f %.7f %.7f", p(v[0]), p(v[1]), p(v[2]), p(v[3]), p(v[4]),
+              p(v[5]));
   return text.take();
 }
 

@@ -191,12 +191,15 @@ std::string encodeCfp(const std::vector<std::vector<float>>& runs) {
         repeats = 0;
       }
       if (same) continue;
+      // prev is the value a reader rebuilds, so the error of a delta never adds up.
       const int code = deltaCode(v - prev);
-      if (code >= 0)
+      if (code >= 0) {
         out.u8(static_cast<unsigned>(code));
-      else
+        prev += cfpDelta(code);
+      } else {
         fullValue(out, v);
-      prev = v;
+        prev = v;
+      }
     }
   }
   return out.take();

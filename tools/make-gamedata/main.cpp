@@ -17,6 +17,10 @@
 //                               the same with R_, L_LEG L_LEG1 L_FOOT L_TOE0, the same with R_.
 //                               The root's parent line is "NULL"; extra props block at bone 1.
 // GameData/child-skeleton.cmx   text skeleton, the same 29 bones, smaller; extra block at bone 0.
+//                               Both end with the suit and skill counts (0 and 0).
+//
+// Text files separate their items with single blanks, as the game's tools write them; binary
+// skill containers hold their durations and distances as floats.
 //
 // Meshes whose names the name rules cannot classify sit in the folders whose directory rule
 // classifies them (GameData\Obj<m|f|b|g>\<Head|Body|Hand>, GameData\ObjP, and Tex... alike):

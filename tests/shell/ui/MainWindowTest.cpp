@@ -122,6 +122,8 @@ TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   EXPECT_GT(platform::getPrivateProfileInt("Frame", "W", -1, "Tavorin7.ini"), 0);
   EXPECT_EQ(platform::getPrivateProfileInt("Frame", "M", -1, "Tavorin7.ini"), 0);
   EXPECT_EQ(platform::getPrivateProfileInt("Texture", "View", -1, "Tavorin7.ini"), 0);
+  // The FAR cache file for the next start.
+  EXPECT_GT(fs::file_size(root_ / "program" / "TavorinFARdata.fdf"), 100u);
 }
 
 TEST_F(ShellMainWindow, ExitNoSaveWritesNothing) {
@@ -131,6 +133,7 @@ TEST_F(ShellMainWindow, ExitNoSaveWritesNothing) {
   closeAndWait([&] { frame->GetEventHandler()->ProcessEvent(exitNoSave); });
   EXPECT_FALSE(fs::exists(workspace()));
   EXPECT_FALSE(fs::exists(settings()));
+  EXPECT_FALSE(fs::exists(root_ / "program" / "TavorinFARdata.fdf"));
 }
 
 TEST_F(ShellMainWindow, ClosingWhileMinimisedClosesNormallyWithTheSaves) {

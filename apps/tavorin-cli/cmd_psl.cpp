@@ -1,0 +1,203 @@
+// tavorin-cli psl show|save|picture|add: pose library files (".psl" with their pictures).
+//
+// SKEL options name text skeleton files, registered in order as skeleton indices 0, 1, ...;
+// without any, the two skeletons of --game GAMEFOLDER when given.
+#include <string>
+
+#include "Cli.h"
+#include "CliKeyframes.h"
+#include "animation/Animation.h"
+#include "mesh/Bitmap.h"
+#include "model/Skeleton.h"
+#include "platform/FileIO.h"
+#include "poselib/PoseLibrary.h"
+
+namespace {
+
+const char* const kShowUsage = "psl show PATH [--skeleton SKEL]... [--game GAMEFOLDER]";
+const char* const kSaveUsage = "psl save PATH --out OUT.psl [--skeleton SKEL]...";
+const char* const kPictureUsage = "psl picture PATH POSENAME --out OUT.bmp";
+const char* const kAddUsage =
+    "psl add PATH --name NAME (--kfd FILE --key I | --rest) [--picture IMAGE.bmp] "
+    "[--comment TEXT] --out OUT.psl [--skeleton SKEL]...";
+
+// Takes the skeleton options and loads them; false with the message on a failure.
+bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std::string& message,
+                   bool& usage) {
+  std::string value;
+  bool missing = false;
+  int loaded = 0;
+  while (cliTakeOption(args, "--skeleton", value, missing)) {
+    if (const char* m = skeletons.loadTextSkeleton(cliAbsolute(value), nullptr)) {
+      message = m;
+      return false;
+    }
+    ++loaded;
+  }
+  std::string game;
+  if (withGame && cliTakeOption(args, "--game", game, missing) && loaded == 0) {
+    if (const char* m = skeletons.loadStartupSkeletons(cliAbsolute(game), nullptr)) {
+      message = m;
+      return false;
+    }
+  }
+  usage = missing;
+  return !missing;
+}
+
+const char* codingName(uint16_t tag) {
+  return tag == kPictureRows ? "rows" : tag == kPictureColumns ? "columns" : "raw";
+}
+
+nlohmann::json libraryJson(const TPoseLibrary& library) {
+  nlohmann::json names = nlohmann::json::array();
+  for (int i = 0; i < library.skeletonNameCount(); ++i) {
+    const char* name = library.skeletonName(i);
+    names.push_back(name ? name : "");
+  }
+  nlohmann::json poses = nlohmann::json::array();
+  for (int i = 0; i < library.poseCount(); ++i) {
+    const TPose& pose = *library.pose(i);
+    poses.push_back({{"name", library.poseName(i)},
+                     {"slot", pose.owner[0]},
+                     {"comment", library.comment(i)},
+                     {"imageId", library.imageId(i)},
+                     {"pose", cliKeyPose(pose)}});
+  }
+  nlohmann::json subsets = nlohmann::json::array();
+  for (int k = 0; k + 1 < library.subsetEntries(); k += 2)
+    subsets.push_back({{"name", library.subsetEntry(k)}, {"mask", library.subsetEntry(k + 1)}});
+  nlohmann::json pictures = nlohmann::json::array();
+  for (const TPictureRecordInfo& e : library.pictures().entries()) {
+    pictures.push_back({{"id", e.id},
+                        {"offset", e.offset},
+                        {"width", e.width},
+                        {"height", e.height},
+                        {"coding", codingName(e.tag)}});
+  }
+  return {{"version", library.version()},
+          {"displayName", library.displayName()},
+          {"skeletonNames", std::move(names)},
+          {"poses", std::move(poses)},
+          {"subsets", std::move(subsets)},
+          {"pictures", std::move(pictures)},
+          {"unusedPictures", library.pictures().unused}};
+}
+
+int runShow(const TCliArgs& raw) {
+  TCliArgs args = raw;
+  TSkeletonList skeletons;
+  std::string message;
+  bool usage = false;
+  if (!takeSkeletons(args, skeletons, true, message, usage))
+    return usage ? cliUsage(kShowUsage) : cliFail(message);
+  if (args.size() != 1) return cliUsage(kShowUsage);
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  return cliPrint(libraryJson(library));
+}
+
+int runSave(const TCliArgs& raw) {
+  TCliArgs args = raw;
+  TSkeletonList skeletons;
+  std::string message, out;
+  bool usage = false, missing = false;
+  if (!takeSkeletons(args, skeletons, true, message, usage))
+    return usage ? cliUsage(kSaveUsage) : cliFail(message);
+  if (!cliTakeOption(args, "--out", out, missing) || args.size() != 1) return cliUsage(kSaveUsage);
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  if (const char* m = library.save(cliAbsolute(out).c_str())) return cliFail(m);
+  return cliPrint(libraryJson(library));
+}
+
+int runPicture(const TCliArgs& raw) {
+  TCliArgs args = raw;
+  std::string out;
+  bool missing = false;
+  if (!cliTakeOption(args, "--out", out, missing) || args.size() != 2)
+    return cliUsage(kPictureUsage);
+  TSkeletonList none;
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), none)) return cliFail(m);
+  int index = -1;
+  for (int i = 0; i < library.poseCount() && index < 0; ++i) {
+    if (args[1] == library.poseName(i)) index = i;
+  }
+  if (index < 0) return cliFail("No pose named \"" + args[1] + "\"");
+  TPoseImage image;
+  if (!library.loadImage(index, image)) return cliFail("The pose has no picture");
+  const std::vector<uint8_t> bmp = poseImageBmp(image);
+  if (!platform::writeFileAtomic(cliAbsolute(out), bmp.data(), bmp.size()))
+    return cliFail("Failed to open file for write");
+  return cliPrint({{"id", image.id}, {"width", image.width}, {"height", image.height}});
+}
+
+int runAdd(const TCliArgs& raw) {
+  TCliArgs args = raw;
+  TSkeletonList skeletons;
+  std::string message, name, out, picture, comment;
+  bool usage = false, missing = false;
+  if (!takeSkeletons(args, skeletons, true, message, usage))
+    return usage ? cliUsage(kAddUsage) : cliFail(message);
+  std::string kfd, keyText;
+  const bool rest = cliTakeFlag(args, "--rest");
+  const bool hasName = cliTakeOption(args, "--name", name, missing);
+  const bool hasOut = cliTakeOption(args, "--out", out, missing);
+  const bool hasPicture = cliTakeOption(args, "--picture", picture, missing);
+  const bool hasComment = cliTakeOption(args, "--comment", comment, missing);
+  const bool hasKfd = cliTakeOption(args, "--kfd", kfd, missing);
+  const bool hasKey = cliTakeOption(args, "--key", keyText, missing);
+  long long key = 0;
+  if (missing || !hasName || !hasOut || rest == hasKfd || hasKfd != hasKey ||
+      (hasKey && !cliParseInt(keyText, key)) || args.size() != 1)
+    return cliUsage(kAddUsage);
+
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  TPose pose;
+  if (hasKfd) {
+    // The keys of the file for skeleton 0, its start and end poses named in the library.
+    TAnimation animation;
+    if (const char* m = animation.loadKeyframes(cliAbsolute(kfd), &library, 0, nullptr, false))
+      return cliFail(m);
+    if (key < 0 || key >= animation.frameCount) return cliFail("No key " + keyText + " in " + kfd);
+    pose = *animation.frame(static_cast<int>(key));
+  } else if (!skeletons.restPose(0, pose)) {
+    return cliFail("No skeleton for the rest pose");
+  }
+  COGLCapture capture;
+  if (hasPicture) {
+    COGLBitmap bitmap;
+    if (const char* m = bitmap.readFile(cliAbsolute(picture))) return cliFail(m);
+    capture.setFromBitmap(bitmap);
+  }
+
+  // Saved to OUT first, so that the new picture goes to OUT's picture file, never to PATH's.
+  if (const char* m = library.save(cliAbsolute(out).c_str())) return cliFail(m);
+  library.addPose(name.c_str(), pose, 0, hasComment ? comment.c_str() : nullptr);
+  if (hasPicture) {
+    TPoseImage image;
+    if (!capture.fillThumbnail(image) || !library.storeImage(library.poseCount() - 1, image))
+      return cliFail("Failed to store the picture");
+  }
+  if (const char* m = library.save(nullptr)) return cliFail(m);
+  return cliPrint(libraryJson(library));
+}
+
+int runPsl(const TCliArgs& args) {
+  static const std::string usage = std::string(kShowUsage) + "\n       " + kSaveUsage +
+                                   "\n       " + kPictureUsage + "\n       " + kAddUsage;
+  if (args.empty()) return cliUsage(usage.c_str());
+  const TCliArgs rest(args.begin() + 1, args.end());
+  if (args[0] == "show") return runShow(rest);
+  if (args[0] == "save") return runSave(rest);
+  if (args[0] == "picture") return runPicture(rest);
+  if (args[0] == "add") return runAdd(rest);
+  return cliUsage(usage.c_str());
+}
+
+TCliCommand pslCommand("psl", "psl show|save|picture|add PATH ...",
+                       "pose library files: poses, subsets, comments and pictures", runPsl);
+
+}  // namespace
