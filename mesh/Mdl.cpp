@@ -15,6 +15,7 @@
 #include "model/ByteCursor.h"
 #include "model/Figure.h"
 #include "model/NameTable.h"
+#include "model/World.h"
 #include "platform/FileIO.h"
 
 using namespace mdl_messages;
@@ -296,6 +297,14 @@ const char* mdlLoadKeyframeSequence(const TFileCatalogue& catalogue,
   animation.firstFrame = 0;
   animation.frameCount = animation.ownFrames.frameCount();
   return nullptr;
+}
+
+const char* mdlLoadFigureSequence(TWorld& world, const TFigure& figure, TAnimation& animation,
+                                  TNameTable& names) {
+  const std::vector<int> entries =
+      world.sequencer.CollectSequenceAnimations(figure.index, kMdlSequenceAnimations);
+  return mdlLoadKeyframeSequence(world.catalogue, entries, world.currentPoseLibrary(),
+                                 figure.skeleton, &world.morphNames, animation, names);
 }
 
 // ---------------------------------------------------------------------------------------

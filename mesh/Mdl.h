@@ -23,6 +23,7 @@
 class TAnimation;
 class TFileCatalogue;
 class TPoseLibrary;
+class TWorld;
 class TFigure;
 class TMesh;
 class TNameTable;
@@ -160,6 +161,13 @@ const char* mdlLoadKeyframeSequence(const TFileCatalogue& catalogue,
                                     const std::vector<int>& entries, const TPoseLibrary* library,
                                     int skeleton, TNameTable* morphNames, TAnimation& animation,
                                     TNameTable& names);
+
+// The keyframe animations of the figure's sequence (the distinct animations its own sequence
+// and the Both sequence name for it, at most 256) loaded as above with the world's current
+// pose library and morph names.
+constexpr int kMdlSequenceAnimations = 256;
+const char* mdlLoadFigureSequence(TWorld& world, const TFigure& figure, TAnimation& animation,
+                                  TNameTable& names);
 
 struct TMdlOptions {
   int mode = 2;

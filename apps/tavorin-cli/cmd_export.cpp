@@ -4,9 +4,10 @@
 //       the figure in its rest pose or in frame F of the skill, with OUT.rev beside it
 //   export skn GAMEFOLDER SLOT OUT.skn [--type T]
 //       part SLOT of the figure as an SKN mesh
-//   export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--skill PATH [INDEX]] [--skin BMP]...
-//              [--dll]
-//       modes 0 to 5; the animated modes (1, 3, 5) play every frame of the skill
+//   export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--sequence FILE.sps | --skill PATH [INDEX]]
+//              [--skin BMP]... [--dll]
+//       modes 0 to 5; the animated modes (1, 3, 5) play every key of the keyframe animations
+//       of the figure's sequence in the state file, or every frame of the skill
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,14 +20,15 @@
 #include "mesh/Mdl.h"
 #include "mesh/Skn.h"
 #include "model/World.h"
+#include "sequencer/Sequencer.h"
 
 namespace {
 
 const char* const kUsage =
     "export obj GAMEFOLDER OUT.obj [--type T] [--skill PATH [INDEX] --frame F] | "
     "export skn GAMEFOLDER SLOT OUT.skn [--type T] | "
-    "export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--skill PATH [INDEX]] [--skin BMP]... "
-    "[--dll]";
+    "export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--sequence FILE.sps | --skill PATH "
+    "[INDEX]] [--skin BMP]... [--dll]";
 
 // Counts the "v" and "f" lines of the written OBJ file.
 void countObj(const std::string& path, int& vertices, int& faces) {
@@ -104,6 +106,9 @@ int runExportMdl(TCliArgs args) {
   TMdlOptions options;
   options.mode = static_cast<int>(mode);
   options.dll = cliTakeFlag(args, "--dll");
+  std::string sequence;
+  const bool sequenceGiven = cliTakeOption(args, "--sequence", sequence, missing);
+  if (sequenceGiven && !common.skill.empty()) return cliUsage(kUsage);
   for (std::string skin; cliTakeOption(args, "--skin", skin, missing);) {
     options.extraSkins.push_back(cliAbsolute(skin));
   }
@@ -117,7 +122,19 @@ int runExportMdl(TCliArgs args) {
   if (!common.skill.empty()) {
     if (const char* failure = cliLoadFigureSkill(world, *figure, common)) return cliFail(failure);
   }
-  TMdlAnimationFrames frames(figure->animation, mdlAnimationName(common.skill));
+  TAnimation keys;
+  TNameTable names;
+  if (sequenceGiven) {
+    // The state file holds the sequences and dresses the figures as they were saved.
+    const TSequencerMessage read = world.sequencer.ReadState(cliAbsolute(sequence));
+    if (!read.text.empty() && !read.completed) return cliFail(read.text);
+    figure = world.figures.figure(0);
+    if (const char* failure = mdlLoadFigureSequence(world, *figure, keys, names))
+      return cliFail(failure);
+  }
+  TMdlAnimationFrames skill(figure->animation, mdlAnimationName(common.skill));
+  TMdlKeyframeFrames sequenceKeys(keys, names);
+  TMdlFrameSource& frames = sequenceGiven ? static_cast<TMdlFrameSource&>(sequenceKeys) : skill;
   TMdlWriter writer;
   TMdlSummary summary;
   if (const char* failure =

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -81,6 +83,30 @@ TEST_F(ExportCommands, SknOfEachSlotAndMdlOfEachMode) {
   EXPECT_GT(frames[1], 1);
   EXPECT_EQ(frames[3], frames[1]);
   EXPECT_EQ(runCli("export mdl " + game() + " x.mdl --mode 6").status, 2);
+}
+
+// Sim1's sequence plays the wave (a skill), the Both sequence the stretch (three keys) for
+// Sim1: the animated export plays the keyframe animation's keys.
+TEST_F(ExportCommands, AnimatedMdlPlaysTheKeyframeAnimationsOfTheFiguresSequence) {
+  const fs::path state = out_ / "run.sps";
+  std::ofstream(state) << "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 4 1 0 2 0 0\nA a2o-wave\n"
+                          "|End\n|Start\nN 0 0 0 1 0 0\n|End\n|Start\nN 0 0 0 1 0 0\n"
+                          "N 4 1 0 2 0 0\nA a2o-stretch\nA a2o-walk\n|End\nSelected 0\n";
+  const fs::path mdl = out_ / "run.mdl";
+  const auto model = runJson("export mdl " + game() + " " + mdl.string() + " --mode 3 --sequence " +
+                             state.string());
+  EXPECT_EQ(model["frames"], 3);
+  std::ifstream list(out_ / "run.mdt");
+  std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "3\n  0  15 aostretchkfd1\n  1  14 aostretchkfd2\n  2   0 aostretchkfd3\n");
+  EXPECT_EQ(runCli("export mdl " + game() + " x.mdl --mode 3 --sequence " + state.string() +
+                   " --skill " + wave())
+                .status,
+            2);
+  EXPECT_EQ(runCli("export mdl " + game() + " " + mdl.string() + " --mode 3 --sequence " +
+                   (out_ / "none.sps").string())
+                .status,
+            1);
 }
 
 }  // namespace
