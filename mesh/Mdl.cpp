@@ -222,18 +222,6 @@ std::string mdlFrameName(const TMdlFrameName& name) {
   return base + std::to_string(name.number);
 }
 
-std::string mdlAnimationName(const std::string& path) {
-  std::string name;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      name.clear();
-    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ') {
-      name += c;
-    }
-  }
-  return name;
-}
-
 TMdlAnimationFrames::TMdlAnimationFrames(const TAnimation& animation, std::string name)
     : animation_(animation), name_(std::move(name)) {}
 

@@ -119,10 +119,6 @@ class TMdlCurrentPose : public TMdlFrameSource {
   void showFrame(TFigure&, int, TMdlFrameName& name) override { name = TMdlFrameName(); }
 };
 
-// The name a frame of an animation loaded from the path carries: the path's letters A-Z,
-// a-z and blanks, starting again after every folder separator.
-std::string mdlAnimationName(const std::string& path);
-
 // Every frame of an animation's current clip, under the name given; the key value of a
 // frame is the frames to the next one. No frames for an animation without a clip.
 class TMdlAnimationFrames : public TMdlFrameSource {

@@ -132,7 +132,7 @@ int runExportMdl(TCliArgs args) {
     if (const char* failure = mdlLoadFigureSequence(world, *figure, keys, names))
       return cliFail(failure);
   }
-  TMdlAnimationFrames skill(figure->animation, mdlAnimationName(common.skill));
+  TMdlAnimationFrames skill(figure->animation, sequenceClipName(common.skill));
   TMdlKeyframeFrames sequenceKeys(keys, names);
   TMdlFrameSource& frames = sequenceGiven ? static_cast<TMdlFrameSource&>(sequenceKeys) : skill;
   TMdlWriter writer;

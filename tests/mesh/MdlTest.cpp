@@ -59,8 +59,8 @@ TEST(Mdl, FramesAreNamedAfterTheirAnimation) {
     name.number = c.number;
     EXPECT_EQ(mdlFrameName(name), c.name) << c.animation;
   }
-  EXPECT_EQ(mdlAnimationName("C:\\Anims\\a2o-walk 2.kfd"), "aowalk kfd");
-  EXPECT_EQ(mdlAnimationName("/home/me/walk.kfd"), "walkkfd");
+  EXPECT_EQ(sequenceClipName("C:\\Anims\\a2o-walk 2.kfd"), "aowalk kfd");
+  EXPECT_EQ(sequenceClipName("/home/me/walk.kfd"), "walkkfd");
 }
 
 // Two keyframe animations loaded one after another: "walk" with three keys, "wave" with two.
