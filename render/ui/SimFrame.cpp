@@ -18,6 +18,12 @@ CSimFrame::CSimFrame(wxWindow* parent) : CD3DFrame(parent), pacer_(platform::mil
   Bind(wxEVT_RIGHT_UP, &CSimFrame::OnRightUp, this);
   Bind(wxEVT_MOTION, &CSimFrame::OnMotion, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSimFrame::OnCaptureLost, this);
+  // The size shown in the statistics line follows the view's own size (a maximise, a sash
+  // drag), measured once the view has it.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    MeasureClientSize();
+    event.Skip();
+  });
 }
 
 void CSimFrame::SetWorld(TWorld* world) {
