@@ -70,7 +70,8 @@ bool fileStamp(const std::string& path, uint64_t& size, int64_t& lastWrite) {
   if (ec) return false;
   const auto stamp = fs::last_write_time(native, ec);
   if (ec) return false;
-  lastWrite = std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+  lastWrite =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
   return true;
 #else
   struct stat status {};
@@ -1065,14 +1066,12 @@ void TFileCatalogue::readLooseBlock(size_t trailerStart) {
   for (uint32_t i = 0; i < count; ++i) {
     TLooseFact fact;
     uint32_t sizeLow = 0, sizeHigh = 0, timeLow = 0, timeHigh = 0, frames = 0;
-    if (!readCacheString(in, 0xFFFF, fact.path) || !in.readU32(sizeLow) ||
-        !in.readU32(sizeHigh) || !in.readU32(timeLow) || !in.readU32(timeHigh) ||
-        !in.readU32(frames)) {
+    if (!readCacheString(in, 0xFFFF, fact.path) || !in.readU32(sizeLow) || !in.readU32(sizeHigh) ||
+        !in.readU32(timeLow) || !in.readU32(timeHigh) || !in.readU32(frames)) {
       return;
     }
     fact.stamp.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-    fact.stamp.lastWrite =
-        static_cast<int64_t>((static_cast<uint64_t>(timeHigh) << 32) | timeLow);
+    fact.stamp.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(timeHigh) << 32) | timeLow);
     fact.frameCount = static_cast<int32_t>(frames);
     std::string key = fact.path;
     facts.insert_or_assign(std::move(key), std::move(fact));
