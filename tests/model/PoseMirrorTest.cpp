@@ -117,11 +117,17 @@ TEST_F(PoseMirrorTest, ALeftArmRaisedBecomesARightArmRaised) {
     EXPECT_NEAR(m.y, p.y, 1e-5) << skeletons.boneName(0, b);
     EXPECT_NEAR(m.z, p.z, 1e-5) << skeletons.boneName(0, b);
   }
-  // The raised hand is now the right one; the left hangs as at rest.
+  // The hand that moved is now the right one; the left one is where the right one was.
   const std::vector<TVector3> still = positions(rest);
-  const size_t left = static_cast<size_t>(bone("L_HAND")), right = static_cast<size_t>(bone("R_HAND"));
-  EXPECT_GT(std::fabs((after[right].y - after[1].y) - (still[right].y - still[1].y)), 0.05f);
-  EXPECT_NEAR(after[left].y - after[1].y, still[left].y - still[1].y, 1e-5);
+  auto moved = [&](const std::vector<TVector3>& pose, const char* name) {
+    const size_t b = static_cast<size_t>(bone(name));
+    const TVector3 p{pose[b].x - pose[1].x, pose[b].y - pose[1].y, pose[b].z - pose[1].z};
+    const TVector3 r{still[b].x - still[1].x, still[b].y - still[1].y, still[b].z - still[1].z};
+    return std::hypot(p.x - r.x, p.y - r.y, p.z - r.z);
+  };
+  EXPECT_GT(moved(before, "L_HAND"), 0.1f);
+  EXPECT_NEAR(moved(after, "R_HAND"), moved(before, "L_HAND"), 1e-5);
+  EXPECT_NEAR(moved(after, "L_HAND"), 0, 1e-5);
 }
 
 TEST_F(PoseMirrorTest, TwiceGivesTheSourceBack) {
