@@ -162,7 +162,8 @@ bool TAnimation::beginPoseChange(int poseFrame) {
 }
 
 int TAnimation::undoWords() const {
-  if (changeRegion.joint == kWholePose) return 4 + 6 + 4 * std::clamp(changeRegion.partner, 0, kMaxBones);
+  if (changeRegion.joint == kWholePose)
+    return 4 + 6 + 4 * std::clamp(changeRegion.partner, 0, kMaxBones);
   const int64_t each = changeRegion.partner < kNoPartner ? 8 : 4;
   const int64_t words = 4 + each * std::max(changeRegion.frameCount, 0);
   return static_cast<int>(std::min<int64_t>(words, INT32_MAX));

@@ -11,7 +11,8 @@ void addMirroredJoints(TChannelSet& channels, const TPoseMirror& mirror) {
     const int partner = mirror.partner(channels.rotated[i]);
     if (partner < 0) continue;
     bool present = false;
-    for (int k = 0; k < channels.rotatedCount; ++k) present = present || channels.rotated[k] == partner;
+    for (int k = 0; k < channels.rotatedCount; ++k)
+      present = present || channels.rotated[k] == partner;
     if (!present) channels.addRotated(static_cast<uint8_t>(partner));
   }
 }

@@ -108,7 +108,8 @@ bool playedFrame(const TAnimation& animation, int n, TPose& out) {
 TSeamReport loopSeam(const TAnimation& animation) {
   const int frames = playedFrameCount(animation);
   TPose first, last;
-  if (frames < 1 || !playedFrame(animation, 0, first) || !playedFrame(animation, frames - 1, last)) {
+  if (frames < 1 || !playedFrame(animation, 0, first) ||
+      !playedFrame(animation, frames - 1, last)) {
     return {};
   }
   return comparePoses(last, first);
@@ -133,9 +134,9 @@ void blendTowards(TPose& from, const TPose& to, float w) {
   const int joints = std::min(from.boneCount(), to.boneCount());
   for (int b = 0; b < 2; ++b) {
     const TVector3 a = from.translation(b), c = to.translation(b);
-    from.setTranslation(b, w >= 1 ? c
-                                  : TVector3{a.x + (c.x - a.x) * w, a.y + (c.y - a.y) * w,
-                                             a.z + (c.z - a.z) * w});
+    from.setTranslation(
+        b,
+        w >= 1 ? c : TVector3{a.x + (c.x - a.x) * w, a.y + (c.y - a.y) * w, a.z + (c.z - a.z) * w});
   }
   for (int j = 0; j < joints; ++j) {
     TQuaternion q = to.rotation(j);
@@ -163,12 +164,14 @@ const char* mendLoopSeam(TAnimation& animation, int n) {
   const int lastTime = keyTime(animation, animation.frameCount - 1);
   const int start = lastTime - n;
   bool keyAtStart = start <= 0;
-  for (int k = 0; k < animation.frameCount; ++k) keyAtStart = keyAtStart || keyTime(animation, k) == start;
+  for (int k = 0; k < animation.frameCount; ++k)
+    keyAtStart = keyAtStart || keyTime(animation, k) == start;
   if (!keyAtStart && animation.addKey(start, nullptr, nullptr) < 0) return nothing;
   const TPose first = *animation.frame(0);
   for (int k = 1; k < animation.frameCount; ++k) {
     TPose* key = animation.frame(k);
-    if (key && key->owner[0] > start) blendTowards(*key, first, smoothWeight(key->owner[0] - start, n));
+    if (key && key->owner[0] > start)
+      blendTowards(*key, first, smoothWeight(key->owner[0] - start, n));
   }
   animation.unchanged = false;
   return nullptr;

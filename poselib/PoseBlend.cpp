@@ -41,8 +41,8 @@ void blendPose(const TPose& current, const TPose& target, float weight, const ch
   out = std::move(result);
 }
 
-bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target,
-                      float weight, const char* mask, const std::function<void()>& recordUndo) {
+bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target, float weight,
+                      const char* mask, const std::function<void()>& recordUndo) {
   const float w = std::clamp(weight, 0.0f, 1.0f);
   if (!(w > 0)) return false;
   const bool wasStatic = animation.kind == TAnimation::kStaticPose && animation.frameCount >= 1 &&
@@ -53,9 +53,12 @@ bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& ta
     return true;
   }
   const TPose* current = nullptr;
-  if (animation.kind == TAnimation::kKeyframes) current = animation.frame(animation.selectedKey);
-  else if (animation.kind == TAnimation::kCfp) current = animation.frame(animation.selectedTime);
-  else current = animation.frame(0);
+  if (animation.kind == TAnimation::kKeyframes)
+    current = animation.frame(animation.selectedKey);
+  else if (animation.kind == TAnimation::kCfp)
+    current = animation.frame(animation.selectedTime);
+  else
+    current = animation.frame(0);
   TPose blended;
   blendPose(current ? *current : shown, target, w, mask, blended);
   animation.setStaticPose(blended, nullptr);

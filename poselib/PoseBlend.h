@@ -27,6 +27,5 @@ void blendPose(const TPose& current, const TPose& target, float weight, const ch
                TPose& out);
 
 // false when nothing changed.
-bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target,
-                      float weight, const char* mask,
-                      const std::function<void()>& recordUndo = {});
+bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target, float weight,
+                      const char* mask, const std::function<void()>& recordUndo = {});

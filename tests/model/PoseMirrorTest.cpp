@@ -17,7 +17,8 @@ class PoseMirrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path game = fs::path(TAVORIN_DEMO_DIR);
-    if (!fs::exists(game / "GameData" / "adult-skeleton.cmx")) GTEST_SKIP() << "no demo game folder";
+    if (!fs::exists(game / "GameData" / "adult-skeleton.cmx"))
+      GTEST_SKIP() << "no demo game folder";
     ASSERT_EQ(skeletons.loadStartupSkeletons(game.string(), nullptr), nullptr);
     ASSERT_TRUE(mirror.build(skeletons, 0));
     ASSERT_TRUE(skeletons.restPose(0, rest));
