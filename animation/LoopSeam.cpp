@@ -36,10 +36,20 @@ int keyTime(const TAnimation& animation, int key) {
 float rotationDegrees(const TQuaternion& a, const TQuaternion& b) {
   const double la = length(a), lb = length(b);
   if (!(la > 0) || !(lb > 0)) return 0;
-  const double dot =
-      (double(a.w) * b.w + double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z) / (la * lb);
-  const double c = std::min(1.0, std::fabs(dot));
-  return static_cast<float>(2 * std::acos(c) * 180 / 3.14159265358979323846);
+  const double p[4] = {a.w / la, a.x / la, a.y / la, a.z / la};
+  double q[4] = {b.w / lb, b.x / lb, b.y / lb, b.z / lb};
+  if (p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0) {
+    for (double& v : q) v = -v;
+  }
+  // Half the angle from the chord and its complement: exact 0 for equal rotations, and
+  // without the loss of arccos near 0.
+  double chord = 0, sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    chord += (p[i] - q[i]) * (p[i] - q[i]);
+    sum += (p[i] + q[i]) * (p[i] + q[i]);
+  }
+  return static_cast<float>(4 * std::atan2(std::sqrt(chord), std::sqrt(sum)) * 180 /
+                            3.14159265358979323846);
 }
 
 TSeamReport comparePoses(const TPose& a, const TPose& b) {
