@@ -43,6 +43,8 @@ class TSceneRenderer {
 
   void requestCapture(const std::string& path, bool half);
   bool capturePending() const { return captureToFile_; }
+  // Drops a pending capture to file (the frame was taken another way).
+  void cancelCapture() { captureToFile_ = false; }
   // The background picture's message, or nullptr.
   const char* loadBackground(const std::string& path);
 
