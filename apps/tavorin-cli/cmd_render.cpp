@@ -11,6 +11,9 @@
 // are drawn one by one and written as numbered BMP files named as the screen capture names
 // them from OUT.bmp ("...0000.bmp", "...0001.bmp", ...), or, with --sheet COLUMNS, into one
 // contact sheet OUT.bmp of those frames in rows of COLUMNS.
+//
+// --onion N shows the onion skin in the pictures: Sim1's ghosts at the keys before and after
+// the frame shown, or at the CFP frames N before and after it.
 #include "Cli.h"
 
 #if defined(TAVORIN_HEADLESS)
@@ -177,7 +180,7 @@ int runRender(const TCliArgs& arguments) {
   static const char* usage =
       "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T] "
       "[--animation PATH [--at MS]] [(--skill PATH [INDEX] | --kfd PATH) [--frames FIRST..LAST] "
-      "[--every K] [--sheet COLUMNS]]";
+      "[--every K] [--sheet COLUMNS]] [--onion N]";
   TCliArgs args = arguments;
   TAnimationRender animationRender;
   if (!takeAnimationRender(args, animationRender)) return cliUsage(usage);
@@ -188,6 +191,8 @@ int runRender(const TCliArgs& arguments) {
   takeInt(args, "--layout", 0, 6, layout, bad);
   takeInt(args, "--type", 0, 5, type, bad);
   takeInt(args, "--at", 0, 0x7FFFFFFF, at, bad);
+  long long onionFrames = 0;
+  const bool onion = takeInt(args, "--onion", 1, 0x7FFFFFFF, onionFrames, bad);
   std::string animationPath;
   bool missing = false;
   if (cliTakeOption(args, "--animation", animationPath, missing)) {
@@ -208,6 +213,9 @@ int runRender(const TCliArgs& arguments) {
   const bool workspace = readWorkspace(world, renderer.options, folder);
   markLightsChanged(world);
   renderer.world = &world;
+  // Every picture here is a capture: the ghosts show because they were asked for.
+  renderer.onion.shown = renderer.onion.inCaptures = onion;
+  renderer.onion.frames = static_cast<int>(onionFrames);
   renderer.initialiseGl();
   renderer.resize(static_cast<int>(width), static_cast<int>(height));
   renderer.InitScene();
@@ -245,7 +253,7 @@ TCliCommand renderCommand("render",
                           "render GAMEFOLDER OUT.bmp [--width W] [--height H] "
                           "[--layout L] [--type T] [--animation PATH [--at MS]] "
                           "[(--skill PATH [INDEX] | --kfd PATH) [--frames FIRST..LAST] "
-                          "[--every K] [--sheet COLUMNS]]",
+                          "[--every K] [--sheet COLUMNS]] [--onion N]",
                           "one frame of the 3D view drawn off-screen into a BMP capture",
                           runRender);
 

@@ -8,6 +8,7 @@
 
 #include "mesh/Bitmap.h"
 #include "mesh/gl/MeshGl.h"
+#include "render/OnionSkin.h"
 #include "render/ViewScene.h"
 
 class TWorld;
@@ -56,6 +57,8 @@ class TSceneRenderer {
   TCaptureSequence sequence;
   TGlTextureUploader uploader;
   TMeshDrawer drawer;
+  // Ghosts of the current figure's neighbouring poses, drawn behind it when shown.
+  TOnionSkin onion;
   float clear[3] = {0, 0, 0};
   bool drawBackgroundPicture = false;
   int width = 1, height = 1;
