@@ -22,6 +22,7 @@ void drawOnionSkin(TWorld& world, const TOnionSkin& onion) {
   glDepthMask(GL_FALSE);
   for (int g = 0; g < count; ++g) {
     TBoneMatrixSet matrices;
+    // The bone positions kept in the skeleton stay the figure's own.
     world.skeletons.allBoneTransforms(matrices, figure->skeleton, ghosts[g], false, &placement);
     for (auto& part : figure->parts) drawMesh(*part, matrices, ghosts[g], false, onion.colour);
   }
