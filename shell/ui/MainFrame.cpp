@@ -140,6 +140,7 @@ bool CMainFrame::CreateClient() {
   panel_ = new wxPanel(splitter_, wxID_ANY, wxDefaultPosition, wxSize(kPanelWidth, kPanelHeight));
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
+  tools_.SetView(view_);
   splitter_->SetMinimumPaneSize(20);
   splitter_->SplitVertically(panel_, view_, kPanelWidth);
 
@@ -249,6 +250,7 @@ void CMainFrame::ExitNoSave() {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
+  if (tools_.Run(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {
     case command::kAbout:
@@ -281,6 +283,13 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int id = commandOf(event.GetId());
+  bool enabled = false;
+  int checked = -1;
+  if (tools_.State(id, enabled, checked)) {
+    event.Enable(enabled);
+    if (checked >= 0) event.Check(checked != 0);
+    return;
+  }
   event.Enable(commandBuilt(id));
   if (id == command::kShowStats) event.Check(view_ && view_->Statistics());
 }
