@@ -18,6 +18,12 @@ CSimFrame::CSimFrame(wxWindow* parent) : CD3DFrame(parent), pacer_(platform::mil
   Bind(wxEVT_RIGHT_UP, &CSimFrame::OnRightUp, this);
   Bind(wxEVT_MOTION, &CSimFrame::OnMotion, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSimFrame::OnCaptureLost, this);
+  // The size shown in the statistics line follows the view's own size (a maximise, a sash
+  // drag), measured once the view has it.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    MeasureClientSize();
+    event.Skip();
+  });
 }
 
 void CSimFrame::SetWorld(TWorld* world) {
@@ -51,9 +57,9 @@ const char* CSimFrame::InitScene() {
 }
 
 const char* CSimFrame::Advance(double seconds) {
-  // The figures' own animations move on by the time since the last frame.
-  const uint32_t now = static_cast<uint32_t>(seconds * 1000);
-  if (world_) world_->figures.advanceAnimations(playback_.elapsed(now));
+  // The sequencer runs a sequence, or moves the figures' own animations, by the time since
+  // the last frame.
+  if (world_) world_->sequencer.Update(static_cast<uint32_t>(seconds * 1000));
   return nullptr;
 }
 

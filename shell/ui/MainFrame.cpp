@@ -16,9 +16,11 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/ui/Feedback.h"
+#include "platform/ui/WindowIcon.h"
 #include "render/ui/SimFrame.h"
 #include "shell/CommandTable.h"
 #include "shell/WorldStart.h"
+#include "shell/ui/TavorinIcon.h"
 
 namespace {
 
@@ -47,12 +49,26 @@ TWindowRect openingPlacement() {
   return placeOnScreen(stored, screen.width, screen.height, caption);
 }
 
-// The window system keeps menu identifiers below 0x8000: "E&xit" uses its standard one.
+// The window system keeps menu identifiers below 0x8000: "E&xit" takes one of the free ones.
+// Not the standard exit identifier: GTK gives that its stock key (Ctrl+Q), which the program's
+// accelerator table does not have, and shows it beside the menu text.
+constexpr int kExitMenuId = wxID_HIGHEST + 1;
 int menuId(int command) {
-  return command == command::kExit ? wxID_EXIT : command;
+  return command == command::kExit ? kExitMenuId : command;
 }
 int commandOf(int menuIdentifier) {
-  return menuIdentifier == wxID_EXIT ? command::kExit : menuIdentifier;
+  return menuIdentifier == kExitMenuId ? command::kExit : menuIdentifier;
+}
+
+// Whether the identifier is one of the menu's or the accelerator table's commands.
+bool isCommand(int id) {
+  for (const TMenuEntry& e : menuBarEntries()) {
+    if (e.kind != TMenuKind::kPopup && e.kind != TMenuKind::kEnd && e.id == id) return true;
+  }
+  for (const TAccelerator& a : acceleratorEntries()) {
+    if (a.id == id) return true;
+  }
+  return false;
 }
 
 wxAcceleratorEntry acceleratorOf(const TAccelerator& a) {
@@ -80,6 +96,7 @@ CMainFrame::CMainFrame(const std::string& programFolder)
   SetSize(place.x, place.y, place.width, place.height);
   world_.setAlternativeElevations(settingInt("Texture", "View", 0) != 0);
   BuildMenuBar();
+  platform::ui::setWindowIcons(*this, tavorinIconPictures());
   Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_MOVE, &CMainFrame::OnMove, this);
@@ -138,6 +155,8 @@ bool CMainFrame::CreateClient() {
   splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE);
   panel_ = new wxPanel(splitter_, wxID_ANY, wxDefaultPosition, wxSize(kPanelWidth, kPanelHeight));
+  // The starting size is no minimum: the sash moves both ways.
+  panel_->SetMinSize(wxDefaultSize);
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
   tools_.SetView(view_);
@@ -207,9 +226,9 @@ void CMainFrame::OnMove(wxMoveEvent& event) {
   event.Skip();
 }
 
+// The view measures itself when the splitter has resized it.
 void CMainFrame::OnSize(wxSizeEvent& event) {
   RememberPlacement();
-  if (view_) view_->MeasureClientSize();
   event.Skip();
 }
 
@@ -281,8 +300,13 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   }
 }
 
+// Update-UI events of every window of the frame come here; only the commands' are answered.
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int id = commandOf(event.GetId());
+  if (!isCommand(id)) {
+    event.Skip();
+    return;
+  }
   bool enabled = false;
   int checked = -1;
   if (tools_.State(id, enabled, checked)) {
@@ -291,5 +315,6 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     return;
   }
   event.Enable(commandBuilt(id));
+  if (id == command::kShowBlend) event.Check(world_.context.blend != 0);
   if (id == command::kShowStats) event.Check(view_ && view_->Statistics());
 }

@@ -4,7 +4,8 @@
 // is one), dresses the figures with the default parts as figure type T (0 man) and layout L
 // (2 "Sim1"), draws one frame off-screen as the 3D view draws it, and writes the view's
 // full-size capture. With an animation (a keyframe file, or a skill container: a name ending
-// in "cmx", any case, is a text one) Sim1 plays it, shown MS milliseconds in.
+// in "cmx", any case, is a text one) Sim1 plays it, shown MS milliseconds in. The command runs
+// in tavorin-render (see OffscreenCommands.h).
 //
 // Animation renders: with --skill PATH [INDEX] or --kfd PATH, Sim1 plays that animation and
 // the frames --frames FIRST..LAST (every K-th with --every K; all frames without --frames)
@@ -15,6 +16,7 @@
 // --onion N shows the onion skin in the pictures: Sim1's ghosts at the keys before and after
 // the frame shown, or at the CFP frames N before and after it.
 #include "Cli.h"
+#include "OffscreenCommands.h"
 
 #if defined(TAVORIN_HEADLESS)
 #include "animation/SkillHeader.h"
@@ -177,10 +179,7 @@ int renderAnimation(TWorld& world, TSceneRenderer& renderer, const TAnimationRen
 }
 
 int runRender(const TCliArgs& arguments) {
-  static const char* usage =
-      "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T] "
-      "[--animation PATH [--at MS]] [(--skill PATH [INDEX] | --kfd PATH) [--frames FIRST..LAST] "
-      "[--every K] [--sheet COLUMNS]] [--onion N]";
+  const char* const usage = kRenderUsage;
   TCliArgs args = arguments;
   TAnimationRender animationRender;
   if (!takeAnimationRender(args, animationRender)) return cliUsage(usage);
@@ -249,13 +248,7 @@ int runRender(const TCliArgs& arguments) {
                    {"skeletonMessage", startMessage ? startMessage : ""}});
 }
 
-TCliCommand renderCommand("render",
-                          "render GAMEFOLDER OUT.bmp [--width W] [--height H] "
-                          "[--layout L] [--type T] [--animation PATH [--at MS]] "
-                          "[(--skill PATH [INDEX] | --kfd PATH) [--frames FIRST..LAST] "
-                          "[--every K] [--sheet COLUMNS]] [--onion N]",
-                          "one frame of the 3D view drawn off-screen into a BMP capture",
-                          runRender);
+TCliCommand renderCommand("render", kRenderUsage, kRenderSummary, runRender);
 
 }  // namespace
 #endif

@@ -1,0 +1,158 @@
+// Tavorin started as a user starts it: from a fresh program folder holding the program and a
+// copy of the demo game folder, on the test's own desktop, with its main window shown and the
+// figure drawn. What later GUI tests of Tavorin start from.
+#pragma once
+
+#include <X11/keysym.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GuiHarness.h"
+
+namespace gui {
+
+// The camera or a light as the workspace file keeps it ("Light" lines of "<camera>").
+struct TLightRecord {
+  int colour = 0, direction = 0, elevation = 0, distance = 0, height = 0;
+};
+
+class TTavorinTest : public TGuiTest {
+ protected:
+  static constexpr const char* kTitle = "Tavorin v9.04: Library-";
+
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    folder = makeProgramFolder("tavorin");
+    ASSERT_TRUE(start("tavorin", folder).started());
+    const auto shown = desktop->waitForWindow(
+        [](const std::string& t) { return t.rfind(kTitle, 0) == 0; }, kStartTimeout);
+    ASSERT_TRUE(shown) << "no main window";
+    window = *shown;
+    ASSERT_TRUE(waitUntil([&] { return view().width > 0; })) << "no 3D view";
+    // The figure stands out of the black background once the game files are scanned.
+    ASSERT_TRUE(waitUntil([&] { return litPixels() > 200; }, kStartTimeout)) << "no figure drawn";
+    ASSERT_TRUE(desktop->activate(window)) << "the main window takes no keyboard focus";
+  }
+
+  // The 3D view: the OpenGL canvas, the main window's native subwindow.
+  TRect view() {
+    const std::vector<TWindow> kids = desktop->children(window);
+    TRect best;
+    for (TWindow w : kids) {
+      const TRect r = desktop->rect(w);
+      if (r.width * r.height > best.width * best.height) best = r;
+    }
+    return best;
+  }
+
+  int litPixels() {
+    return desktop->grab(view()).count([](int r, int g, int b) { return r + g + b > 60; });
+  }
+
+  // The titles of the menu bar, found as the words of the strip above the view.
+  std::vector<TRect> menuTitles() {
+    const TRect frame = desktop->rect(window);
+    const TRect strip{frame.x, frame.y, frame.width, view().y - frame.y - 2};
+    std::vector<TRect> words = desktop->grab(strip).inkSpans(8);
+    for (TRect& w : words) w.x += strip.x, w.y += strip.y;
+    return words;
+  }
+
+  // Clicks the menu bar's title and waits for its menu to be drawn; the menu's place.
+  std::optional<TRect> openMenu(const TRect& title) {
+    desktop->click(title.centreX(), title.centreY());
+    std::optional<TRect> menu;
+    waitUntil([&] {
+      for (const TRect& p : desktop->popups()) {
+        if (p.y >= title.y && p.height > 20) menu = p;
+      }
+      return menu.has_value();
+    });
+    if (menu) waitUntilDrawn(*menu);
+    return menu;
+  }
+
+  // Opens the menu bar's menu by its place (0 "&File" to 6 "&Help") with a click.
+  std::optional<TRect> openMenuAt(size_t index) {
+    const std::vector<TRect> titles = menuTitles();
+    if (index >= titles.size()) return std::nullopt;
+    return openMenu(titles[index]);
+  }
+
+  // Opens "&File" with a click; its items: "&About", "&Speed", "S&tep", "&Options", "Screen
+  // &Capture", "Exit - &No save", "E&xit".
+  void openFileMenu(std::vector<TRect>& items) {
+    const std::optional<TRect> file = openMenuAt(0);
+    ASSERT_TRUE(file) << "no File menu";
+    items = menuItems(*file);
+    ASSERT_EQ(items.size(), 7u);
+  }
+
+  // Waits until the menu shows its items and two looks at it agree.
+  void waitUntilDrawn(const TRect& menu) {
+    waitUntil([&] { return desktop->grabSettled(menu).width > 0 && !menuItems(menu).empty(); });
+  }
+
+  // The items of an open menu: its lines of text, from the top.
+  std::vector<TRect> menuItems(const TRect& menu) {
+    // Inside the menu's border.
+    const TRect inside{menu.x + 3, menu.y + 3, menu.width - 6, menu.height - 6};
+    std::vector<TRect> lines = desktop->grab(inside).inkLines(3);
+    for (TRect& l : lines) l.x += inside.x, l.y += inside.y;
+    return lines;
+  }
+
+  // Clicks the item of the open menu and waits for its submenu; the submenu's place.
+  std::optional<TRect> openSubmenu(const TRect& menu, int item) {
+    const std::vector<TRect> items = menuItems(menu);
+    if (item >= static_cast<int>(items.size())) return std::nullopt;
+    desktop->click(items[item].centreX(), items[item].centreY());
+    std::optional<TRect> submenu;
+    waitUntil([&] {
+      for (const TRect& p : desktop->popups()) {
+        if (p.x >= menu.x + menu.width / 2 && p.height > 20) submenu = p;
+      }
+      return submenu.has_value();
+    });
+    if (submenu) waitUntilDrawn(*submenu);
+    return submenu;
+  }
+
+  bool noMenuOpen() {
+    return waitUntil([&] {
+      for (const TRect& p : desktop->popups()) {
+        if (p.height > 20) return false;
+      }
+      return true;
+    });
+  }
+
+  std::string workspaceFile() const { return folder + "/Tavorin7.ind"; }
+  std::string settingsFile() const { return settingsFolder() + "/Tavorin7.ini"; }
+
+  // Record 0 is the camera, 1 to 3 the lights.
+  std::optional<TLightRecord> lightRecord(int record) const {
+    std::istringstream in(readFile(workspaceFile()));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string tag;
+      int number = -1;
+      TLightRecord r;
+      if (words >> tag >> number && tag == "Light" && number == record &&
+          words >> r.colour >> r.direction >> r.elevation >> r.distance >> r.height) {
+        return r;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string folder;
+  TWindow window = 0;
+};
+
+}  // namespace gui
