@@ -122,6 +122,31 @@ TEST_F(AnimationRender, ASheetHoldsTheChosenFramesInRows) {
   EXPECT_EQ(lit(sheet, kWidth, kHeight, 2 * kWidth, kHeight), 0);  // the cells without a frame
 }
 
+TEST_F(AnimationRender, OnionSkinShowsInTheCapturesOnlyWhenAskedFor) {
+  const std::string stretch =
+      (fs::path(TAVORIN_DEMO_DIR) / "GameData" / "Animation" / "Adult" / "a2o-stretch.kfd")
+          .string();
+  render("plain.bmp", " --animation " + stretch + " --at 300");
+  render("onion.bmp", " --animation " + stretch + " --at 300 --onion 1");
+  render("key0.bmp", " --animation " + stretch + " --at 0");
+  render("key1.bmp", " --animation " + stretch + " --at 495");  // key 1 is at frame 15
+  const COGLBitmap plain = picture("plain.bmp"), onion = picture("onion.bmp");
+  const COGLBitmap key0 = picture("key0.bmp"), key1 = picture("key1.bmp");
+  // The ghosts add pixels, and only where a neighbouring key puts the figure.
+  int ghosts = 0, stray = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!lit(onion, x, y, 1, 1) || lit(plain, x, y, 1, 1)) continue;
+      (lit(key0, x, y, 1, 1) || lit(key1, x, y, 1, 1) ? ghosts : stray) += 1;
+    }
+  }
+  EXPECT_GT(ghosts, 30);
+  EXPECT_LE(stray, ghosts / 50);  // lit against black: the keys' own darkest pixels miss
+  // The same frames as an animation render: the ghosts move along.
+  render("f.bmp", " --kfd " + stretch + " --frames 9..9 --onion 1");
+  EXPECT_EQ(differing(picture("f0000.bmp"), 0, 0, onion, 0, 0, kWidth, kHeight), 0);
+}
+
 TEST_F(AnimationRender, BadFramesAndOptionsAreRefused) {
   render("x.bmp", " --skill " + wave() + " --frames 0..40", 1);  // the wave has 40 frames
   render("x.bmp", " --skill " + wave() + " --frames 5..2", 2);
@@ -129,6 +154,7 @@ TEST_F(AnimationRender, BadFramesAndOptionsAreRefused) {
   render("x.bmp", " --frames 0..3", 2);
   render("x.bmp", " --skill " + wave() + " --every 0", 2);
   render("x.bmp", " --skill " + wave() + " --kfd a.kfd", 2);
+  render("x.bmp", " --onion 0", 2);
 }
 
 TEST(AnimationFrames, CaptureNamesRangesAndChoices) {
