@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "animation/Animation.h"
+#include "poselib/PoseBlend.h"
 
 namespace {
 
@@ -139,22 +140,6 @@ void worstStep(const TAnimation& animation, float& degrees, float& translation) 
   }
 }
 
-void blendTowards(TPose& from, const TPose& to, float w) {
-  if (w <= 0) return;
-  const int joints = std::min(from.boneCount(), to.boneCount());
-  for (int b = 0; b < 2; ++b) {
-    const TVector3 a = from.translation(b), c = to.translation(b);
-    from.setTranslation(
-        b,
-        w >= 1 ? c : TVector3{a.x + (c.x - a.x) * w, a.y + (c.y - a.y) * w, a.z + (c.z - a.z) * w});
-  }
-  for (int j = 0; j < joints; ++j) {
-    TQuaternion q = to.rotation(j);
-    if (w < 1) TQuaternion::slerp(q, from.rotation(j), to.rotation(j), w);
-    from.setRotation(j, q);
-  }
-}
-
 const char* mendLoopSeam(TAnimation& animation, int n) {
   const char* const nothing = animation_messages::kNothingToDo;
   if (!isPlayedKind(animation.kind) || animation.frames != &animation.ownFrames) return nothing;
@@ -165,7 +150,7 @@ const char* mendLoopSeam(TAnimation& animation, int n) {
     const TPose first = *animation.frame(0);
     for (int k = 1; k <= n; ++k) {
       TPose* pose = animation.frame(frames - 1 - n + k);
-      if (pose) blendTowards(*pose, first, smoothWeight(k, n));
+      if (pose) blendMasked(*pose, first, smoothWeight(k, n), nullptr);
     }
     animation.unchanged = false;
     return nullptr;
@@ -181,7 +166,7 @@ const char* mendLoopSeam(TAnimation& animation, int n) {
   for (int k = 1; k < animation.frameCount; ++k) {
     TPose* key = animation.frame(k);
     if (key && key->owner[0] > start)
-      blendTowards(*key, first, smoothWeight(key->owner[0] - start, n));
+      blendMasked(*key, first, smoothWeight(key->owner[0] - start, n), nullptr);
   }
   animation.unchanged = false;
   return nullptr;

@@ -11,7 +11,8 @@
 // - Mending with N frames blends each of the last N frames towards the first frame: the k-th
 //   of them (k = 1..N, N at most the frame count - 1) with the weight w = 3u^2 - 2u^3 of
 //   u = k / N, rotations by spherical interpolation and translations linearly, so the last
-//   frame becomes the first frame's pose (w = 1) and the weight rises smoothly from 0. A
+//   frame becomes the first frame's pose (w = 1) and the weight rises smoothly from 0 (the
+//   blend of a library pose without a subset, blendMasked). A
 //   keyframe animation is mended on its keys: a key is added (interpolated, so the motion is
 //   unchanged) at the window's start when none is there, and every later key is blended by
 //   the weight at its time; a bounce already plays back into its first frame and is left
@@ -52,9 +53,6 @@ TSeamReport loopSeam(const TAnimation& animation);
 // counted.
 void worstStep(const TAnimation& animation, float& degrees, float& translation);
 
-// The blend of `from` towards `to` with weight w (0..1): rotations spherical for the joints
-// both hold, translations linear; w >= 1 takes them exactly.
-void blendTowards(TPose& from, const TPose& to, float w);
 // Mends the seam over the last n frames. nullptr, or "Nothing to do" (no frames to blend, a
 // bounce, a kind that is not played) with the animation unchanged.
 const char* mendLoopSeam(TAnimation& animation, int n);

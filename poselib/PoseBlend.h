@@ -25,6 +25,10 @@ class TAnimation;
 
 void blendPose(const TPose& current, const TPose& target, float weight, const char* mask,
                TPose& out);
+// The joints and translations of the blend in place: those the mask names (without a mask,
+// both translations and every joint both poses hold) turned and moved towards the target at
+// w, taken exactly at w >= 1; nothing else of the pose changes.
+void blendMasked(TPose& pose, const TPose& target, float weight, const char* mask);
 
 // false when nothing changed.
 bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target, float weight,
