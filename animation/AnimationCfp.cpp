@@ -146,6 +146,7 @@ const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count)
   }
   if (!in.atEnd()) return animation_messages::kCfpLength;
 
+  if (refs.empty()) return nullptr;  // no animated channel: the frames keep the rest pose
   // Channel c of frame f is at c * frames + f. The channels are looked up again only when a
   // pose's bone count differs from the one before (a pose without a rest pose has none).
   std::vector<TPose::TChannelSlot> slots(refs.size());
