@@ -25,6 +25,10 @@ struct TFileDialogOptions {
 // Shows the modal file open dialog. The chosen path, or nothing when it is cancelled.
 std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogOptions& options);
 
+// Shows the modal file save dialog, which asks before an existing file is replaced. The
+// chosen path (with the default extension added when it has none), or nothing.
+std::optional<std::string> chooseFileToSave(wxWindow* parent, const TFileDialogOptions& options);
+
 // The filter in the form the window system takes: the closing empty pair dropped, and "*.*"
 // (every file) as "*" where a pattern needs no dot.
 std::string nativeFileFilter(const std::string& filter);

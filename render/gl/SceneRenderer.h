@@ -43,6 +43,8 @@ class TSceneRenderer {
 
   void requestCapture(const std::string& path, bool half);
   bool capturePending() const { return captureToFile_; }
+  // The next presented frame fills the pose picture (its maximum side at most).
+  void requestPicture(TPoseImage* picture) { picture_ = picture; }
   // The background picture's message, or nullptr.
   const char* loadBackground(const std::string& path);
 
@@ -62,4 +64,5 @@ class TSceneRenderer {
   bool captureToFile_ = false;
   bool captureHalf_ = false;
   std::string capturePath_;
+  TPoseImage* picture_ = nullptr;
 };
