@@ -92,7 +92,8 @@ CControlPanel::CControlPanel(wxWindow* parent)
   characterPage_ = BuildCharacter(upper_);
   upper_->AddPage(lightsPage_, TControlPanelModel::kUpperPageTexts[0]);
   upper_->AddPage(characterPage_, TControlPanelModel::kUpperPageTexts[1]);
-  upper_->AddPage(BuildSequencing(upper_), TControlPanelModel::kUpperPageTexts[2]);
+  wxPanel* sequencingPage = BuildSequencing(upper_);
+  upper_->AddPage(sequencingPage, TControlPanelModel::kUpperPageTexts[2]);
   wxPanel* libraryPage = BuildLibraryManager(upper_);
   upper_->AddPage(libraryPage, TControlPanelModel::kUpperPageTexts[3]);
   column->Add(upper_, 0, wxEXPAND | wxALL, kGap);
@@ -102,7 +103,7 @@ CControlPanel::CControlPanel(wxWindow* parent)
   lower_->AddPage(BuildMemorySlots(lower_), TControlPanelModel::kLowerPageTexts[0]);
   wxPanel* timelinePage = BuildTimeline(lower_);
   lower_->AddPage(timelinePage, TControlPanelModel::kLowerPageTexts[1]);
-  poser_ = std::make_unique<CPoserPages>(this, model_, libraryPage, timelinePage,
+  poser_ = std::make_unique<CPoserPages>(this, model_, sequencingPage, libraryPage, timelinePage,
                                          [this] { ShowCharacter(); });
   column->Add(lower_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
 
@@ -714,6 +715,7 @@ void CControlPanel::OnUpperPage(wxBookCtrlEvent& event) {
   if (event.GetSelection() == TControlPanelModel::kCharacter) ShowCharacter();
   if (event.GetSelection() == TControlPanelModel::kLightsCamera) ShowLightsCamera();
   if (event.GetSelection() == TControlPanelModel::kLibraryManager) poser_->ShowLibraryPage();
+  if (event.GetSelection() == TControlPanelModel::kSequencing) poser_->ShowSequencingPage();
   event.Skip();
 }
 

@@ -15,7 +15,9 @@
 #include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/PanelIds.h"
+#include "panel/ui/SequencingPage.h"
 #include "poselib/ui/BitmapControl.h"
+#include "shell/CommandTable.h"
 
 namespace {
 
@@ -53,13 +55,15 @@ void showList(wxChoice* control, const TPanelList& list) {
 
 }  // namespace
 
-CPoserPages::CPoserPages(wxWindow* panel, TControlPanelModel& model, wxPanel* libraryPage,
-                         wxPanel* timelinePage, std::function<void()> showCharacter)
+CPoserPages::CPoserPages(wxWindow* panel, TControlPanelModel& model, wxPanel* sequencingPage,
+                         wxPanel* libraryPage, wxPanel* timelinePage,
+                         std::function<void()> showCharacter)
     : panel_(panel),
       model_(model),
       libraryPage_(libraryPage),
       showCharacter_(std::move(showCharacter)),
       prompts_(panel) {
+  sequencing_ = std::make_unique<CSequencingPage>(sequencingPage, model_, prompts_);
   wxWindow* place = libraryPage->FindWindow(panel_id::kBitmapPlace);
   picture_ = new CBitmapControl(place->GetParent(), panel_id::kBitmap, place->GetSize(),
                                 library_.picture());
@@ -108,6 +112,7 @@ CPoserPages::~CPoserPages() = default;
 void CPoserPages::Attach(TWorld* world) {
   world_ = world;
   library_.Attach(world, &prompts_, &model_);
+  sequencing_->Attach(world);
   if (!world) return;
   keys_ = std::make_unique<TKeyframeCommands>(
       *world, prompts_, [this](TFigure& figure) { return library_.SavePoseToLibrary(figure); });
@@ -128,6 +133,10 @@ bool CPoserPages::AskFigure(int mode) {
 void CPoserPages::ShowLibraryPage() {
   library_.Refresh(true, true, true);
   ShowLibrary();
+}
+
+void CPoserPages::ShowSequencingPage() {
+  sequencing_->Shown();
 }
 
 void CPoserPages::ShowLibrary() {
@@ -289,7 +298,18 @@ void CPoserPages::Tick(bool libraryShown, bool timelineShown) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-bool CPoserPages::CommandEnabled(int id, bool& enabled) const {
+bool CPoserPages::CommandEnabled(int id, bool& enabled, int& checked) const {
+  checked = -1;
+  if (world_ && id >= command::kSpeedNormal && id <= command::kSpeedSingleStep) {
+    enabled = true;
+    checked = world_->sequencer.speed == id - command::kSpeedNormal ? 1 : 0;
+    return true;
+  }
+  if (world_ && id == command::kStep) {
+    enabled = world_->sequencer.speed == TSequencer::kSingleStep ||
+              world_->sequencer.state == TSequencer::kWaiting;
+    return true;
+  }
   if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
     enabled = TKeyframeCommands::Enabled(id, model_.selectedFigure());
     return true;
@@ -320,8 +340,14 @@ void CPoserPages::AfterKeyCommand(int outcome) {
 
 bool CPoserPages::RunCommand(int id) {
   bool enabled = false;
-  if (!CommandEnabled(id, enabled)) return false;
+  int checked = -1;
+  if (!CommandEnabled(id, enabled, checked)) return false;
   if (!enabled || !world_) return true;
+  if (id >= command::kSpeedNormal && id <= command::kStep) {
+    if (id != command::kStep) world_->sequencer.SetSpeed(id - command::kSpeedNormal);
+    world_->sequencer.Step(sequencing_->selectedNode());
+    return true;
+  }
   TFigure* figure = model_.selectedFigure();
   if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
     AfterKeyCommand(keys_->Run(id, figure));
@@ -365,7 +391,7 @@ bool CPoserPages::AskBeforeClose() {
   if (sequencer.AnyModified()) {
     const auto answer = prompts_.question("Save sequence?", "Sequence changed", true);
     if (answer == platform::TPrompts::kCancel) return false;
-    if (answer == platform::TPrompts::kYes && writeSequence && !writeSequence()) return false;
+    if (answer == platform::TPrompts::kYes && !sequencing_->Write()) return false;
     sequencer.ClearModified();
   }
   for (int f = 0; f < 4; ++f) {

@@ -17,6 +17,7 @@ class wxCommandEvent;
 class wxFocusEvent;
 class CBitmapControl;
 class CKeyControl;
+class CSequencingPage;
 class TControlPanelModel;
 class TWorld;
 class TPoseImage;
@@ -24,8 +25,8 @@ class TPoseImage;
 class CPoserPages {
  public:
   // showCharacter shows the Character tab's controls again after the timeline changed them.
-  CPoserPages(wxWindow* panel, TControlPanelModel& model, wxPanel* libraryPage,
-              wxPanel* timelinePage, std::function<void()> showCharacter);
+  CPoserPages(wxWindow* panel, TControlPanelModel& model, wxPanel* sequencingPage,
+              wxPanel* libraryPage, wxPanel* timelinePage, std::function<void()> showCharacter);
   ~CPoserPages();
 
   void Attach(TWorld* world);
@@ -33,17 +34,17 @@ class CPoserPages {
   void Tick(bool libraryShown, bool timelineShown);
   // The Library Manager page was chosen.
   void ShowLibraryPage();
+  // The Sequencing page was chosen.
+  void ShowSequencingPage();
 
-  // The Static and KeyFrame menu commands: false for any other id.
+  // The Static and KeyFrame menu commands, the speeds and Step: false for any other id.
   bool RunCommand(int id);
-  bool CommandEnabled(int id, bool& enabled) const;
+  // checked: -1 for a command without a mark, else 0 or 1.
+  bool CommandEnabled(int id, bool& enabled, int& checked) const;
   // The questions before the program closes: sequences, each figure's work, the libraries.
   // False when the user cancelled or a save failed: the program stays open.
   bool AskBeforeClose();
   TPoseImage* TakePictureRequest() { return library_.TakeCaptureRequest(); }
-
-  // The Sequencing page's "Write" for the close-time question (false: nothing written).
-  std::function<bool()> writeSequence;
 
   TLibraryManagerModel& Library() { return library_; }
   TKeyframeCommands* Keys() { return keys_.get(); }
@@ -64,6 +65,7 @@ class CPoserPages {
   CWindowPrompts prompts_;
   TLibraryManagerModel library_;
   std::unique_ptr<TKeyframeCommands> keys_;
+  std::unique_ptr<CSequencingPage> sequencing_;
   CBitmapControl* picture_ = nullptr;
   CKeyControl* timeline_ = nullptr;
   TWorld* world_ = nullptr;

@@ -320,8 +320,10 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     return;
   }
   bool enabled = false;
-  if (panel_ && panel_->Poser().CommandEnabled(id, enabled)) {
+  int checked = -1;
+  if (panel_ && panel_->Poser().CommandEnabled(id, enabled, checked)) {
     event.Enable(enabled);
+    if (checked >= 0) event.Check(checked != 0);
     return;
   }
   event.Enable(commandBuilt(id));
