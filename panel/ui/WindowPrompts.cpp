@@ -47,11 +47,15 @@ bool CWindowPrompts::confirm(const std::string& text, const std::string& caption
 }
 
 std::optional<std::string> CWindowPrompts::openFile(const platform::TFileChoice& choice) {
-  return platform::ui::chooseFileToOpen(top(parent_), optionsOf(choice));
+  platform::ui::TFileDialogOptions options = optionsOf(choice);
+  options.title = "Open";
+  return platform::ui::chooseFileToOpen(top(parent_), options);
 }
 
 std::optional<std::string> CWindowPrompts::saveFile(const platform::TFileChoice& choice) {
-  return platform::ui::chooseFileToSave(top(parent_), optionsOf(choice));
+  platform::ui::TFileDialogOptions options = optionsOf(choice);
+  options.title = "Save As";
+  return platform::ui::chooseFileToSave(top(parent_), options);
 }
 
 std::optional<std::string> CWindowPrompts::inputName(const std::string& initial,

@@ -18,6 +18,8 @@
 #include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/LibraryManagerModel.h"
+#include "panel/SequencingModel.h"
+#include "sequencer/Sequencer.h"
 
 namespace fs = std::filesystem;
 
@@ -317,6 +319,50 @@ TEST_F(PoserCommands, PicturesMadeOnePerTick) {
   EXPECT_TRUE(active().loadImage(active().poseIndex("A", figure_->skeleton), image));
   EXPECT_TRUE(active().loadImage(active().poseIndex("B", figure_->skeleton), image));
   EXPECT_FALSE(active().loadImage(0, image));  // "Default": none, "No image"
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PoserCommands, SequencingTabBuildsALoopOverAnAction) {
+  TSequencingModel tab;
+  tab.Attach(world_.get(), &panel_);
+  EXPECT_FALSE(tab.View().addEnabled);  // the root
+  EXPECT_TRUE(tab.View().childEnabled);
+  const int loop = tab.AddChild();
+  ASSERT_GT(loop, 0);
+  tab.RefreshLists();
+  EXPECT_EQ(textsOf(tab.types), (std::vector<std::string>{"Unset", "Action", "Wait", "Loop*n",
+                                                          "Random loop", "Random select"}));
+  tab.ChooseType(3);
+  EXPECT_EQ(textsOf(tab.types),
+            (std::vector<std::string>{"Loop*n", "Random loop", "Random select"}));
+  EXPECT_TRUE(tab.View().countShown);
+  EXPECT_EQ(tab.View().count, "5");
+  EXPECT_EQ(tab.SetLoop(1, "-2").text, "Loopcount must be positive");
+  EXPECT_FALSE(tab.SetLoop(1, "3").shown());
+  const int action = tab.AddChild();
+  tab.ChooseType(1);
+  ASSERT_FALSE(tab.actions[0].items.empty());
+  const TListItem first = tab.actions[0].items.back();
+  tab.ChooseAction(0, static_cast<int>(tab.actions[0].items.size()) - 1);
+  const auto items = tab.TreeItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "Loop *3");
+  EXPECT_EQ(items[1].parent, loop);
+  EXPECT_EQ(items[1].id, action);
+  EXPECT_EQ(items[1].label, first.text);
+  EXPECT_TRUE(tab.Run().empty());
+  EXPECT_EQ(world_->sequencer.state, TSequencer::kRunning);
+  tab.Halt();
+  EXPECT_EQ(world_->sequencer.state, TSequencer::kIdle);
+  // A Wait alone is refused, and the offending node is selected.
+  tab.Select(action);
+  tab.ChooseType(1);  // "Wait" in the Action/Wait group
+  const auto messages = tab.Run();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "No actions defined");
 }
 
 }  // namespace
