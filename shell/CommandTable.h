@@ -27,6 +27,13 @@ constexpr int kResetWorldOffset = 10050;
 constexpr int kDeletePath = 10053;
 constexpr int kBeep = 10095;
 constexpr int kExit = 57665;
+// The "&Tools" menu.
+constexpr int kMirrorPose = 10100;
+constexpr int kMirrorAnimation = 10101;
+constexpr int kLoopSeam = 10102;
+constexpr int kBlendPose = 10103;
+constexpr int kOnionSkin = 10104;
+constexpr int kOnionFrames = 10105;
 }  // namespace command
 
 // A popup opens a submenu that runs to its matching end; items are plain, radio-marked or

@@ -1,6 +1,8 @@
 #include "platform/ui/FileDialog.h"
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include <vector>
@@ -74,6 +76,17 @@ std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogO
 
 std::optional<std::string> chooseFileToSave(wxWindow* parent, const TFileDialogOptions& options) {
   return chooseFile(parent, options, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+}
+
+std::optional<std::string> chooseFolder(wxWindow* parent, const std::string& title,
+                                        const std::string& initialFolder) {
+  // Without a folder of its own the chooser starts in the current folder, as the file dialog
+  // does, not in a list of recent files.
+  const wxString start = initialFolder.empty() ? wxGetCwd() : wxString::FromUTF8(initialFolder);
+  wxDirDialog dialog(parent, wxString::FromUTF8(title), start,
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return std::string(dialog.GetPath().fn_str());
 }
 
 }  // namespace platform::ui

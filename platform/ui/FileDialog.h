@@ -1,4 +1,4 @@
-// The file open dialog.
+// The file open dialog and the folder chooser.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,10 @@ std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogO
 // Shows the modal file save dialog, which asks before an existing file is replaced. The
 // chosen path (with the default extension added when it has none), or nothing.
 std::optional<std::string> chooseFileToSave(wxWindow* parent, const TFileDialogOptions& options);
+// Shows the platform's modal folder chooser, starting in initialFolder, or in the current
+// folder when none is given. The chosen folder, or nothing when it is cancelled.
+std::optional<std::string> chooseFolder(wxWindow* parent, const std::string& title,
+                                        const std::string& initialFolder = "");
 
 // The filter in the form the window system takes: the closing empty pair dropped, and "*.*"
 // (every file) as "*" where a pattern needs no dot.

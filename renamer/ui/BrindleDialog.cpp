@@ -52,9 +52,8 @@ CBrindleDialog::CBrindleDialog(wxWindow* parent)
   all->Add(texts, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin);
   all->AddStretchSpacer(1);
   all->Add(controls, 0, wxEXPAND | wxALL, margin);
-  SetSizer(all);
   all->SetMinSize(ConvertDialogToPixels(wxSize(kWidthUnits, kHeightUnits)));
-  Fit();
+  SetSizerAndFit(all);
   Centre();
 
   platform::ui::setWindowIcons(*this, brindleIconPictures());
@@ -69,16 +68,13 @@ bool CBrindleDialog::RemoveTypeInfo() const {
   return removeTypeInfo_->GetValue();
 }
 
+// The folder is chosen with the folder chooser: a file dialog could choose a folder only
+// through a file in it.
 void CBrindleDialog::OnProcess(wxCommandEvent&) {
   const bool removeTypeInfo = RemoveTypeInfo();
-  platform::ui::TFileDialogOptions options;
-  options.title = "Navigate to required folder - then click Open";
-  options.filter = "Any file (*.*)|*.*||";
-  options.defaultExtension = ".txt";
-  options.initialName = "select folder";
-  options.hideReadOnly = true;
-  options.fileMustExist = false;
-  renamer_.processChosenPath(platform::ui::chooseFileToOpen(this, options), removeTypeInfo);
+  const std::optional<std::string> folder =
+      platform::ui::chooseFolder(this, "Navigate to required folder - then click Open");
+  if (folder) renamer_.process(*folder, removeTypeInfo);
 }
 
 // Enter ends the dialog as OK unless it goes to the focused "Process" button; Escape ends it

@@ -161,6 +161,7 @@ bool CMainFrame::CreateClient() {
   panel_->SetMinSize(wxDefaultSize);
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
+  tools_.SetView(view_);
   splitter_->SetMinimumPaneSize(20);
   splitter_->SplitVertically(panel_, view_, kPanelWidth);
 
@@ -275,6 +276,7 @@ void CMainFrame::ExitNoSave() {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
+  if (tools_.Run(id)) return;
   if (panel_ && panel_->Poser().RunCommand(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {
@@ -321,7 +323,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   }
   bool enabled = false;
   int checked = -1;
-  if (panel_ && panel_->Poser().CommandEnabled(id, enabled, checked)) {
+  if (tools_.State(id, enabled, checked) ||
+      (panel_ && panel_->Poser().CommandEnabled(id, enabled, checked))) {
     event.Enable(enabled);
     if (checked >= 0) event.Check(checked != 0);
     return;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  // The child: its own process group, so that a signal to the test does not reach it twice.
+  // The child: its own process group, so that a signal to the test does not reach it twice,
+  // and ended when the test process ends, however it ends.
   setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   const int in = open("/dev/null", O_RDONLY);
   if (in >= 0) dup2(in, 0);
@@ -84,6 +87,44 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 Atom atom(Display* d, const char* name) {
   return XInternAtom(d, name, False);
 }
+
+// A client message about the window, of 32-bit values, sent to the destination: the window
+// itself, or the root for the window manager.
+void sendMessage(Display* d, Window window, Window destination, const char* type,
+                 std::initializer_list<long> values, long mask) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = atom(d, type);
+  e.xclient.format = 32;
+  int i = 0;
+  for (long v : values) e.xclient.data.l[i++] = v;
+  XSendEvent(d, destination, False, mask, &e);
+  XSync(d, False);
+}
+
+struct TShownWindow {
+  Window window;
+  XWindowAttributes attributes;
+};
+
+// The window's children that are shown, with their attributes.
+std::vector<TShownWindow> shownChildren(Display* d, Window parentWindow) {
+  std::vector<TShownWindow> result;
+  Window root, parent, *kids = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parentWindow, &root, &parent, &kids, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) {
+      result.push_back({kids[i], a});
+    }
+  }
+  if (kids) XFree(kids);
+  return result;
+}
+
+constexpr long kToWindowManager = SubstructureRedirectMask | SubstructureNotifyMask;
 
 }  // namespace
 
@@ -389,17 +430,8 @@ std::vector<TWindow> TDesktop::windows() {
   }
   if (windowManager_) return result;
   // Without a window manager: the shown children of the root that are no popups.
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-          !a.override_redirect) {
-        result.push_back(kids[i]);
-      }
-    }
-    if (kids) XFree(kids);
+  for (const TShownWindow& w : shownChildren(d, DefaultRootWindow(d))) {
+    if (!w.attributes.override_redirect) result.push_back(w.window);
   }
   return result;
 }
@@ -470,36 +502,19 @@ TRect TDesktop::rect(TWindow window) {
 }
 
 std::vector<TWindow> TDesktop::children(TWindow window) {
-  Display* d = dpy(display_);
   std::vector<TWindow> result;
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, window, &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) {
-        result.push_back(kids[i]);
-      }
-    }
-    if (kids) XFree(kids);
-  }
+  for (const TShownWindow& w : shownChildren(dpy(display_), window)) result.push_back(w.window);
   return result;
 }
 
 std::vector<TRect> TDesktop::popups() {
   Display* d = dpy(display_);
   std::vector<TRect> result;
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-          a.override_redirect && a.width > 1 && a.height > 1) {
-        result.push_back({a.x, a.y, a.width, a.height});
-      }
+  for (const TShownWindow& w : shownChildren(d, DefaultRootWindow(d))) {
+    const XWindowAttributes& a = w.attributes;
+    if (a.override_redirect && a.width > 1 && a.height > 1) {
+      result.push_back({a.x, a.y, a.width, a.height});
     }
-    if (kids) XFree(kids);
   }
   return result;
 }
@@ -551,15 +566,9 @@ bool TDesktop::focused(TWindow window) {
 
 bool TDesktop::activate(TWindow window, double seconds) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  flush();
+  // From a pager: the window manager obeys at once.
+  sendMessage(d, window, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", {2, CurrentTime},
+              kToWindowManager);
   return waitUntil([&] { return focused(window); }, seconds);
 }
 
@@ -599,6 +608,23 @@ TImage TDesktop::grab(const TRect& wanted) {
   }
   XDestroyImage(x);
   return image;
+}
+
+TImage TDesktop::grabSettled(const TRect& r, double seconds) {
+  TImage last;
+  waitUntil(
+      [&] {
+        TImage now = grab(r);
+        const bool drawn =
+            !now.rgb.empty() &&
+            std::any_of(now.rgb.begin(), now.rgb.end(), [&](uint8_t v) { return v != now.rgb[0]; });
+        const bool same = drawn && now.width == last.width && now.rgb == last.rgb;
+        last = std::move(now);
+        if (!same) pause(80);
+        return same;
+      },
+      seconds);
+  return last;
 }
 
 void TDesktop::flush() {
@@ -697,30 +723,17 @@ void TDesktop::drag(int x0, int y0, int x1, int y1, int button,
 
 void TDesktop::requestClose(TWindow window) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "WM_PROTOCOLS");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW"));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &e);
-  flush();
+  sendMessage(d, window, window, "WM_PROTOCOLS",
+              {static_cast<long>(atom(d, "WM_DELETE_WINDOW")), CurrentTime}, NoEventMask);
 }
 
 void TDesktop::requestMaximise(TWindow window) {
   Display* d = dpy(display_);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = atom(d, "_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // add
-  e.xclient.data.l[1] = static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_VERT"));
-  e.xclient.data.l[2] = static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  e.xclient.data.l[3] = 2;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  flush();
+  const long add = 1, fromPager = 2;
+  sendMessage(d, window, DefaultRootWindow(d), "_NET_WM_STATE",
+              {add, static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_VERT")),
+               static_cast<long>(atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ")), fromPager},
+              kToWindowManager);
 }
 
 // ---- the test base
@@ -788,6 +801,7 @@ std::string TGuiTest::screenshot(const TRect& r, const std::string& name) {
        (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png"))
           .string();
   const TImage image = desktop->grab(r);
+  if (image.width == 0 || image.height == 0) return {};  // nothing on the screen there
   EXPECT_TRUE(image.savePng(path)) << path;
   return path;
 }

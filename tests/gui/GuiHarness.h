@@ -131,6 +131,12 @@ class TDesktop {
   // What the screen shows inside the rectangle (root coordinates).
   TImage grab(const TRect& r);
   TImage grab(TWindow window) { return grab(rect(window)); }
+  // What the rectangle shows once it is drawn: two looks a little apart agree, and it is not
+  // of one colour.
+  TImage grabSettled(const TRect& r, double seconds = kTimeout);
+  TImage grabSettled(TWindow window, double seconds = kTimeout) {
+    return grabSettled(rect(window), seconds);
+  }
 
   // Synthetic input, as from the real keyboard and mouse. A press comes at least the double
   // click time after the one before, so that two clicks or drags never make a double click.

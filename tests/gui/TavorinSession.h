@@ -76,15 +76,25 @@ class TTavorinTest : public TGuiTest {
     return menu;
   }
 
+  // Opens the menu bar's menu by its place (0 "&File" to 7 "&Help", 6 "&Tools") with a click.
+  std::optional<TRect> openMenuAt(size_t index) {
+    const std::vector<TRect> titles = menuTitles();
+    if (index >= titles.size()) return std::nullopt;
+    return openMenu(titles[index]);
+  }
+
+  // Opens "&File" with a click; its items: "&About", "&Speed", "S&tep", "&Options", "Screen
+  // &Capture", "Exit - &No save", "E&xit".
+  void openFileMenu(std::vector<TRect>& items) {
+    const std::optional<TRect> file = openMenuAt(0);
+    ASSERT_TRUE(file) << "no File menu";
+    items = menuItems(*file);
+    ASSERT_EQ(items.size(), 7u);
+  }
+
   // Waits until the menu shows its items and two looks at it agree.
   void waitUntilDrawn(const TRect& menu) {
-    std::vector<uint8_t> last;
-    waitUntil([&] {
-      const TImage now = desktop->grab(menu);
-      const bool same = now.rgb == last && !menuItems(menu).empty();
-      last = now.rgb;
-      return same;
-    });
+    waitUntil([&] { return desktop->grabSettled(menu).width > 0 && !menuItems(menu).empty(); });
   }
 
   // The items of an open menu: its lines of text, from the top.

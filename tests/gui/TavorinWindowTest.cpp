@@ -14,7 +14,7 @@ namespace {
 using TavorinWindow = TTavorinTest;
 
 // The menu bar's popups, from left to right.
-constexpr int kMenuCount = 7;
+constexpr int kMenuCount = 8;  // "&Tools" before "&Help"
 
 TEST_F(TavorinWindow, StartsWithItsIconAndDrawsTheFigure) {
   // The title drops the loading note once the loading frames are drawn.
@@ -78,9 +78,12 @@ TEST_F(TavorinWindow, DragsInTheViewMoveTheCamera) {
   const int x = v.x + v.width / 3, y = v.y + v.height / 3;
   // A plain drag lifts (height + 2·dy), a Ctrl drag turns (direction − 3·dx, elevation −
   // 3·dy), a Shift drag zooms (distance − 2·r while moving right).
+  const TImage before = desktop->grabSettled(v);
   desktop->drag(x, y, x, y + 60);
   desktop->drag(x + 50, y, x + 70, y + 10, 1, {XK_Control_L});
   desktop->drag(x, y + 50, x + 30, y + 90, 1, {XK_Shift_L});
+  // The view shows the figure from the new camera.
+  EXPECT_TRUE(waitUntil([&] { return desktop->grab(v).rgb != before.rgb; }));
   screenshot(desktop->rect(window), "after-drags");
   desktop->requestClose(window);
   ASSERT_EQ(program->waitForExit(), 0);
@@ -104,18 +107,21 @@ TEST_F(TavorinWindow, CloseRequestEndsTheProgramWithItsFilesWritten) {
 }
 
 TEST_F(TavorinWindow, ExitNoSaveEndsTheProgramWritingNothing) {
-  const std::vector<TRect> titles = menuTitles();
-  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
-  const std::optional<TRect> file = openMenu(titles[0]);
-  ASSERT_TRUE(file);
-  // "&About", "&Speed", "S&tep", "&Options", "Screen &Capture", "Exit - &No save", "E&xit".
-  const std::vector<TRect> items = menuItems(*file);
-  ASSERT_EQ(items.size(), 7u);
-  screenshot(*file, "file-menu");
+  std::vector<TRect> items;
+  ASSERT_NO_FATAL_FAILURE(openFileMenu(items));
   desktop->click(items[5].centreX(), items[5].centreY());
   ASSERT_EQ(program->waitForExit(), 0) << "the program did not end";
   EXPECT_FALSE(fs::exists(workspaceFile()));
   EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+TEST_F(TavorinWindow, ExitClosesLikeTheCloseRequest) {
+  std::vector<TRect> items;
+  ASSERT_NO_FATAL_FAILURE(openFileMenu(items));
+  desktop->click(items[6].centreX(), items[6].centreY());  // "E&xit"
+  ASSERT_EQ(program->waitForExit(), 0) << "the program did not end";
+  EXPECT_NE(readFile(workspaceFile()).find("<camera>"), std::string::npos);
+  EXPECT_NE(readFile(settingsFile()).find("[Frame]"), std::string::npos);
 }
 
 // The size in the statistics line of the title, "... fps [WxH] ...".
@@ -125,17 +131,22 @@ std::optional<std::pair<int, int>> shownSize(const std::string& title) {
   return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
 }
 
-TEST_F(TavorinWindow, StatisticsShowTheViewSizeAfterMaximiseAndSashDrag) {
-  const std::vector<TRect> titles = menuTitles();
-  ASSERT_EQ(titles.size(), static_cast<size_t>(kMenuCount));
-  const std::optional<TRect> file = openMenu(titles[0]);
-  ASSERT_TRUE(file);
+TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
+  const std::optional<TRect> file = openMenuAt(0);
+  ASSERT_TRUE(file) << "no File menu";
   const std::optional<TRect> options = openSubmenu(*file, 3);
   ASSERT_TRUE(options) << "no Options menu";
   // "Show &Blend" (checked: the blend switch is on), "Show &Stats", ...
   screenshot(*options, "options-menu");
   const std::vector<TRect> items = menuItems(*options);
-  ASSERT_GE(items.size(), 2u);
+  ASSERT_GE(items.size(), 3u);
+  // The check boxes before the texts: "Show &Blend" is checked, "Show &directories in
+  // droplist" (both disabled in this build) is not.
+  auto boxInk = [&](const TRect& item) {
+    const TImage box = desktop->grab({item.x, item.y - 2, 18, item.height + 4});
+    return box.count([](int r, int g, int b) { return r + g + b < 3 * 200; });
+  };
+  EXPECT_GT(boxInk(items[0]), boxInk(items[2]) + 8) << "Show Blend is not checked";
   desktop->click(items[1].centreX(), items[1].centreY());
   ASSERT_TRUE(waitUntil([&] { return shownSize(desktop->title(window)).has_value(); }))
       << desktop->title(window);
