@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "animation/Animation.h"
+#include "poselib/PoseLibrary.h"
 
 namespace {
 
@@ -266,6 +267,20 @@ bool TAnimation::newKeyAnimation(const TPose& start, const TPose* end, int n) {
   last.owner[0] = n - 1;
   last.owner[1] = 0;
   interpolatePose(first, last, n / 2, *frame(1));
+  return true;
+}
+
+bool TAnimation::newKeyAnimation(const TPoseLibrary& library, int start, int end, int n) {
+  const TPose* first = library.pose(start);
+  const TPose* last = end >= 0 ? library.pose(end) : nullptr;
+  if (!first || (end >= 0 && !last)) return false;
+  // The poses are copied before the store is reset: neither lives in it, but keep it plain.
+  const TPose a = *first;
+  TPose b;
+  if (last) b = *last;
+  if (!newKeyAnimation(a, last ? &b : nullptr, n)) return false;
+  startPose = start;
+  endPose = end;
   return true;
 }
 

@@ -291,6 +291,17 @@ void TPoseLibrary::addSubset(const char* name, const char* mask, int skeleton) {
   modified_ = true;
 }
 
+void TPoseLibrary::replacePose(int index, const TPose& pose, int skeleton) {
+  TPose* stored = poses_.frame(index);
+  if (!stored) return;
+  const int32_t comment = stored->owner[1];
+  stored->clear();
+  stored->copy(pose, false);
+  stored->owner[0] = slotOf(skeleton);
+  stored->owner[1] = comment;
+  modified_ = true;
+}
+
 void TPoseLibrary::setComment(const char* comment, int index) {
   TPose* p = poses_.frame(index);
   if (!p) return;

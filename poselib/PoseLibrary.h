@@ -112,6 +112,9 @@ class TPoseLibrary : public TSkeletonRegistrar {
   // character becomes the skeleton's slot.
   void addSubset(const char* name, const char* mask, int skeleton);
   void setComment(const char* comment, int index);
+  // Pose index takes the joints of pose (without morph weights) and the skeleton's slot,
+  // keeping its name, comment and picture.
+  void replacePose(int index, const TPose& pose, int skeleton);
   // "" when the pose has none.
   const char* comment(int index) const;
 

@@ -20,6 +20,7 @@
 #include "model/World.h"
 #include "panel/PanelIds.h"
 #include "panel/ui/MemoryButton.h"
+#include "panel/ui/PoserPages.h"
 #include "panel/ui/Swatch.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Feedback.h"
@@ -91,14 +92,19 @@ CControlPanel::CControlPanel(wxWindow* parent)
   characterPage_ = BuildCharacter(upper_);
   upper_->AddPage(lightsPage_, TControlPanelModel::kUpperPageTexts[0]);
   upper_->AddPage(characterPage_, TControlPanelModel::kUpperPageTexts[1]);
-  upper_->AddPage(BuildSequencing(upper_), TControlPanelModel::kUpperPageTexts[2]);
-  upper_->AddPage(BuildLibraryManager(upper_), TControlPanelModel::kUpperPageTexts[3]);
+  wxPanel* sequencingPage = BuildSequencing(upper_);
+  upper_->AddPage(sequencingPage, TControlPanelModel::kUpperPageTexts[2]);
+  wxPanel* libraryPage = BuildLibraryManager(upper_);
+  upper_->AddPage(libraryPage, TControlPanelModel::kUpperPageTexts[3]);
   column->Add(upper_, 0, wxEXPAND | wxALL, kGap);
 
   lower_ = new wxNotebook(this, kLowerTabs);
   platform::ui::setAccessibleName(lower_, "Positions and timeline");
   lower_->AddPage(BuildMemorySlots(lower_), TControlPanelModel::kLowerPageTexts[0]);
-  lower_->AddPage(BuildTimeline(lower_), TControlPanelModel::kLowerPageTexts[1]);
+  wxPanel* timelinePage = BuildTimeline(lower_);
+  lower_->AddPage(timelinePage, TControlPanelModel::kLowerPageTexts[1]);
+  poser_ = std::make_unique<CPoserPages>(this, model_, sequencingPage, libraryPage, timelinePage,
+                                         [this] { ShowCharacter(); });
   column->Add(lower_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
 
   SetSizer(column);
@@ -112,6 +118,8 @@ CControlPanel::CControlPanel(wxWindow* parent)
   upper_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CControlPanel::OnUpperPage, this);
   lower_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CControlPanel::OnLowerPage, this);
 }
+
+CControlPanel::~CControlPanel() = default;
 
 wxChoice* CControlPanel::AddChoice(wxWindow* parent, int id, const std::string& name) {
   // A narrow least width: the lists grow with the pane, not with their longest entry.
@@ -433,6 +441,7 @@ wxPanel* CControlPanel::BuildTimeline(wxNotebook* tabs) {
 
 void CControlPanel::Attach(TWorld* world, const std::string& figureStatePath) {
   model_.Attach(world, figureStatePath);
+  poser_->Attach(world);
   model_.SetUpperPage(upper_->GetSelection());
   model_.SetLowerPage(lower_->GetSelection());
   RefreshAll();
@@ -553,6 +562,8 @@ void CControlPanel::Tick() {
     ShowLightsCamera();
   }
   if (result.repaint) Refresh(false);
+  poser_->Tick(model_.upperPage() == TControlPanelModel::kLibraryManager,
+               model_.lowerPage() == TControlPanelModel::kTimelinePage);
 }
 
 void CControlPanel::OnChoice(wxCommandEvent& event) {
@@ -710,6 +721,8 @@ void CControlPanel::OnUpperPage(wxBookCtrlEvent& event) {
   model_.SetUpperPage(event.GetSelection());
   if (event.GetSelection() == TControlPanelModel::kCharacter) ShowCharacter();
   if (event.GetSelection() == TControlPanelModel::kLightsCamera) ShowLightsCamera();
+  if (event.GetSelection() == TControlPanelModel::kLibraryManager) poser_->ShowLibraryPage();
+  if (event.GetSelection() == TControlPanelModel::kSequencing) poser_->ShowSequencingPage();
   event.Skip();
 }
 

@@ -11,6 +11,7 @@
 #include <wx/scrolwin.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "panel/ControlPanelModel.h"
@@ -28,6 +29,8 @@ class wxStaticText;
 class CSwatch;
 class CMemoryButton;
 class TWorld;
+class CPoserPages;
+class TPoseImage;
 
 class CControlPanel : public wxScrolledWindow {
  public:
@@ -35,6 +38,7 @@ class CControlPanel : public wxScrolledWindow {
   static constexpr int kHeight = 400;
 
   explicit CControlPanel(wxWindow* parent);
+  ~CControlPanel() override;
 
   // Stores the world and the figure state file's path, and shows the pages the tabs select.
   void Attach(TWorld* world, const std::string& figureStatePath);
@@ -47,6 +51,8 @@ class CControlPanel : public wxScrolledWindow {
   void RefreshAll();
 
   TControlPanelModel& Model() { return model_; }
+  // The Library Manager page, the timeline and the Static and KeyFrame menus.
+  CPoserPages& Poser() { return *poser_; }
 
  private:
   // Building the pages.
@@ -76,6 +82,7 @@ class CControlPanel : public wxScrolledWindow {
   void OnLowerPage(wxBookCtrlEvent& event);
 
   TControlPanelModel model_;
+  std::unique_ptr<CPoserPages> poser_;
   wxNotebook* upper_ = nullptr;
   wxNotebook* lower_ = nullptr;
   CSwatch* swatch_ = nullptr;

@@ -7,11 +7,15 @@ namespace platform::ui {
 
 TMessageAnswer messageBox(wxWindow* parent, const std::string& text, const std::string& caption,
                           TMessageButtons buttons) {
-  const long style = buttons == TMessageButtons::YesNo ? wxYES_NO : wxOK;
+  long style = wxOK;
+  if (buttons == TMessageButtons::YesNo) style = wxYES_NO;
+  if (buttons == TMessageButtons::YesNoCancel) style = wxYES_NO | wxCANCEL;
+  if (buttons == TMessageButtons::OkCancel) style = wxOK | wxCANCEL;
   const int answer =
       wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style | wxCENTRE, parent);
   if (answer == wxYES) return TMessageAnswer::Yes;
   if (answer == wxNO) return TMessageAnswer::No;
+  if (answer == wxCANCEL) return TMessageAnswer::Cancel;
   return TMessageAnswer::Ok;
 }
 

@@ -7,8 +7,8 @@ class wxWindow;
 
 namespace platform::ui {
 
-enum class TMessageButtons { Ok, YesNo };
-enum class TMessageAnswer { Ok, Yes, No };
+enum class TMessageButtons { Ok, YesNo, YesNoCancel, OkCancel };
+enum class TMessageAnswer { Ok, Yes, No, Cancel };
 
 // Shows a modal message box with the text, the caption and the buttons.
 TMessageAnswer messageBox(wxWindow* parent, const std::string& text, const std::string& caption,

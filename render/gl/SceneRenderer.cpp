@@ -61,6 +61,11 @@ void TSceneRenderer::DrawScene() {
 }
 
 bool TSceneRenderer::serveCaptures() {
+  if (picture_) {
+    captureFrame(capture, width, height);
+    capture.fillThumbnail(*picture_);
+    picture_ = nullptr;
+  }
   if (!captureToFile_) return false;
   captureToFile_ = false;
   captureFrame(capture, width, height);

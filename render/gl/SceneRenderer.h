@@ -44,6 +44,8 @@ class TSceneRenderer {
 
   void requestCapture(const std::string& path, bool half);
   bool capturePending() const { return captureToFile_; }
+  // The next presented frame fills the pose picture (its maximum side at most).
+  void requestPicture(TPoseImage* picture) { picture_ = picture; }
   // Drops a pending capture to file (the frame was taken another way).
   void cancelCapture() { captureToFile_ = false; }
   // The background picture's message, or nullptr.
@@ -67,4 +69,5 @@ class TSceneRenderer {
   bool captureToFile_ = false;
   bool captureHalf_ = false;
   std::string capturePath_;
+  TPoseImage* picture_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panel/ui/ControlPanel.h"
+#include "panel/ui/PoserPages.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/ui/Feedback.h"
@@ -183,6 +184,9 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
     // The panel's tick loads meshes: the view's context is current for their textures.
     view_->MakeCurrent();
     panel_->Tick();
+    if (TPoseImage* picture = panel_->Poser().TakePictureRequest()) {
+      view_->Scene().requestPicture(picture);
+    }
     view_->TimerTick();
     UpdateTitle();
   }
@@ -193,12 +197,11 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
 void CMainFrame::UpdateTitle() {
   if (lastTitleMode_ == -1) lastTitle_.clear();
   if (!view_) return;
-  // The current pose library's name; empty while no pose library is built in.
-  const std::string library;
+  const std::string& library = world_.currentPoseLibrary()->displayName();
   std::string title = std::string(kProgramName) + ": Library-" + library;
   if (!view_->StatusText().empty()) title += "    << " + view_->StatusText() + " >>";
   title = title.substr(0, 199);
-  const int mode = 0;  // the sequencer's state: no sequence runs
+  const int mode = world_.sequencer.state;
   if (mode == lastTitleMode_ && title == lastTitle_) return;
   lastTitleMode_ = mode;
   lastTitle_ = title;
@@ -244,13 +247,19 @@ void CMainFrame::WriteSettings() {
   writeSetting("Texture", "View", world_.lights.alternativeElevations ? 1 : 0);
 }
 
-void CMainFrame::OnClose(wxCloseEvent&) {
+void CMainFrame::OnClose(wxCloseEvent& event) {
   if (timerRunning_) {
     timer_.Stop();
     timerRunning_ = false;
   }
-  // The unsaved-changes prompts of sequences, animations and pose libraries come here; none
-  // of them can hold changes yet.
+  // The unsaved-changes questions of sequences, animations and pose libraries. Cancel, or a
+  // save that failed, keeps the program open with the work.
+  if (panel_ && event.CanVeto() && !panel_->Poser().AskBeforeClose()) {
+    event.Veto();
+    timer_.Start(4);
+    timerRunning_ = true;
+    return;
+  }
   WriteSettings();
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
   if (saveOnClose_ && panel_) panel_->WriteFigureState();
@@ -268,6 +277,7 @@ void CMainFrame::ExitNoSave() {
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
   if (tools_.Run(id)) return;
+  if (panel_ && panel_->Poser().RunCommand(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {
     case command::kAbout:
@@ -313,7 +323,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   }
   bool enabled = false;
   int checked = -1;
-  if (tools_.State(id, enabled, checked)) {
+  if (tools_.State(id, enabled, checked) ||
+      (panel_ && panel_->Poser().CommandEnabled(id, enabled, checked))) {
     event.Enable(enabled);
     if (checked >= 0) event.Check(checked != 0);
     return;

@@ -95,7 +95,7 @@ TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   EXPECT_TRUE(frame->TimerRunning());
   EXPECT_TRUE(frame->World().worldReady);
   EXPECT_EQ(frame->ControlPanel()->GetSize().x, CMainFrame::kPanelWidth);
-  EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library-");
+  EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library- <unnamed library>");
 
   // The statistics line comes into the title once a second passes.
   view->SetStatistics(true);

@@ -1,0 +1,252 @@
+#include "panel/SequencingModel.h"
+
+#include <cstdlib>
+
+#include "animation/Animation.h"
+#include "model/Figure.h"
+#include "model/World.h"
+#include "sequencer/Sequencer.h"
+
+namespace {
+
+// The groups of node types the type list offers.
+int typeGroupOf(int type) {
+  switch (type) {
+    case TSequenceNode::kRoot:
+      return -1;
+    case TSequenceNode::kUnset:
+      return 0;
+    case TSequenceNode::kLoopN:
+    case TSequenceNode::kRandomLoop:
+    case TSequenceNode::kRandomSelect:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+const char* typeText(int type) {
+  switch (type) {
+    case TSequenceNode::kUnset:
+      return "Unset";
+    case TSequenceNode::kAction:
+      return "Action";
+    case TSequenceNode::kWait:
+      return "Wait";
+    case TSequenceNode::kLoopN:
+      return "Loop*n";
+    case TSequenceNode::kRandomLoop:
+      return "Random loop";
+    case TSequenceNode::kRandomSelect:
+      return "Random select";
+    default:
+      return "";
+  }
+}
+
+// The name shown for an animation: everything up to and including "xskill-" removed.
+std::string shownName(const std::string& name) {
+  const size_t at = name.find("xskill-");
+  return at == std::string::npos ? name : name.substr(at + 7);
+}
+
+}  // namespace
+
+void TSequencingModel::Attach(TWorld* world, TControlPanelModel* panel) {
+  world_ = world;
+  panel_ = panel;
+  selected_ = 1;
+}
+
+TSequenceNode* TSequencingModel::node() const {
+  return world_ ? world_->sequencer.selectedSequence().Find(selected_) : nullptr;
+}
+
+std::vector<TSequencingModel::TTreeItem> TSequencingModel::TreeItems() const {
+  std::vector<TTreeItem> items;
+  if (!world_) return items;
+  const TSequence& sequence = world_->sequencer.selectedSequence();
+  for (const TSequenceNode* n : sequence.nodes()) {
+    if (n->type == TSequenceNode::kRoot) continue;
+    items.push_back({n->id, n->parent ? n->parent->id : 1, n->label});
+  }
+  return items;
+}
+
+TSequencingModel::TView TSequencingModel::View() const {
+  TView v;
+  if (!world_) return v;
+  v.figures = world_->sequencer.selected;
+  const TSequenceNode* n = node();
+  if (!n) return v;
+  const int t = n->type;
+  v.childEnabled =
+      t != TSequenceNode::kAction && t != TSequenceNode::kWait && t != TSequenceNode::kUnset;
+  v.addEnabled = v.deleteEnabled = t != TSequenceNode::kRoot;
+  v.countShown = t == TSequenceNode::kLoopN || t == TSequenceNode::kRandomLoop;
+  v.lowerShown = t == TSequenceNode::kRandomLoop;
+  v.count = std::to_string(n->b);
+  v.lower = std::to_string(n->a);
+  v.typeShown = t != TSequenceNode::kRoot;
+  if (t == TSequenceNode::kAction) {
+    v.actionShown[0] = true;
+    if (v.figures == 1) v.firstActionLabel = "Sim2 Action";
+    if (v.figures == TSequencer::kBoth) {
+      v.actionShown[1] = true;
+      v.actionShown[2] = panel_ && panel_->figuresVisible() > 2;
+      v.actionShown[3] = panel_ && panel_->figuresVisible() > 3;
+    }
+  }
+  return v;
+}
+
+int TSequencingModel::EditLength() const {
+  const TFigure* figure = panel_ ? panel_->selectedFigure() : nullptr;
+  if (!figure) return -1;
+  const TAnimation& a = figure->animation;
+  if (a.kind == TAnimation::kStaticPose) return 1;
+  return a.length / TAnimation::kFrameMs;
+}
+
+std::vector<TListItem> TSequencingModel::AnimationItems(int length) const {
+  std::vector<TListItem> items;
+  const int edit = EditLength();
+  if (edit >= 1 && (length < 0 || edit == length)) items.push_back({"<Edit>", -1});
+  const TFileCatalogue& catalogue = world_->catalogue;
+  for (int i = 0; i < catalogue.entryCount(); ++i) {
+    const TCatalogueEntry* e = catalogue.entry(i);
+    if (!e ||
+        (e->kind() != TCatalogueEntry::kKindSkill && e->kind() != TCatalogueEntry::kKindKeyframe)) {
+      continue;
+    }
+    if (length >= 0 && e->bodyId != length) continue;
+    items.push_back({shownName(catalogue.displayName(i)), i});
+  }
+  return items;
+}
+
+void TSequencingModel::RefreshLists() {
+  if (!world_) return;
+  const TSequenceNode* n = node();
+  const int group = n ? typeGroupOf(n->type) : -1;
+  if (group != typeGroup_) {
+    typeGroup_ = group;
+    types.refill();
+    std::vector<int> offered;
+    if (group == 0) {
+      offered = {TSequenceNode::kUnset, TSequenceNode::kAction,     TSequenceNode::kWait,
+                 TSequenceNode::kLoopN, TSequenceNode::kRandomLoop, TSequenceNode::kRandomSelect};
+    } else if (group == 1) {
+      offered = {TSequenceNode::kLoopN, TSequenceNode::kRandomLoop, TSequenceNode::kRandomSelect};
+    } else if (group == 2) {
+      offered = {TSequenceNode::kAction, TSequenceNode::kWait};
+    }
+    for (int t : offered) types.items.push_back({typeText(t), t});
+  }
+  types.selection = n ? types.find(n->type) : -1;
+  if (!n || n->type != TSequenceNode::kAction) return;
+  // The lists are cheap to rebuild here: the tab shows one node at a time.
+  const std::vector<TListItem> first = AnimationItems(-1);
+  if (first.size() != actions[0].items.size()) {
+    actions[0].refill();
+    actions[0].items = first;
+  }
+  actions[0].selection = -1;
+  for (size_t i = 0; i < actions[0].items.size(); ++i) {
+    const TListItem& item = actions[0].items[i];
+    if (!n->slots.empty() && item.data == n->slots[0]) actions[0].selection = static_cast<int>(i);
+  }
+  int length = -1;
+  if (!n->slots.empty()) {
+    if (n->slots[0] < 0) {
+      length = EditLength();
+    } else if (const TCatalogueEntry* e = world_->catalogue.entry(n->slots[0])) {
+      length = e->bodyId;
+    }
+  }
+  for (int list = 1; list < 4; ++list) {
+    const std::vector<TListItem> items = AnimationItems(length);
+    if (items.size() != actions[list].items.size()) {
+      actions[list].refill();
+      actions[list].items = items;
+    }
+    actions[list].selection = -1;
+    const int slot =
+        list < static_cast<int>(n->slots.size()) ? n->slots[static_cast<size_t>(list)] : -1;
+    actions[list].selection = actions[list].find(slot < 0 ? -1 : slot);
+  }
+}
+
+void TSequencingModel::Select(int id) {
+  if (!world_ || !world_->sequencer.selectedSequence().Find(id)) return;
+  selected_ = id;
+  RefreshLists();
+}
+
+int TSequencingModel::Add() {
+  if (!world_) return 0;
+  TSequenceNode* n = world_->sequencer.AddSibling(selected_);
+  if (n) Select(n->id);
+  return n ? n->id : 0;
+}
+
+int TSequencingModel::AddChild() {
+  if (!world_) return 0;
+  TSequenceNode* n = world_->sequencer.AddChild(selected_);
+  if (n) Select(n->id);
+  return n ? n->id : 0;
+}
+
+void TSequencingModel::Delete() {
+  if (!world_) return;
+  if (world_->sequencer.Delete(selected_)) selected_ = 1;
+  RefreshLists();
+}
+
+void TSequencingModel::ChooseType(int item) {
+  if (!world_ || item < 0 || item >= static_cast<int>(types.items.size())) return;
+  world_->sequencer.SetNodeType(selected_, types.items[static_cast<size_t>(item)].data);
+  RefreshLists();
+}
+
+void TSequencingModel::ChooseAction(int list, int item) {
+  if (!world_ || list < 0 || list > 3) return;
+  const TPanelList& l = actions[list];
+  if (item < 0 || item >= static_cast<int>(l.items.size())) return;
+  const TListItem& chosen = l.items[static_cast<size_t>(item)];
+  world_->sequencer.SetActionSlot(selected_, list, chosen.data, chosen.text);
+  RefreshLists();
+}
+
+TPanelMessage TSequencingModel::SetLoop(int which, const std::string& text) {
+  if (!world_) return {};
+  const TSequencerMessage m =
+      world_->sequencer.SetLoopBound(selected_, which, std::atoi(text.c_str()));
+  return {m.text, m.caption};
+}
+
+void TSequencingModel::ChooseFigures(int index) {
+  if (!world_ || !panel_ || index < 0 || index > 2) return;
+  world_->sequencer.Halt();
+  const int layout = index == 0 ? 2 : index == 1 ? 3 : panel_->pairLayout();
+  panel_->ApplyLayout(layout, -1);
+  world_->sequencer.SelectSequence(index);
+  selected_ = 1;
+  RefreshLists();
+}
+
+std::vector<TPanelMessage> TSequencingModel::Run() {
+  std::vector<TPanelMessage> messages;
+  if (!world_) return messages;
+  for (const TSequencerMessage& m : world_->sequencer.Start()) {
+    if (m.text.empty()) continue;
+    messages.push_back({m.text, m.caption});
+    if (m.node > 0) selected_ = m.node;
+  }
+  RefreshLists();
+  return messages;
+}
+
+void TSequencingModel::Halt() {
+  if (world_) world_->sequencer.Halt();
+}

@@ -1,0 +1,71 @@
+// The Sequencing tab without a window: the selected node, what the tab shows for it (which
+// buttons are enabled, which edits and lists show, the node type list and the action lists),
+// and its handlers on the world's sequencer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "panel/ControlPanelModel.h"
+
+class TWorld;
+struct TSequenceNode;
+
+class TSequencingModel {
+ public:
+  void Attach(TWorld* world, TControlPanelModel* panel);
+
+  // The tree view's contents: every node below the root, a node before its children, with
+  // its depth (1 for the root's children).
+  struct TTreeItem {
+    int id = 0;
+    int parent = 0;  // 1 for a top-level item
+    std::string label;
+  };
+  std::vector<TTreeItem> TreeItems() const;
+
+  // What the tab shows for the selected node.
+  struct TView {
+    bool addEnabled = false, childEnabled = false, deleteEnabled = false;
+    bool countShown = false, lowerShown = false, typeShown = false;
+    std::string count, lower;
+    int figures = 0;           // radio button 0 Sim1, 1 Sim2, 2 Both
+    bool actionShown[4] = {};  // lists 1077, 1078, 1126, 1127
+    const char* firstActionLabel = "Sim1 Action";
+  };
+  TView View() const;
+  // Refreshes the type list and the action lists for the selected node.
+  void RefreshLists();
+
+  int selectedNode() const { return selected_; }
+  void Select(int id);
+  // "Add", "+Child": the new node's id (selected), or 0.
+  int Add();
+  int AddChild();
+  void Delete();
+  void ChooseType(int item);
+  // List 0..3 (1077, 1078, 1126, 1127).
+  void ChooseAction(int list, int item);
+  // Edit 1075 (which 1) or 1076 (which 0) left with the text; a message for a negative value.
+  TPanelMessage SetLoop(int which, const std::string& text);
+  // The radio buttons: halts, applies the layout "Sim1", "Sim2" or the pair layout.
+  void ChooseFigures(int index);
+  // "Run": the messages to show (validation or load errors); the offending node is selected.
+  std::vector<TPanelMessage> Run();
+  void Halt();
+  // After a state file was read: the tree is the selected sequence's, the root selected.
+  void Reset() { selected_ = 1; }
+
+  TPanelList types;
+  TPanelList actions[4];
+
+ private:
+  TSequenceNode* node() const;
+  std::vector<TListItem> AnimationItems(int length) const;
+  int EditLength() const;
+
+  TWorld* world_ = nullptr;
+  TControlPanelModel* panel_ = nullptr;
+  int selected_ = 1;
+  int typeGroup_ = -2;
+};

@@ -1,0 +1,59 @@
+// The pose library dialogs: "Access Pose Library" (CSelectPose), "Select joints required for
+// subset" (CSelectSubSet) and "Input name" (CSubsetName).
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Prompts.h"
+
+class wxTextCtrl;
+class wxChoice;
+class wxListBox;
+class wxButton;
+
+class CSubsetName : public wxDialog {
+ public:
+  CSubsetName(wxWindow* parent, const std::string& initial, const std::string& caption,
+              bool noCancel);
+  std::string Text() const;
+
+ private:
+  wxTextCtrl* edit_ = nullptr;
+};
+
+class CSelectSubSet : public wxDialog {
+ public:
+  CSelectSubSet(wxWindow* parent, const std::vector<std::string>& rows);
+  platform::TSubsetAnswer Answer() const;
+
+ private:
+  wxListBox* joints_ = nullptr;
+  wxTextCtrl* name_ = nullptr;
+};
+
+class CSelectPose : public wxDialog {
+ public:
+  // apply: the pose is applied (a subset is chosen, no new names); otherwise saved (new
+  // names may be added). defineSubset runs the subset definition flow ("" when none).
+  CSelectPose(wxWindow* parent, const std::vector<std::string>& poses,
+              const std::vector<std::string>& comments, const std::vector<std::string>& subsets,
+              bool apply, std::function<std::string()> defineSubset);
+  platform::TSelectPoseAnswer Answer() const;
+  // Remembers the chosen positions for the next opening.
+  void Remember() const;
+
+ private:
+  void ShowComment();
+  void AddPoseName();
+
+  std::vector<std::string> comments_;
+  bool apply_;
+  std::function<std::string()> defineSubset_;
+  wxChoice* poses_ = nullptr;
+  wxChoice* subsets_ = nullptr;
+  wxTextCtrl* comment_ = nullptr;
+};
