@@ -6,7 +6,7 @@
 #include "assets/Catalogue.h"
 #include "model/FigureLinks.h"
 #include "platform/FileIO.h"
-#include "sequencer/SequencerLink.h"
+#include "sequencer/Sequencer.h"
 
 namespace {
 
@@ -292,13 +292,20 @@ void TFigure::startAction(int target) {
   if (!context_ || !context_->catalogue) return;
   const int slot = target == 2 ? index : 0;
   if (slot < 0 || slot >= static_cast<int>(context_->animationSelections.size())) return;
-  const TCatalogueEntry* found =
-      context_->catalogue->entry(context_->animationSelections[static_cast<size_t>(slot)]);
-  if (!found) return;
-  const TCatalogueEntry entry = *found;  // the catalogue's buffer is shared
-  TAnimation* source = context_->sequencer ? context_->sequencer->sharedClip() : nullptr;
-  const TClipDescriptor clip{entry.channels.firstFrame, entry.channels.frameCount};
-  animation.viewClip(entry.kind() == TCatalogueEntry::kKindKeyframe, entry.bodyId, source, &clip);
+  const int entryIndex = context_->animationSelections[static_cast<size_t>(slot)];
+  if (entryIndex < 0) {
+    // "<Edit>": the figure's own animation, from its start.
+    animation.restoreClipState();
+    animation.currentTime = 0;
+    return;
+  }
+  const TCatalogueEntry* found = context_->catalogue->entry(entryIndex);
+  TSequencer* sequencer = context_->sequencer;
+  const TClipDescriptor* clip = sequencer ? sequencer->clipOf(entryIndex) : nullptr;
+  if (!found || !clip) return;
+  const bool keyframe = found->kind() == TCatalogueEntry::kKindKeyframe;
+  const int frames = found->bodyId;  // the catalogue's buffer is shared
+  animation.viewClip(keyframe, frames, sequencer->sharedClip(), clip);
 }
 
 int TFigure::command(int code, int target) {

@@ -29,7 +29,7 @@ class TFileCatalogue;
 class TFigureSet;
 class TNameTable;
 class TPoseLibrary;
-class TSequencerLink;
+class TSequencer;
 class TByteCursor;
 class TTokenLine;
 
@@ -73,7 +73,7 @@ struct TFigureContext {
   TFileCatalogue* catalogue = nullptr;
   TFigureSet* figures = nullptr;
   TPoseLibrary* poseLibrary = nullptr;  // the active library
-  TSequencerLink* sequencer = nullptr;
+  TSequencer* sequencer = nullptr;
   int spinMode = 0;  // 0 "Stopped", 1 "Slow", 2 "Fast"
   // The argument of the figure commands: layout number, catalogue entry, part number, or
   // kSelectionMove.

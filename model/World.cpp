@@ -1,6 +1,6 @@
 #include "model/World.h"
 
-TWorld::TWorld(bool editable) : sequencer(makeSequencer()), figures(editable) {
+TWorld::TWorld(bool editable) : figures(editable) {
   lights.reset();
   fillFigureContext();
 }
@@ -31,7 +31,7 @@ void TWorld::fillFigureContext() {
   context.catalogue = &catalogue;
   context.figures = &figures;
   context.poseLibrary = currentPoseLibrary();
-  context.sequencer = sequencer.get();
+  context.sequencer = &sequencer;
   context.morphNames = &morphNames;
   figures.setContext(&context);
   context.makeCurrent();

@@ -14,7 +14,7 @@
 #include "model/NameTable.h"
 #include "model/Skeleton.h"
 #include "poselib/PoseLibrary.h"
-#include "sequencer/SequencerLink.h"
+#include "sequencer/Sequencer.h"
 
 class TByteCursor;
 class TTokenLine;
@@ -77,8 +77,8 @@ class TWorld {
   TFileCatalogue catalogue;
   TFigureContext context;
   TNameTable morphNames{32767};
-  int viewItem = 0;                           // the item chosen in the control panel's view list
-  std::unique_ptr<TSequencerLink> sequencer;  // none while no sequencer is built in
+  int viewItem = 0;  // the item chosen in the control panel's view list
+  TSequencer sequencer{this};
   TFigureSet figures;
   TPoseLibrary poseLibraries[kPoseLibraries];
   int currentLibrary = 0;  // the active library, which the pose commands use

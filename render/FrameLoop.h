@@ -82,19 +82,3 @@ class TFramePacer {
  private:
   uint32_t last_;
 };
-
-// The time by which the figures' own animations move on at each frame: the milliseconds
-// since the frame before (none at the first).
-class TPlaybackClock {
- public:
-  int elapsed(uint32_t now) {
-    const uint32_t gap = started_ ? now - last_ : 0;
-    started_ = true;
-    last_ = now;
-    return gap > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(gap);
-  }
-
- private:
-  bool started_ = false;
-  uint32_t last_ = 0;
-};

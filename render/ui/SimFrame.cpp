@@ -57,9 +57,9 @@ const char* CSimFrame::InitScene() {
 }
 
 const char* CSimFrame::Advance(double seconds) {
-  // The figures' own animations move on by the time since the last frame.
-  const uint32_t now = static_cast<uint32_t>(seconds * 1000);
-  if (world_) world_->figures.advanceAnimations(playback_.elapsed(now));
+  // The sequencer runs a sequence, or moves the figures' own animations, by the time since
+  // the last frame.
+  if (world_) world_->sequencer.Update(static_cast<uint32_t>(seconds * 1000));
   return nullptr;
 }
 

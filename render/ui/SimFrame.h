@@ -51,6 +51,5 @@ class CSimFrame : public CD3DFrame {
 
   TWorld* world_ = nullptr;
   TFramePacer pacer_;
-  TPlaybackClock playback_;
   int framesDrawn_ = 0;
 };
