@@ -27,6 +27,26 @@ constexpr int kResetWorldOffset = 10050;
 constexpr int kDeletePath = 10053;
 constexpr int kBeep = 10095;
 constexpr int kExit = 57665;
+constexpr int kShowDirectories = 10051;
+constexpr int kShowDirectoryList = 10052;
+// The commands of the other menus.
+constexpr int kChoosePoseLibrary = 10056;
+constexpr int kSaveKeyframes = 10021;
+constexpr int kAddKeyframe = 10026;
+constexpr int kMoveKeyframe = 10027;
+constexpr int kScaleAnimation = 10028;
+constexpr int kConvertToCfp = 10023;
+constexpr int kLoadCfp = 10048;
+constexpr int kLoadAnimationFile = 10029;
+constexpr int kSaveCfp = 10030;
+constexpr int kSaveCfpAs = 10031;
+constexpr int kTrimCfp = 10057;
+constexpr int kChangeLeftHand = 10032;
+constexpr int kChangeRightHand = 10033;
+constexpr int kAddProps = 10034;
+constexpr int kClearProps = 10035;
+constexpr int kExportObj = 10036;
+constexpr int kImportObj = 10037;
 }  // namespace command
 
 // A popup opens a submenu that runs to its matching end; items are plain, radio-marked or

@@ -1,0 +1,188 @@
+#include "shell/ShellCommands.h"
+
+#include <cctype>
+
+#include "animation/Animation.h"
+#include "animation/BcfReader.h"
+#include "animation/CatalogueCfp.h"
+#include "model/World.h"
+#include "platform/Paths.h"
+#include "shell/CommandTable.h"
+
+namespace shell {
+
+namespace {
+
+TPanelMessage messageOf(const char* text, const char* caption) {
+  if (!text) return {};
+  return {text, caption};
+}
+
+TAnimationSkeletonClassifier classifierOf(const TWorld& world) {
+  return [&world](const std::string& name) {
+    return world.catalogue.skeletonForAnimationName(name, world.skeletons);
+  };
+}
+
+}  // namespace
+
+std::string numberedCaptureName(const std::string& chosen) {
+  size_t dot = chosen.size();
+  const size_t from = chosen.size() >= 4 ? chosen.size() - 4 : 0;
+  const size_t found = chosen.rfind('.');
+  if (found != std::string::npos && found >= from) dot = found;
+  size_t start = dot;
+  while (start > 0 && dot - start < 4 &&
+         std::isdigit(static_cast<unsigned char>(chosen[start - 1]))) {
+    --start;
+  }
+  return chosen.substr(0, start) + "0000.bmp";
+}
+
+int captureFramesForSeconds(int seconds) {
+  return seconds * 1000 / TAnimation::kFrameMs;
+}
+
+int captureSkip(int speed) {
+  if (speed == TSequencer::kTwice) return 1;
+  if (speed == TSequencer::kFourTimes) return 3;
+  return 0;
+}
+
+bool holdsSequence(const TWorld& world) {
+  const TSequenceNode* root = world.sequencer.sequence(world.sequencer.selected).root();
+  return root && root->firstChild;
+}
+
+TCapturePlan planCapture(const TWorld& world, const std::string& chosen) {
+  TCapturePlan plan;
+  if (chosen.size() <= 3) return plan;
+  plan.run = true;
+  const TFigure* figure = world.figures.current();
+  const int kind = figure ? figure->animation.kind : TAnimation::kNone;
+  const bool plays = kind == TAnimation::kKeyframes || kind == TAnimation::kCfp;
+  const bool sequence = holdsSequence(world);
+  if (plays || sequence) {
+    plan.numbered = true;
+    plan.name = numberedCaptureName(chosen);
+    plan.askSeconds = sequence;
+    plan.frames = sequence ? 0 : figure->animation.length / TAnimation::kFrameMs;
+  } else {
+    plan.name = chosen;
+  }
+  return plan;
+}
+
+std::string folderOfChosenFile(const std::string& path) {
+  return platform::parentFolder(path);
+}
+
+void reloadFileLists(TWorld& world) {
+  world.scanGameFiles();
+}
+
+void writeDiagnostics(TWorld& world, FILE* file, const TDiagnosticsChoice& choice,
+                      const std::function<void()>& reload) {
+  if (!file) return;
+  if (choice.flags[0] || choice.flags[1])
+    world.catalogue.dump(file, choice.flags[0], choice.flags[1]);
+  if (choice.flags[2]) {
+    if (TFigure* figure = world.figures.current()) figure->DumpUndo(file);
+  }
+  if (choice.flags[3]) {
+    world.catalogue.setReportFile(file);
+    if (reload) reload();
+    world.catalogue.setReportFile(nullptr);
+  }
+}
+
+bool isTextContainer(const std::string& path) {
+  return path.size() >= 3 &&
+         platform::equalsNoCase(std::string_view(path).substr(path.size() - 3), "cmx");
+}
+
+TPanelMessage loadCfpAnimation(TWorld& world, int entry) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TAnimation& animation = figure->animation;
+  const int kind = animation.kind;
+  animation.reset(0);
+  animation.kind = kind;
+  return messageOf(
+      loadCatalogueCfp(animation, entry, world.catalogue, world.skeletons, figure->skeleton),
+      kLoadCfpCaption);
+}
+
+TPanelMessage listContainerSkills(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  TBcfReader reader;
+  if (!reader.listSkills(path)) return {reader.errorText(), kLoadCfpCaption};
+  for (int i = 0; i < reader.names().count(); ++i) names.emplace_back(reader.names().name(i));
+  return {};
+}
+
+TPanelMessage loadAnimationFile(TWorld& world, const std::string& path, int skill) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TAnimation& animation = figure->animation;
+  const char* message =
+      isTextContainer(path)
+          ? animation.loadSkillText(path, world.skeletons, figure->skeleton, false,
+                                    classifierOf(world))
+          : animation.loadSkillBinary(path, skill, world.skeletons, figure->skeleton, false,
+                                      classifierOf(world));
+  return messageOf(message, kLoadCfpCaption);
+}
+
+TPanelMessage saveCfpAnimation(TWorld& world, const std::string& containerPath) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TAnimation& animation = figure->animation;
+  const char* message = containerPath.empty()
+                            ? animation.saveCfp(world.skeletons, figure->skeleton)
+                            : animation.saveCfp(world.skeletons, figure->skeleton, containerPath);
+  return messageOf(message, kSaveCfpCaption);
+}
+
+TPanelMessage trimCfpAnimation(TWorld& world) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  return messageOf(figure->animation.trim(), kTrimCaption);
+}
+
+int partMaskOf(int id) {
+  switch (id) {
+    case command::kChangeLeftHand:
+      return 4;
+    case command::kChangeRightHand:
+      return 8;
+    default:
+      return 16;
+  }
+}
+
+std::vector<TPanelMessage> changePart(TWorld& world, int partMask, int mesh, int texture) {
+  std::vector<TPanelMessage> messages;
+  TFigure* figure = world.figures.current();
+  if (!figure) return messages;
+  if (partMask == 4) {
+    figure->selectPart(kLeftHandPart, -1);
+  } else if (partMask == 8) {
+    figure->selectPart(kRightHandPart, -1);
+  } else {
+    figure->addPart();
+  }
+  const int entries[2] = {mesh, texture};
+  const char* captions[2] = {"Load problem", "Texture load problem"};
+  for (int i = 0; i < 2; ++i) {
+    world.context.selection = entries[i];
+    figure->makeCurrent();
+    if (figure->command(kCmdLoadSelection, 0) != 0) {
+      const char* text = world.context.mesh.errorText;
+      messages.push_back({text ? text : "Failed to open file", captions[i]});
+    }
+  }
+  return messages;
+}
+
+}  // namespace shell
