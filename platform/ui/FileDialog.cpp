@@ -46,9 +46,10 @@ std::string nativeFileFilter(const std::string& filter) {
   return result;
 }
 
-std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogOptions& options) {
-  long style = wxFD_OPEN;
-  if (options.fileMustExist) style |= wxFD_FILE_MUST_EXIST;
+namespace {
+
+std::optional<std::string> chooseFile(wxWindow* parent, const TFileDialogOptions& options,
+                                      long style) {
   wxFileDialog dialog(parent, wxString::FromUTF8(options.title),
                       wxString::FromUTF8(options.initialFolder),
                       wxString::FromUTF8(options.initialName),
@@ -63,6 +64,18 @@ std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogO
     path += wxString::FromUTF8(extension);
   }
   return std::string(path.fn_str());
+}
+
+}  // namespace
+
+std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogOptions& options) {
+  long style = wxFD_OPEN;
+  if (options.fileMustExist) style |= wxFD_FILE_MUST_EXIST;
+  return chooseFile(parent, options, style);
+}
+
+std::optional<std::string> chooseFileToSave(wxWindow* parent, const TFileDialogOptions& options) {
+  return chooseFile(parent, options, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
 }
 
 std::optional<std::string> chooseFolder(wxWindow* parent, const std::string& title,

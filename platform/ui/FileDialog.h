@@ -25,6 +25,10 @@ struct TFileDialogOptions {
 // Shows the modal file open dialog. The chosen path, or nothing when it is cancelled.
 std::optional<std::string> chooseFileToOpen(wxWindow* parent, const TFileDialogOptions& options);
 
+// Shows the modal file save dialog, which asks before an existing file is replaced. The
+// chosen path (with the default extension added when it has none), or nothing.
+std::optional<std::string> chooseFileToSave(wxWindow* parent, const TFileDialogOptions& options);
+
 // Shows the platform's modal folder chooser, starting in initialFolder, or in the current
 // folder when none is given. The chosen folder, or nothing when it is cancelled.
 std::optional<std::string> chooseFolder(wxWindow* parent, const std::string& title,
