@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,14 @@ class MenuCommands : public TTavorinTest {
 
   // Clicks the item at the place: a menu, its item, and for submenus the submenu's item.
   void choose(const TPlace& place) {
-    const std::optional<TRect> menu = openAt(TPlace(place.begin(), place.end() - 1));
-    ASSERT_TRUE(menu);
+    std::optional<TRect> menu = openAt(TPlace(place.begin(), place.end() - 1));
+    if (!menu) {
+      // A click that came while the window was taking the focus back: once more.
+      closeMenus();
+      menu = openAt(TPlace(place.begin(), place.end() - 1));
+    }
+    if (!menu) screenshot({0, 0, 1024, 768}, "no-menu-" + std::to_string(place[0]));
+    ASSERT_TRUE(menu) << "menu " << place[0] << " did not open";
     const std::vector<TRect> lines = menuItems(*menu);
     ASSERT_LT(place.back(), static_cast<int>(lines.size()));
     const TRect& line = lines[static_cast<size_t>(place.back())];
@@ -137,10 +144,20 @@ class MenuCommands : public TTavorinTest {
     ASSERT_TRUE(noMenuOpen());
   }
 
-  // A window other than the main one, by its title.
+  // A window of that title that was not there before the command (a dialog closed before
+  // may linger in the window list for a moment).
   std::optional<TWindow> dialogTitled(const std::string& title) {
-    return desktop->waitForTitle(title);
+    std::optional<TWindow> found;
+    waitUntil([&] {
+      for (TWindow w : desktop->windows()) {
+        if (desktop->title(w) == title && !seen_.count(w)) found = w;
+      }
+      return found.has_value();
+    });
+    if (found) seen_.insert(*found);
+    return found;
   }
+  std::set<TWindow> seen_;
 
   // Chooses the command, waits for its dialog and cancels it with Escape.
   void opensAndCancels(const TPlace& place, const std::string& title) {
@@ -149,7 +166,13 @@ class MenuCommands : public TTavorinTest {
     ASSERT_TRUE(dialog) << "no \"" << title << "\"";
     desktop->activate(*dialog);
     screenshot(desktop->rect(*dialog), title);
-    desktop->tap(XK_Escape);
+    // The file dialogs are closed with the close box (Escape may first end the name field's
+    // completion); the program's own dialogs with Escape.
+    if (title == "Open" || title == "Save As") {
+      desktop->requestClose(*dialog);
+    } else {
+      desktop->tap(XK_Escape);
+    }
     EXPECT_TRUE(desktop->waitUntilGone(*dialog)) << title << " stayed";
     EXPECT_TRUE(program->running());
     desktop->activate(window);
