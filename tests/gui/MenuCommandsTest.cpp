@@ -3,6 +3,7 @@
 // what the rules look at; every command that opens a dialog opens it and is cancelled; the
 // commands that need nothing else run; and a numbered screen capture of a playing animation.
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,7 @@ class MenuCommands : public TTavorinTest {
     const std::optional<TWindow> dialog = dialogTitled(title);
     ASSERT_TRUE(dialog) << "no \"" << title << "\"";
     desktop->activate(*dialog);
+    desktop->grabSettled(*dialog);
     screenshot(desktop->rect(*dialog), title);
     // The file dialogs are closed with the close box (Escape may first end the name field's
     // completion); the program's own dialogs with Escape.
@@ -174,6 +176,9 @@ class MenuCommands : public TTavorinTest {
       desktop->tap(XK_Escape);
     }
     EXPECT_TRUE(desktop->waitUntilGone(*dialog)) << title << " stayed";
+    // The window system gives the main window back its focus a moment later.
+    waitUntil([&] { return false; }, 0.5);
+    desktop->grabSettled(window);
     EXPECT_TRUE(program->running());
     desktop->activate(window);
   }
@@ -199,10 +204,10 @@ class MenuCommands : public TTavorinTest {
   // game's wave.
   std::string fourFrameSkill() {
     const fs::path out = fs::path(folder) / "four.cmx";
-    const std::string command =
-        std::string(TAVORIN_BIN_DIR) + "/tavorin-cli cfp-save '" + folder +
-        "/GameData/Animation/Adult/a2o-wave.cmx' --skeleton '" + folder +
-        "/GameData/adult-skeleton.cmx' --out '" + out.string() + "' --trim 0 99 > /dev/null";
+    const std::string command = std::string(TAVORIN_BIN_DIR) + "/tavorin-cli cfp-save '" + folder +
+                                "/GameData/Animation/Adult/a2o-wave.cmx' --skeleton '" + folder +
+                                "/GameData/adult-skeleton.cmx' --out '" + out.string() +
+                                "' --trim 0 99 > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out.string();
   }
@@ -248,19 +253,19 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
     TPlace place;
     const char* title;
   } dialogs[] = {
-      {{0, 0}, "Tavorin"},                         // About
-      {{0, 3, 3}, "Directory list"},               // Show directory list
-      {{0, 3, 5}, "Advanced graphics options"},    // Advanced graphics options
-      {{0, 3, 6}, "Open"},                         // Add file search path
-      {{0, 4, 0}, "Save As"},                      // Screen capture, full size
-      {{0, 4, 1}, "Save As"},                      // half size
-      {{3, 0}, "Select required animation"},       // Load CFP Animation
-      {{3, 1}, "Open"},                            // Load Animation from File
-      {{4, 0}, "Add Mesh"},                        // Change Left Hand
-      {{4, 1}, "Add Mesh"},                        // Change Right Hand
-      {{4, 3}, "Add Mesh"},                        // Add Props
-      {{6, 0}, "Tavorin"},                         // Help, About
-      {{6, 2}, "Save As"},                         // Diagnostics
+      {{0, 0}, "Tavorin"},                       // About
+      {{0, 3, 3}, "Directory list"},             // Show directory list
+      {{0, 3, 5}, "Advanced graphics options"},  // Advanced graphics options
+      {{0, 3, 6}, "Open"},                       // Add file search path
+      {{0, 4, 0}, "Save As"},                    // Screen capture, full size
+      {{0, 4, 1}, "Save As"},                    // half size
+      {{3, 0}, "Select required animation"},     // Load CFP Animation
+      {{3, 1}, "Open"},                          // Load Animation from File
+      {{4, 0}, "Add Mesh"},                      // Change Left Hand
+      {{4, 1}, "Add Mesh"},                      // Change Right Hand
+      {{4, 3}, "Add Mesh"},                      // Add Props
+      {{6, 0}, "Tavorin"},                       // Help, About
+      {{6, 2}, "Save As"},                       // Diagnostics
   };
   for (const auto& d : dialogs) {
     opensAndCancels(d.place, d.title);
@@ -272,6 +277,7 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
   chooseInFileDialog("Save As", report);
   const std::optional<TWindow> diagnostics = dialogTitled("Diagnostics");
   ASSERT_TRUE(diagnostics);
+  desktop->grabSettled(*diagnostics);
   screenshot(desktop->rect(*diagnostics), "diagnostics");
   desktop->activate(*diagnostics);
   desktop->tap(XK_Escape);
@@ -281,11 +287,11 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
 
   // Commands that need nothing else: each runs and the program goes on.
   const TPlace plain[] = {
-      {0, 3, 0},  // Show Blend
-      {0, 3, 2},  // Show directories in droplist
-      {0, 3, 4},  // Use old slider order
-      {0, 3, 8},  // Delete all paths
-      {0, 3, 9},  // Reload file lists
+      {0, 3, 0},   // Show Blend
+      {0, 3, 2},   // Show directories in droplist
+      {0, 3, 4},   // Use old slider order
+      {0, 3, 8},   // Delete all paths
+      {0, 3, 9},   // Reload file lists
       {0, 3, 10},  // Reset Camera/Light Defaults
       {0, 3, 11},  // Reset world offset
       {4, 2},      // Clear Props
@@ -311,6 +317,46 @@ TEST_F(MenuCommands, HelpOpensOurGuideInTheBrowser) {
   EXPECT_TRUE(desktop->waitUntilGone(*missing));
 }
 
+// The build puts the guide beside the program; the user's browser (here a stand-in that notes
+// what it was asked to open) gets the guide's own file.
+class HelpGuide : public MenuCommands {
+ protected:
+  void SetUp() override {
+    const fs::path tools =
+        fs::temp_directory_path() / ("tavorin-browser-" + std::to_string(getpid()));
+    fs::create_directories(tools);
+    opened_ = (tools / "opened.txt").string();
+    std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << opened_ << "'\n";
+    fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+    extraEnvironment.push_back("PATH=" + tools.string() + ":/usr/bin:/bin");
+    extraEnvironment.push_back("BROWSER=" + (tools / "xdg-open").string());
+    tools_ = tools;
+    MenuCommands::SetUp();
+  }
+  void TearDown() override {
+    MenuCommands::TearDown();
+    std::error_code ec;
+    fs::remove_all(tools_, ec);
+  }
+  fs::path tools_;
+  std::string opened_;
+};
+
+TEST_F(HelpGuide, TheGuideOpens) {
+  const fs::path built = fs::path(TAVORIN_BIN_DIR) / "Help" / "operations1.htm";
+  ASSERT_TRUE(fs::exists(built)) << "the build puts no guide beside the program";
+  fs::copy(built.parent_path(), fs::path(folder) / "Help", fs::copy_options::recursive);
+  choose({6, 1});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(opened_) && fs::file_size(opened_) > 0; }))
+      << "the browser was not asked to open anything";
+  std::ifstream in(opened_);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_NE(line.find("Help/operations1.htm"), std::string::npos) << line;
+  EXPECT_NE(line.find(folder), std::string::npos) << line;
+  EXPECT_TRUE(program->running());
+}
+
 TEST_F(MenuCommands, AFullSizeCaptureOfAPlayingAnimationWritesNumberedPictures) {
   const std::string skill = fourFrameSkill();
   choose(kLoadFromFile);
@@ -329,7 +375,8 @@ TEST_F(MenuCommands, AFullSizeCaptureOfAPlayingAnimationWritesNumberedPictures) 
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
     int lit = 0;
-    for (size_t i = 54; i + 2 < bytes.size(); i += 3) lit += bytes[i] + bytes[i + 1] + bytes[i + 2] > 60;
+    for (size_t i = 54; i + 2 < bytes.size(); i += 3)
+      lit += bytes[i] + bytes[i + 1] + bytes[i + 2] > 60;
     EXPECT_GT(lit, 200) << picture << " shows no figure";
   }
   waitUntil([&] { return false; }, 1);
