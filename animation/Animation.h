@@ -302,6 +302,10 @@ class TAnimation {
   TClipState clipState_;
 };
 
+// The name a keyframe animation loaded from the path carries in a sequence's form: the
+// letters A-Z, a-z and blanks of the path's last component.
+std::string sequenceClipName(const std::string& path);
+
 namespace animation_messages {
 inline constexpr const char* kOpenCfp = "Failed to open CFP file";
 inline constexpr const char* kCfpLength = "Unexpected CFP length";

@@ -178,8 +178,7 @@ const char* TAnimation::loadKeyframes(std::span<const uint8_t> bytes, bool morph
   return nullptr;
 }
 
-const char* TAnimation::unrollForSequence(const std::string& path, TNameTable& sequenceNames) {
-  // The name: the letters and blanks of the path's last component.
+std::string sequenceClipName(const std::string& path) {
   std::string clipName;
   for (char c : path) {
     if (c == '\\' || c == '/') {
@@ -188,7 +187,11 @@ const char* TAnimation::unrollForSequence(const std::string& path, TNameTable& s
       clipName += c;
     }
   }
-  const int index = sequenceNames.add(clipName);
+  return clipName;
+}
+
+const char* TAnimation::unrollForSequence(const std::string& path, TNameTable& sequenceNames) {
+  const int index = sequenceNames.add(sequenceClipName(path));
   const int keys = frameCount;
   if (keys == 0) return nullptr;
   std::vector<int> times(static_cast<size_t>(keys));

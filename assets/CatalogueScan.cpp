@@ -91,6 +91,11 @@ bool cacheStringView(TByteCursor& in, size_t keep, std::string_view& out) {
   return in.skip(length);
 }
 
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -112,10 +117,17 @@ bool wellEncoded(std::string_view name) {
 }
 
 // The first non-empty line of a keyframe file gives its frame count: "KeyFrame a b count".
-int keyframeCount(std::span<const uint8_t> bytes) {
+// complete is set when that line ends before the bytes do (so more bytes cannot change it).
+int keyframeCount(std::span<const uint8_t> bytes, bool* complete = nullptr) {
   TByteCursor text(bytes);
   TTokenLine line;
-  if (line.readNonEmptyLine(text, ' ') != 4) return 0;
+  const int tokens = line.readNonEmptyLine(text, ' ');
+  if (complete) {
+    // A line ends at a control character other than a tab; the end of the bytes ends it too.
+    const size_t end = text.position();
+    *complete = tokens >= 0 && end > 0 && bytes[end - 1] < 32 && bytes[end - 1] != '\t';
+  }
+  if (tokens != 4) return 0;
   if (!platform::equalsNoCase(line.token(0), "KeyFrame")) return 0;
   return line.tokenInt(3);
 }
@@ -124,15 +136,17 @@ constexpr size_t kKeyframePrefix = 4096;
 // The first line of a keyframe file is looked for in this much of it, never more.
 constexpr size_t kKeyframeHeadBound = 65536;
 
-// The frame count of a keyframe file: most fit the first read; a longer one is read up to the
-// bound.
+// The frame count of a keyframe file: its first line is in the first read of nearly every
+// file, however long the file; only a file whose first line goes on past that read is read
+// further, up to the bound.
 int looseKeyframeCount(const std::string& path) {
   uint8_t head[kKeyframePrefix];
   const long n = platform::readFileStart(path, head, sizeof head);
   if (n < 0) return 0;
-  if (static_cast<size_t>(n) < sizeof head) {
-    return keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)));
-  }
+  bool complete = false;
+  const int count =
+      keyframeCount(std::span<const uint8_t>(head, static_cast<size_t>(n)), &complete);
+  if (static_cast<size_t>(n) < sizeof head || complete) return count;
   std::vector<uint8_t> bytes(kKeyframeHeadBound);
   const long more = platform::readFileStart(path, bytes.data(), bytes.size());
   if (more < 0) return 0;
@@ -788,11 +802,28 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
 
   TCustomTable custom(customNames_, customLower_);
   archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
+  entryOffsets_.reserve(entryOffsets_.size() + items.size());
   for (const Item& item : items) {
-    entry.readPacked(item.record);
     const int name = archiveNames_.add(item.name);
     if (name < 0) return true;
     archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
+    const uint8_t* packed = item.record.data();
+    if (item.record.size() == 19 && item.comment.empty() && !current_ &&
+        entryCount() < kMaxEntries) {
+      // A mesh or texture of its own body id: its record is the one the entry table would
+      // pack, with the archive's file index and the name's index of this scan.
+      archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+      entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
+      entryBytes_.push_back(19);
+      entryBytes_.insert(entryBytes_.end(), packed, packed + 19);
+      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - 19;
+      stored[7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
+      stored[8] = static_cast<uint8_t>(fileIndex & 0xFF);
+      stored[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
+      stored[10] = static_cast<uint8_t>(name & 0xFF);
+      continue;
+    }
+    entry.readPacked(item.record);
     archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(entry.size),
                                                     static_cast<uint32_t>(entry.offset)};
     if (!item.comment.empty()) {

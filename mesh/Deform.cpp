@@ -190,12 +190,3 @@ void TMeshDeformer::deform(TMesh& part, const TBoneMatrixSet& matrices, const TP
 void TMeshDeformer::deformAndDraw(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) {
   if (deformsBeforeDrawing(part)) deformMesh(part, matrices, pose);
 }
-
-const char* TMeshDeformer::writeObjPart(FILE*, TMesh&, const TBoneMatrixSet&, const TPose&, int&,
-                                        const char*, int) {
-  return figure_messages::kObjUnavailable;
-}
-
-const char* TMeshDeformer::importObj(TMesh&, const std::string&, int, bool) {
-  return figure_messages::kObjUnavailable;
-}

@@ -40,13 +40,10 @@ bool deformsBeforeDrawing(const TMesh& mesh);
 void transformCorner(const TMesh& mesh, const TBoneMatrixSet& matrices, int face, int corner,
                      TOutputVertex& out);
 
-// The deformation without drawing, for the exports and for a program without OpenGL.
-// Deform-and-draw only deforms; OBJ writing and import report that they are not built in.
+// The deformation without drawing, for a program without OpenGL: deform-and-draw only
+// deforms.
 class TMeshDeformer : public TPartOutput {
  public:
   void deform(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) override;
   void deformAndDraw(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) override;
-  const char* writeObjPart(FILE* file, TMesh& part, const TBoneMatrixSet& matrices,
-                           const TPose& pose, int& base, const char* group, int skeleton) override;
-  const char* importObj(TMesh& part, const std::string& path, int skeleton, bool bind) override;
 };

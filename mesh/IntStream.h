@@ -28,6 +28,8 @@ class TIntStream {
   bool openWrite(const std::string& path);
   // Attaches to an open file for writing; the stream closes it on close.
   void attachFile(FILE* file);
+  // Forgets an attached file without closing it (its owner closes it).
+  void detachFile() { file_ = nullptr; }
   // Reads from the bytes of a file (the caller keeps them alive).
   void attachBytes(std::span<const uint8_t> bytes);
   // Attaches to a ring of cells: the position wraps to the start at the ring's length.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "assets/Catalogue.h"
+#include "mesh/Deform.h"
+#include "mesh/Obj.h"
 #include "model/FigureLinks.h"
 #include "platform/FileIO.h"
 #include "sequencer/Sequencer.h"
@@ -91,10 +93,9 @@ const char* TFigure::loadIntoPart(int partIndex, const std::string& name) {
 const char* TFigure::importProp(const std::string& path) {
   clearProps();
   addPart();
-  // OBJ import belongs to the mesh side; while it is not built in, nothing is imported.
-  TPartOutput* output = partOutput();
-  if (!output) return figure_messages::kObjUnavailable;
-  return output->importObj(*parts[static_cast<size_t>(currentPart)], path, skeleton, true);
+  makeCurrent();
+  return importObj(*parts[static_cast<size_t>(currentPart)], path,
+                   context_ ? context_->skeletons : nullptr, skeleton, true);
 }
 
 void TFigure::chooseSkeletonForMesh(int entry) {
@@ -218,10 +219,9 @@ void TFigure::updatePartForExport(int partIndex) {
   }
   skeletons.allBoneTransforms(matrices, skeleton, pose, true);
   TMesh* target = part(partIndex);
-  TPartOutput* output = partOutput();
-  if (!target || !output) return;
+  if (!target) return;
   makeCurrent();
-  output->deform(*target, matrices, pose);
+  deformMesh(*target, matrices, pose);
 }
 
 void TFigure::applyLayout(int layout) {
@@ -373,26 +373,16 @@ int TFigure::command(int code, int target) {
 
 namespace {
 
-// The path with its extension (from the last full stop of the file name) replaced by ".rev".
-std::string companionPath(const std::string& path) {
-  const size_t name = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return path + ".rev";
-  return path.substr(0, dot) + ".rev";
-}
-
 const char* const kPartGroups[4] = {"Head", "Body", "LHand", "RHand"};
 
 }  // namespace
 
 const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) {
-  // Writing the parts belongs to the mesh side; while it is not built in, nothing is written.
-  TPartOutput* output = partOutput();
-  if (!output) return figure_messages::kObjUnavailable;
-  platform::TAtomicFile obj;
-  if (!obj.open(path, false)) return figure_messages::kOpenOutput;
-  platform::TAtomicFile rev;
-  if (!rev.open(companionPath(path), false)) return figure_messages::kOpenOutput;
+  // Both files are written beside their targets and replace them together, or not at all.
+  platform::TMultiFileSave save;
+  FILE* rev = save.add(objCompanionPath(path), false);
+  FILE* obj = rev ? save.add(path, false) : nullptr;
+  if (!obj) return figure_messages::kOpenOutput;
 
   if (shownPose) pose.copy(*shownPose, true);
   TSkeletonList* skeletons = context_ ? context_->skeletons : nullptr;
@@ -406,9 +396,9 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
       TMatrix4 point = matrices.bones[b];
       TMatrix4 normal = matrices.rotations[b];
       if (!point.invert() || !normal.invert()) return figure_messages::kSingular;
-      std::fprintf(rev.file(), "%s\n", boneName);
-      point.write(rev.file());
-      normal.write(rev.file());
+      std::fprintf(rev, "%s\n", boneName);
+      point.write(rev);
+      normal.write(rev);
     }
   }
 
@@ -424,11 +414,11 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
       std::snprintf(group, sizeof group, "Prop%d", p - kFirstProp);
     }
     if (const char* message =
-            output->writeObjPart(obj.file(), target, matrices, pose, base, group, skeleton)) {
+            writeObjPart(obj, target, matrices, pose, base, group, skeletons, skeleton)) {
       return message;
     }
   }
-  if (!obj.commit() || !rev.commit()) return figure_messages::kOpenOutput;
+  if (!save.commit()) return figure_messages::kOpenOutput;
   return nullptr;
 }
 

@@ -1,8 +1,7 @@
-// What a figure hands to the mesh side once its bone matrices are computed: deforming a part
-// with them, drawing it, writing it into an OBJ file and importing an OBJ file as a prop. The
-// drawing and OBJ code installs its implementation here; until it does, parts are not drawn
-// (the per-frame update still computes every bone matrix), and OBJ export and import report
-// that they are not available.
+// What a figure hands to the view once its bone matrices are computed: deforming a part with
+// them and drawing it. The drawing code (OpenGL, outside the core) installs its
+// implementation here; until it does, parts are not drawn (the per-frame update still
+// computes every bone matrix).
 #pragma once
 
 #include <cstdio>
@@ -20,13 +19,6 @@ class TPartOutput {
   virtual void deform(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) = 0;
   // Deforms the part and draws it with its texture.
   virtual void deformAndDraw(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) = 0;
-  // Writes the deformed part into the open OBJ file under the group name; base is the
-  // running OBJ vertex number. nullptr on success, else the message.
-  virtual const char* writeObjPart(FILE* file, TMesh& part, const TBoneMatrixSet& matrices,
-                                   const TPose& pose, int& base, const char* group,
-                                   int skeleton) = 0;
-  // Reads the OBJ file into the part, bound to the skeleton.
-  virtual const char* importObj(TMesh& part, const std::string& path, int skeleton, bool bind) = 0;
 };
 
 inline TPartOutput*& partOutput() {
@@ -42,6 +34,4 @@ inline constexpr const char* kData2 = "Data error 2";
 inline constexpr const char* kData3 = "Data error 3";
 inline constexpr const char* kOpenOutput = "Failed to open output file";
 inline constexpr const char* kSingular = "Cannot invert a singular matrix";
-// Reported while no OBJ writer is built in.
-inline constexpr const char* kObjUnavailable = "OBJ export and import are not available";
 }  // namespace figure_messages

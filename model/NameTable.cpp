@@ -32,12 +32,6 @@ int TNameTable::add(std::string_view nameIn) {
 
     texts_.push_back(text);
     nextSame_.push_back(-1);
-    const auto [it, inserted] =
-        index_.try_emplace(std::string_view(text, name.size()), Chain{count_, count_});
-    if (!inserted) {
-      nextSame_[static_cast<size_t>(it->second.last - oldest_)] = count_;
-      it->second.last = count_;
-    }
     block.used += recordBytes;
   } catch (const std::bad_alloc&) {
     return -1;
@@ -47,14 +41,32 @@ int TNameTable::add(std::string_view nameIn) {
   return index;
 }
 
+namespace {
+std::string_view recordText(const char* text) {
+  // The record's own length, not the text up to a NUL: a name may hold one.
+  const size_t length =
+      ((static_cast<unsigned char>(text[-2]) << 8) | static_cast<unsigned char>(text[-1])) - 3u;
+  return std::string_view(text, length);
+}
+}  // namespace
+
+void TNameTable::catchUp() const {
+  for (int i = indexed_ < oldest_ ? oldest_ : indexed_; i < count_; ++i) {
+    const auto [it, inserted] =
+        index_.try_emplace(recordText(texts_[static_cast<size_t>(i - oldest_)]), Chain{i, i});
+    if (!inserted) {
+      nextSame_[static_cast<size_t>(it->second.last - oldest_)] = i;
+      it->second.last = i;
+    }
+  }
+  indexed_ = count_;
+}
+
 void TNameTable::dropFirstBlock() {
+  catchUp();
   const int end = blocks_[1].first;
   for (int i = oldest_; i < end; ++i) {
-    // The record's own length, not the text up to a NUL: a name may hold one.
-    const char* front = texts_.front();
-    const size_t length =
-        ((static_cast<unsigned char>(front[-2]) << 8) | static_cast<unsigned char>(front[-1])) - 3u;
-    const std::string_view text(front, length);
+    const std::string_view text = recordText(texts_.front());
     const int next = nextSame_.front();
     auto it = index_.find(text);
     // The dropped index is the oldest held, so it heads its name's chain.
@@ -83,6 +95,7 @@ const char* TNameTable::nameOrUnknown(int index) const {
 }
 
 int TNameTable::find(std::string_view name) const {
+  if (indexed_ != count_) catchUp();
   const auto it = index_.find(name);
   return it == index_.end() ? -1 : it->second.first;
 }
@@ -95,6 +108,7 @@ int TNameTable::find(std::string_view name, bool addIfMissing) {
 
 void TNameTable::clear() {
   index_.clear();
+  indexed_ = 0;
   texts_.clear();
   nextSame_.clear();
   blocks_.clear();

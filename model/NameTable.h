@@ -5,7 +5,9 @@
 // (a record is a two-byte length, the name and its terminator, and never crosses a block);
 // once the names from the start of the second block onwards reach the retention limit, the
 // first block is dropped and its indexes no longer resolve. Lookups by string are exact and
-// case-sensitive and find the oldest matching name still held.
+// case-sensitive and find the oldest matching name still held. The lookup index is brought up
+// to date by the first lookup after adds, so a table that is only added to and read by index
+// (the catalogue's file and archive names) never hashes its names.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,8 @@ class TNameTable {
     int last;
   };
   void dropFirstBlock();
+  // Indexes the names added since the last lookup.
+  void catchUp() const;
 
   int retention_;
   int count_ = 0;
@@ -64,7 +68,9 @@ class TNameTable {
   // For each held index (from oldest_): where its text starts, and the next index of the
   // same name (-1 for none).
   std::deque<const char*> texts_;
-  std::deque<int> nextSame_;
-  // Keys view the text of the oldest held index of each name.
-  std::unordered_map<std::string_view, Chain> index_;
+  mutable std::deque<int> nextSame_;
+  // Keys view the text of the oldest held index of each name; the indexes below indexed_
+  // are in it.
+  mutable std::unordered_map<std::string_view, Chain> index_;
+  mutable int indexed_ = 0;
 };

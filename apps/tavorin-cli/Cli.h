@@ -4,7 +4,8 @@
 //   static TCliCommand skeletonCommand("skeleton", "skeleton PATH",
 //                                      "one text skeleton file as JSON", runSkeleton);
 //
-// A command prints one JSON document on stdout and returns 0; a failure prints the system's
+// A command prints one JSON document on stdout and returns 0 (cliPrint, or a TJsonWriter for
+// long documents, which writes them as they are made); a failure prints the system's
 // own message on stderr and returns 1 (cliFail); a usage error returns 2 (cliUsage).
 #pragma once
 
@@ -43,3 +44,10 @@ bool cliTakeFlag(TCliArgs& args, const std::string& name);
 bool cliParseInt(const std::string& text, long long& value);
 // The absolute native form of a path given on the command line.
 std::string cliAbsolute(const std::string& path);
+
+// Runs the command named by argv[1] from the command table (or prints the help).
+int cliMain(int argc, char** argv);
+// Hands the command over to the program of that name beside this one, with the same
+// arguments: the process becomes that program, so its output and exit status are the
+// command's. Returns (1, with a message) only when the program cannot be started.
+int cliHandOver(const char* program, const char* command, const TCliArgs& args);

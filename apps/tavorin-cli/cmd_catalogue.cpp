@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Cli.h"
+#include "JsonWriter.h"
 #include "assets/Catalogue.h"
 #include "model/Skeleton.h"
 
@@ -61,28 +62,38 @@ int runCatalogue(const TCliArgs& input) {
     catalogue.dump(stdout, true, true);
     return 0;
   }
-  nlohmann::json searchPaths = nlohmann::json::array();
-  for (int i = 0; i < catalogue.searchPathCount(); ++i)
-    searchPaths.push_back(catalogue.searchPath(i));
-  nlohmann::json entries = nlohmann::json::array();
+  // Tens of thousands of entries: the document is written as it is made, its keys in the
+  // sorted order of the other documents.
+  TJsonWriter out(stdout);
+  out.beginObject();
+  out.key("entries").beginArray();
   for (int i = 0; i < catalogue.entryCount(); ++i) {
     const TCatalogueEntry e = *catalogue.entry(i);
-    entries.push_back({{"index", i},
-                       {"kind", kindName(e.kind())},
-                       {"name", catalogue.displayName(i)},
-                       {"file", catalogue.filePath(i)},
-                       {"archive", catalogue.isArchived(i)},
-                       {"age", e.age()},
-                       {"build", e.build()},
-                       {"tone", e.tone()},
-                       {"species", e.species()},
-                       {"part", e.part()},
-                       {"bodyId", e.bodyId},
-                       {"category", catalogue.category(i)}});
+    out.beginObject();
+    out.key("age").value(e.age());
+    out.key("archive").value(catalogue.isArchived(i));
+    out.key("bodyId").value(e.bodyId);
+    out.key("build").value(e.build());
+    out.key("category").value(catalogue.category(i));
+    out.key("file").value(catalogue.filePath(i));
+    out.key("index").value(i);
+    out.key("kind").value(kindName(e.kind()));
+    out.key("name").value(catalogue.displayName(i));
+    out.key("part").value(e.part());
+    out.key("species").value(e.species());
+    out.key("tone").value(e.tone());
+    out.endObject();
   }
-  return cliPrint({{"searchPaths", std::move(searchPaths)},
-                   {"skeletons", {{"cat", skeletons.catIndex()}, {"dog", skeletons.dogIndex()}}},
-                   {"entries", std::move(entries)}});
+  out.endArray();
+  out.key("searchPaths").beginArray();
+  for (int i = 0; i < catalogue.searchPathCount(); ++i) out.value(catalogue.searchPath(i));
+  out.endArray();
+  out.key("skeletons").beginObject();
+  out.key("cat").value(skeletons.catIndex());
+  out.key("dog").value(skeletons.dogIndex());
+  out.endObject();
+  out.endObject();
+  return out.finish();
 }
 
 int runWhy(const TCliArgs& args) {

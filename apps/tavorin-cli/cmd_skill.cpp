@@ -7,7 +7,8 @@
 #include <string>
 
 #include "Cli.h"
-#include "CliKeyframes.h"
+#include "FramesDocument.h"
+#include "JsonWriter.h"
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
 #include "animation/SkillHeader.h"
@@ -96,11 +97,10 @@ int runCfp(const TCliArgs& raw) {
   if (int code = takeSkillArgs(raw, kCfpUsage, args)) return code;
   TAnimation animation;
   if (const char* message = loadSkill(animation, args)) return cliFail(message);
-  nlohmann::json poses = nlohmann::json::array();
-  for (int f = 0; f < animation.frameCount; ++f) poses.push_back(cliPose(*animation.frame(f)));
-  return cliPrint({{"frames", animation.frameCount},
-                   {"length", animation.length},
-                   {"poses", std::move(poses)}});
+  // A long skill makes a document of many megabytes: it is written as it is made.
+  TJsonWriter json(stdout);
+  cliWriteFrames(json, animation);
+  return json.finish();
 }
 
 int runCfpSave(const TCliArgs& raw) {

@@ -559,4 +559,23 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
   }
 }
 
+// A keyframe file's count is its first non-empty line, wherever the file ends and however
+// far down that line begins.
+TEST(CatalogueScan, KeyframeCountsOfLongFiles) {
+  TempDir dir;
+  const std::string keys(20000, 'k');  // the keys after the first line
+  put(dir.path() / "a2o-long.kfd", "KeyFrame 1 2 12\r\n" + keys);
+  put(dir.path() / "a2o-late.kfd", std::string(5000, '\n') + "KeyFrame 1 2 7\r\n" + keys);
+  put(dir.path() / "a2o-edge.kfd", std::string(4096 - 16, ' ') + "\nKeyFrame 1 2 5\r\n");
+  put(dir.path() / "a2o-cut.kfd", std::string(4096 - 12, '\n') + "KeyFrame 1 2 99\r\n");
+  Scan scan({dir.str()});
+  const TFileCatalogue& c = scan.catalogue;
+  for (const auto& [name, count] :
+       {std::pair{"a2o-long", 12}, {"a2o-late", 7}, {"a2o-edge", 5}, {"a2o-cut", 99}}) {
+    const int i = c.findByDisplayName(name);
+    ASSERT_GE(i, 0) << name;
+    EXPECT_EQ(c.entry(i)->bodyId, count) << name;
+  }
+}
+
 }  // namespace

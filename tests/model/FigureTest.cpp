@@ -540,20 +540,6 @@ TEST(Figure, AnEditThatStartsAChangeIsRecordedFirstAndUndoPutsItBack) {
   EXPECT_NEAR(plain.figure(0).animation.frame(0)->rotation(3).w, 0.92387953f, 1e-5f);
 }
 
-// Writes each part as one group line, as an OBJ writer would.
-struct FakeOutput : TPartOutput {
-  int deformed = 0;
-  void deform(TMesh&, const TBoneMatrixSet&, const TPose&) override { ++deformed; }
-  void deformAndDraw(TMesh&, const TBoneMatrixSet&, const TPose&) override { ++deformed; }
-  const char* writeObjPart(FILE* file, TMesh&, const TBoneMatrixSet&, const TPose&, int& base,
-                           const char* group, int) override {
-    std::fprintf(file, "g %s %d\n", group, base);
-    base += 10;
-    return nullptr;
-  }
-  const char* importObj(TMesh&, const std::string&, int, bool) override { return nullptr; }
-};
-
 std::string fileText(const std::filesystem::path& path) {
   std::string text;
   if (FILE* file = std::fopen(path.string().c_str(), "rt")) {
@@ -566,9 +552,6 @@ std::string fileText(const std::filesystem::path& path) {
 TEST(Figure, ExportObjWritesTheBoneFileBeside) {
   Stage stage;
   TFigure& f = stage.figure(0);
-  EXPECT_STREQ(f.exportObj("unused", nullptr), "OBJ export and import are not available");
-  FakeOutput output;
-  partOutput() = &output;
   f.part(0)->loaded = 1;
   f.part(1)->loaded = 1;
   f.part(5)->loaded = 1;
@@ -584,7 +567,10 @@ TEST(Figure, ExportObjWritesTheBoneFileBeside) {
       {"figure.obj", "figure.rev"}, {"figure", "figure.rev"}, {"a.b/figure", "a.b/figure.rev"}};
   for (const auto& c : cases) {
     EXPECT_EQ(f.exportObj((dir / c.name).string(), nullptr), nullptr) << c.name;
-    EXPECT_EQ(fileText(dir / c.name), "g Head 1\ng Body 11\ng Prop1 21\n") << c.name;
+    // Empty parts: each writes its three empty sections and its material line.
+    EXPECT_EQ(fileText(dir / c.name),
+              "\n\n\n\nusemtl Head\n\n\n\n\nusemtl Body\n\n\n\n\nusemtl Prop1\n")
+        << c.name;
     const std::string rev = fileText(dir / c.rev);
     EXPECT_EQ(rev.substr(0, 5), "ROOT\n") << c.name;
     EXPECT_NE(rev.find("\nR_ARM\n"), std::string::npos) << c.name;
@@ -601,7 +587,6 @@ TEST(Figure, ExportObjWritesTheBoneFileBeside) {
   EXPECT_EQ(m[12], 0);
   EXPECT_EQ(m[13], -1);
   EXPECT_EQ(m[14], 0);
-  partOutput() = nullptr;
   std::filesystem::remove_all(dir);
 }
 

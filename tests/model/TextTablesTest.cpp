@@ -75,6 +75,22 @@ TEST(NameTable, SequentialLookupsOverManyBlocks) {
   EXPECT_EQ(table.find("bone12345", false), 12345);
 }
 
+TEST(NameTable, LookupsBetweenAddsFindTheOldestOfEachName) {
+  TNameTable table(3);
+  table.add("dup");
+  EXPECT_EQ(table.find("dup", false), 0);
+  for (int i = 0; i < 510; ++i) table.add("x");
+  EXPECT_EQ(table.find("x", false), 1);
+  table.add("dup");
+  EXPECT_EQ(table.find("dup", false), 0);
+  table.add("y");
+  table.add("z");  // drops the first block: the second "dup" is the oldest held
+  EXPECT_EQ(table.find("dup", false), 511);
+  EXPECT_EQ(table.find("z", false), 513);
+  EXPECT_EQ(table.find("new", true), 514);
+  EXPECT_EQ(table.find("new", false), 514);
+}
+
 TEST(TextList, StoresReplacesAndBlanksControlCharacters) {
   TTextList list;
   const std::string forty = "a comment of exactly forty characters...";

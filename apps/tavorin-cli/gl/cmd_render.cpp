@@ -4,8 +4,10 @@
 // is one), dresses the figures with the default parts as figure type T (0 man) and layout L
 // (2 "Sim1"), draws one frame off-screen as the 3D view draws it, and writes the view's
 // full-size capture. With an animation (a keyframe file, or a skill container: a name ending
-// in "cmx", any case, is a text one) Sim1 plays it, shown MS milliseconds in.
+// in "cmx", any case, is a text one) Sim1 plays it, shown MS milliseconds in. The command runs
+// in tavorin-render (see OffscreenCommands.h).
 #include "Cli.h"
+#include "OffscreenCommands.h"
 
 #if defined(TAVORIN_HEADLESS)
 #include "animation/SkillHeader.h"
@@ -49,9 +51,7 @@ const char* playAnimation(TWorld& world, const std::string& path, int at) {
 }
 
 int runRender(const TCliArgs& arguments) {
-  static const char* usage =
-      "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T] "
-      "[--animation PATH [--at MS]]";
+  const char* const usage = kRenderUsage;
   TCliArgs args = arguments;
   long long width = 640, height = 480, layout = 2, type = 0, at = 0;
   bool bad = false;
@@ -111,11 +111,7 @@ int runRender(const TCliArgs& arguments) {
                    {"skeletonMessage", startMessage ? startMessage : ""}});
 }
 
-TCliCommand renderCommand("render",
-                          "render GAMEFOLDER OUT.bmp [--width W] [--height H] "
-                          "[--layout L] [--type T] [--animation PATH [--at MS]]",
-                          "one frame of the 3D view drawn off-screen into a BMP capture",
-                          runRender);
+TCliCommand renderCommand("render", kRenderUsage, kRenderSummary, runRender);
 
 }  // namespace
 #endif

@@ -1,0 +1,175 @@
+#include "Cli.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "JsonWriter.h"
+
+#if defined(_WIN32)
+#define NOMINMAX
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::vector<TCliCommand*>& commandTable() {
+  static std::vector<TCliCommand*> table;
+  return table;
+}
+
+void printHelp(FILE* out) {
+  std::fprintf(out, "usage: tavorin-cli COMMAND ARGS...\n\ncommands:\n");
+  std::vector<TCliCommand*> sorted = commandTable();
+  std::sort(sorted.begin(), sorted.end(), [](const TCliCommand* a, const TCliCommand* b) {
+    return std::string(a->name) < b->name;
+  });
+  for (const TCliCommand* c : sorted) std::fprintf(out, "  %-44s %s\n", c->usage, c->summary);
+  std::fprintf(out,
+               "\nOutput is one JSON document on stdout; a failure prints the message on stderr "
+               "and exits 1, a usage error exits 2.\n");
+}
+
+}  // namespace
+
+TCliCommand::TCliCommand(const char* name_, const char* usage_, const char* summary_,
+                         TCliHandler handler_)
+    : name(name_), usage(usage_), summary(summary_), handler(handler_) {
+  commandTable().push_back(this);
+}
+
+// Reals travel through the document as marked strings holding their "%.9g" text, and are
+// printed as that text: the JSON library's own float output may use more digits.
+nlohmann::json cliReal(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char text[40];
+  text[0] = kJsonBareMark;
+  return std::string(text, static_cast<size_t>(formatReal9(value, text + 1) - text));
+}
+
+nlohmann::json cliVector(const float* values, int count) {
+  nlohmann::json array = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) array.push_back(cliReal(values[i]));
+  return array;
+}
+
+int cliPrint(const nlohmann::json& document) {
+  TJsonWriter json(stdout);
+  json.document(document);
+  return json.finish();
+}
+
+int cliFail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+int cliUsage(const char* usage) {
+  std::fprintf(stderr, "usage: tavorin-cli %s\n", usage);
+  return 2;
+}
+
+bool cliTakeOption(TCliArgs& args, const std::string& name, std::string& value, bool& missing) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != name) continue;
+    if (i + 1 >= args.size()) {
+      missing = true;
+      args.erase(args.begin() + static_cast<long>(i));
+      return false;
+    }
+    value = args[i + 1];
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return true;
+  }
+  return false;
+}
+
+bool cliTakeFlag(TCliArgs& args, const std::string& name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+bool cliParseInt(const std::string& text, long long& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::string cliAbsolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+namespace {
+
+// The folder of the running program's own file, with a separator at the end; empty when it
+// cannot be found.
+std::string programFolder() {
+#if defined(_WIN32)
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::string text(path, n);
+#else
+  std::error_code ec;
+  const std::string text = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+#endif
+  const size_t slash = text.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+}  // namespace
+
+int cliHandOver(const char* program, const char* command, const TCliArgs& args) {
+  const std::string path = programFolder() + program;
+  std::vector<const char*> argv{path.c_str(), command};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+#if defined(_WIN32)
+  // No exec keeps the process on Windows: the program runs as a child whose status is ours.
+  const intptr_t status = _spawnv(_P_WAIT, path.c_str(), argv.data());
+  if (status >= 0) return static_cast<int>(status);
+#else
+  execv(path.c_str(), const_cast<char* const*>(argv.data()));
+#endif
+  std::fprintf(stderr, "tavorin-cli: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+  return 1;
+}
+
+int cliMain(int argc, char** argv) {
+  TCliArgs args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printHelp(stderr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    printHelp(stdout);
+    return 0;
+  }
+  for (TCliCommand* c : commandTable()) {
+    if (args[0] == c->name) {
+      args.erase(args.begin());
+      if (cliTakeFlag(args, "--help")) {
+        std::printf("usage: tavorin-cli %s\n  %s\n", c->usage, c->summary);
+        return 0;
+      }
+      return c->handler(args);
+    }
+  }
+  std::fprintf(stderr, "tavorin-cli: unknown command '%s'\n\n", args[0].c_str());
+  printHelp(stderr);
+  return 2;
+}

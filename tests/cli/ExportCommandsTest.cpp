@@ -1,0 +1,112 @@
+// The export and import commands on a game folder of the test's own over the demo folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "DemoGame.h"
+#include "cli/CliRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExportCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!game_.available()) GTEST_SKIP() << "no demo game folder";
+    out_ = testFolder("tavorin-cli-export");
+  }
+  void TearDown() override { fs::remove_all(out_); }
+
+  nlohmann::json runJson(const std::string& arguments, int expectedStatus = 0) {
+    const CliRun run = runCli(arguments);
+    EXPECT_EQ(run.status, expectedStatus) << arguments << "\n" << run.err;
+    return run.out.empty() ? nlohmann::json() : nlohmann::json::parse(run.out);
+  }
+  std::string game() const { return game_.path(); }
+  std::string wave() const { return game() + "/GameData/Animation/Adult/a2o-wave.cmx"; }
+
+  TPrivateGameFolder game_;
+  fs::path out_;
+};
+
+TEST_F(ExportCommands, ObjExportThenImportAsPropAndSkn) {
+  const fs::path obj = out_ / "figure.obj";
+  const auto exported =
+      runJson("export obj " + game() + " " + obj.string() + " --skill " + wave() + " --frame 4");
+  EXPECT_EQ(exported["parts"], nlohmann::json({"Head", "Body", "LHand", "RHand"}));
+  EXPECT_GT(exported["vertices"].get<int>(), 100);
+  EXPECT_GT(exported["faces"].get<int>(), 100);
+  EXPECT_TRUE(fs::exists(out_ / "figure.rev"));
+
+  const fs::path skn = out_ / "prop.skn";
+  const auto imported =
+      runJson("import obj " + game() + " " + obj.string() + " --skn " + skn.string());
+  EXPECT_TRUE(imported["error"].is_null());
+  EXPECT_EQ(imported["vertices"], exported["vertices"]);
+  EXPECT_EQ(imported["faces"], exported["faces"]);
+  EXPECT_GT(imported["bones"].size(), 10u);
+  ASSERT_TRUE(fs::exists(skn));
+
+  const auto bad = runJson("import obj " + game() + " " + (out_ / "figure.rev").string(), 1);
+  EXPECT_EQ(bad["error"], "No data in OBJ file");
+  EXPECT_EQ(runCli("import obj " + game() + " " + (out_ / "none.obj").string()).status, 1);
+  EXPECT_EQ(runCli("export obj " + game() + " x.obj --frame 3").status, 2);
+}
+
+TEST_F(ExportCommands, SknOfEachSlotAndMdlOfEachMode) {
+  for (int slot = 0; slot < 4; ++slot) {
+    const fs::path skn = out_ / ("part" + std::to_string(slot) + ".skn");
+    const auto part = runJson("export skn " + game() + " " + std::to_string(slot) + " " +
+                              skn.string() + " --type 1");
+    EXPECT_GT(part["vertices"].get<int>(), 0) << slot;
+    EXPECT_TRUE(fs::exists(skn)) << slot;
+  }
+  EXPECT_EQ(runCli("export skn " + game() + " 6 " + (out_ / "x.skn").string()).status, 1);
+
+  int frames[6] = {};
+  for (int mode = 0; mode < 6; ++mode) {
+    const fs::path mdl = out_ / ("m" + std::to_string(mode) + ".mdl");
+    const auto model = runJson("export mdl " + game() + " " + mdl.string() + " --mode " +
+                               std::to_string(mode) + " --skill " + wave());
+    frames[mode] = model["frames"].get<int>();
+    EXPECT_EQ(model["skins"], 1) << mode;
+    EXPECT_GT(model["triangles"].get<int>(), 0) << mode;
+    EXPECT_TRUE(fs::exists(out_ / ("m" + std::to_string(mode) + ".mdc"))) << mode;
+    EXPECT_EQ(fs::exists(out_ / ("m" + std::to_string(mode) + ".mdt")), mode % 2 == 1) << mode;
+  }
+  EXPECT_EQ(frames[0], 1);
+  EXPECT_GT(frames[1], 1);
+  EXPECT_EQ(frames[3], frames[1]);
+  EXPECT_EQ(runCli("export mdl " + game() + " x.mdl --mode 6").status, 2);
+}
+
+// Sim1's sequence plays the wave (a skill), the Both sequence the stretch (three keys) for
+// Sim1: the animated export plays the keyframe animation's keys.
+TEST_F(ExportCommands, AnimatedMdlPlaysTheKeyframeAnimationsOfTheFiguresSequence) {
+  const fs::path state = out_ / "run.sps";
+  std::ofstream(state) << "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 4 1 0 2 0 0\nA a2o-wave\n"
+                          "|End\n|Start\nN 0 0 0 1 0 0\n|End\n|Start\nN 0 0 0 1 0 0\n"
+                          "N 4 1 0 2 0 0\nA a2o-stretch\nA a2o-walk\n|End\nSelected 0\n";
+  const fs::path mdl = out_ / "run.mdl";
+  const auto model = runJson("export mdl " + game() + " " + mdl.string() + " --mode 3 --sequence " +
+                             state.string());
+  EXPECT_EQ(model["frames"], 3);
+  std::ifstream list(out_ / "run.mdt");
+  std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "3\n  0  15 aostretchkfd1\n  1  14 aostretchkfd2\n  2   0 aostretchkfd3\n");
+  EXPECT_EQ(runCli("export mdl " + game() + " x.mdl --mode 3 --sequence " + state.string() +
+                   " --skill " + wave())
+                .status,
+            2);
+  EXPECT_EQ(runCli("export mdl " + game() + " " + mdl.string() + " --mode 3 --sequence " +
+                   (out_ / "none.sps").string())
+                .status,
+            1);
+}
+
+}  // namespace

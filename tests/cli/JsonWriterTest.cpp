@@ -1,0 +1,178 @@
+// The streaming JSON writer against what it stands in for: snprintf's "%.9g" for reals, and
+// the JSON library's one-line dump (strings, invalid UTF-8, every value type) for documents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "JsonWriter.h"
+
+namespace {
+
+std::string printed(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+std::string formatted(float value) {
+  char text[40];
+  return std::string(text, formatReal9(value, text));
+}
+
+float fromBits(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+TEST(JsonWriter, RealsAreWhatPrintfWritesWithNineDigits) {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               -1.0f,
+                               0.1f,
+                               0.895996f,
+                               1e-5f,
+                               0.0001f,
+                               0.00001234f,
+                               123456789.0f,
+                               999999999.0f,
+                               1e9f,
+                               99999.9999f,
+                               0.999999999f,
+                               9.99999995e-5f,
+                               std::numeric_limits<float>::min(),
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::lowest()};
+  // Every power of two and of ten with its neighbours: the boundaries of the decimal exponent
+  // and of rounding up to the next power of ten.
+  for (int e = -149; e <= 127; ++e) values.push_back(std::ldexp(1.0f, e));
+  for (int e = -45; e <= 38; ++e) values.push_back(std::pow(10.0f, static_cast<float>(e)));
+  const size_t exact = values.size();
+  for (size_t i = 0; i < exact; ++i) {
+    values.push_back(std::nextafter(values[i], 0.0f));
+    values.push_back(std::nextafter(values[i], std::numeric_limits<float>::infinity()));
+  }
+  for (const float v : values) {
+    EXPECT_EQ(formatted(v), printed(v)) << v;
+    EXPECT_EQ(formatted(-v), printed(-v)) << -v;
+  }
+  // Every kind of float alike: random bit patterns over the whole range, and values of
+  // animation data.
+  std::mt19937 random(7);
+  int mismatches = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const float v = i % 2 ? fromBits(static_cast<uint32_t>(random()))
+                          : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+    if (!std::isfinite(v)) continue;
+    if (formatted(v) != printed(v) && ++mismatches <= 10) {
+      ADD_FAILURE() << formatted(v) << " for " << printed(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The document as cliPrint printed it before it had a writer: the library's dump, with each
+// real (a marked string) written as its bare text.
+std::string dumpedWithBareReals(const nlohmann::json& document) {
+  const std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  static const std::string mark = "\"\\u0001";
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t found = text.find(mark, at);
+    if (found == std::string::npos) return out + text.substr(at);
+    out.append(text, at, found - at);
+    const size_t end = text.find('"', found + mark.size());
+    out.append(text, found + mark.size(), end - found - mark.size());
+    at = end + 1;
+  }
+}
+
+std::string written(const nlohmann::json& document) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  {
+    TJsonWriter json(out);
+    json.document(document);
+    json.finish();
+  }
+  std::fclose(out);
+  std::string result(text, size);
+  std::free(text);
+  return result;
+}
+
+TEST(JsonWriter, DocumentsAreWrittenAsTheLibraryDumpsThem) {
+  const float reals[] = {0.1f, -2.5e-7f, 1e20f, std::numeric_limits<float>::quiet_NaN()};
+  const nlohmann::json document = {
+      {"ascii", "plain text with \"quotes\", \\back\\slashes\\ and \x7f"},
+      {"controls", std::string("\b\t\n\f\r\x01\x1f\0.", 10)},
+      {"utf8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"invalid", "caf\xe9 \xc3( \xe2\x82 \xf0\x9f\x98 \xff\xfe end"},
+      {"truncated", "ends in \xe2\x82"},
+      {"numbers", {0, -1, 2147483647, -9223372036854775807LL - 1, 18446744073709551615ULL}},
+      {"doubles", {0.5, 1e300, -0.1, 3.0}},
+      {"reals", cliVector(reals, 4)},
+      {"real", cliReal(123.456f)},
+      {"flags", {true, false, nullptr}},
+      {"empty", {{"object", nlohmann::json::object()}, {"array", nlohmann::json::array()}}},
+      {"nested", {{{"a", {1, {2, {3}}}}}, nlohmann::json::array({nlohmann::json::object()})}},
+      {"\xe9key\n", "keys are strings too"},
+  };
+  EXPECT_EQ(written(document), dumpedWithBareReals(document) + "\n");
+  for (const auto& [name, part] : document.items()) {
+    EXPECT_EQ(written(part), dumpedWithBareReals(part) + "\n") << name;
+  }
+}
+
+TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
+  const std::string longText(100000, 'x');  // longer than the writer's buffer
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  {
+    TJsonWriter json(out);
+    json.beginObject();
+    // The array in three parts, the last two written apart on strings.
+    json.key("a").beginArray();
+    for (int i = 0; i < 5000; ++i) json.real(static_cast<float>(i) / 7.0f);
+    std::string parts[2];
+    for (int p = 0; p < 2; ++p) {
+      TJsonWriter part(parts[p]);
+      for (int i = 5000 + 7500 * p; i < 12500 + 7500 * p; ++i)
+        part.real(static_cast<float>(i) / 7.0f);
+    }
+    json.rawValues(parts[0]).rawValues("").rawValues(parts[1]);
+    json.endArray();
+    json.key("b").value(longText).key("c").beginObject().endObject();
+    json.key("d").beginArray().value(true).null().value(-5).value(7u).value("\\").endArray();
+    json.key("e").reals(nullptr, 0);
+    json.endObject();
+    json.finish();
+  }
+  std::fclose(out);
+  const std::string streamed(text, size);
+  std::free(text);
+
+  nlohmann::json tree;
+  std::vector<float> a;
+  for (int i = 0; i < 20000; ++i) a.push_back(static_cast<float>(i) / 7.0f);
+  tree["a"] = cliVector(a.data(), static_cast<int>(a.size()));
+  tree["b"] = longText;
+  tree["c"] = nlohmann::json::object();
+  tree["d"] = {true, nullptr, -5, 7u, "\\"};
+  tree["e"] = nlohmann::json::array();
+  EXPECT_TRUE(streamed == dumpedWithBareReals(tree) + "\n");
+}
+
+}  // namespace
