@@ -40,6 +40,7 @@ platform::ui::TFileDialogOptions dialogOptions(const TWorld& world, int folderSl
                                                const char* filter, const char* extension,
                                                const char* initialName) {
   platform::ui::TFileDialogOptions o;
+  o.title = "Save As";
   o.filter = filter;
   o.defaultExtension = extension;
   o.initialName = initialName;
@@ -100,6 +101,7 @@ bool CMainFrame::RunShellCommand(int id) {
     }
     case kAddSearchPath: {
       platform::ui::TFileDialogOptions o;
+      o.title = "Open";
       o.filter = "Any file (*.*)|*.*||";
       o.defaultExtension = ".*";
       o.initialName = "*.*";
@@ -266,6 +268,7 @@ void CMainFrame::AnimationCommand(int id) {
     case kLoadAnimationFile: {
       platform::ui::TFileDialogOptions o =
           dialogOptions(world_, kAnimationFolder, filter, ".cmx; *cmx.bcf", "*.cmx; *cmx.bcf");
+      o.title = "Open";
       o.filter = "Animations (*.cmx)|*.cmx;*.cmx.bcf||";
       o.defaultExtension.clear();
       const std::optional<std::string> chosen = platform::ui::chooseFileToOpen(this, o);
