@@ -141,6 +141,19 @@ constexpr std::array kBuilt = {
     command::kChangeRightHand,
     command::kAddProps,
     command::kClearProps,
+    command::kExportObj,
+    command::kImportObj,
+    10038,
+    10039,
+    10040,
+    10041,
+    10042,
+    10089,
+    10090,
+    10091,
+    10092,
+    10093,
+    10094,
 };
 
 }  // namespace

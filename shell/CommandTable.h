@@ -47,6 +47,14 @@ constexpr int kAddProps = 10034;
 constexpr int kClearProps = 10035;
 constexpr int kExportObj = 10036;
 constexpr int kImportObj = 10037;
+constexpr int kExportHeadSkn = 10038;
+constexpr int kExportPropSkn = 10042;
+constexpr int kMdlStaticHead = 10089;
+constexpr int kMdlAnimatedHead = 10090;
+constexpr int kMdlStaticFigure = 10091;
+constexpr int kMdlAnimatedFigure = 10092;
+constexpr int kMdlStaticNoHead = 10093;
+constexpr int kMdlAnimatedNoHead = 10094;
 }  // namespace command
 
 // A popup opens a submenu that runs to its matching end; items are plain, radio-marked or

@@ -5,6 +5,8 @@
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
 #include "animation/CatalogueCfp.h"
+#include "animation/SkillHeader.h"
+#include "mesh/Skn.h"
 #include "model/World.h"
 #include "platform/Paths.h"
 #include "shell/CommandTable.h"
@@ -96,11 +98,6 @@ void writeDiagnostics(TWorld& world, FILE* file, const TDiagnosticsChoice& choic
   }
 }
 
-bool isTextContainer(const std::string& path) {
-  return path.size() >= 3 &&
-         platform::equalsNoCase(std::string_view(path).substr(path.size() - 3), "cmx");
-}
-
 TPanelMessage loadCfpAnimation(TWorld& world, int entry) {
   TFigure* figure = world.figures.current();
   if (!figure) return {};
@@ -126,7 +123,7 @@ TPanelMessage loadAnimationFile(TWorld& world, const std::string& path, int skil
   if (!figure) return {};
   TAnimation& animation = figure->animation;
   const char* message =
-      isTextContainer(path)
+      isTextContainerName(path)
           ? animation.loadSkillText(path, world.skeletons, figure->skeleton, false,
                                     classifierOf(world))
           : animation.loadSkillBinary(path, skill, world.skeletons, figure->skeleton, false,
@@ -183,6 +180,78 @@ std::vector<TPanelMessage> changePart(TWorld& world, int partMask, int mesh, int
     }
   }
   return messages;
+}
+
+TPanelMessage exportFigureObj(TWorld& world, const std::string& path) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TPose pose;
+  const int kind = figure->animation.kind;
+  const bool ownFrame =
+      kind == TAnimation::kStaticPose || kind == TAnimation::kKeyframes || kind == TAnimation::kCfp;
+  const TPose* shown = ownFrame && figure->animation.currentPose(pose) ? &pose : nullptr;
+  return messageOf(figure->exportObj(path, shown), kExportCaption);
+}
+
+TPanelMessage importObjProp(TWorld& world, const std::string& path) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  return messageOf(figure->importProp(path), kImportObjCaption);
+}
+
+int sknSlotOf(int id) {
+  if (id >= command::kExportHeadSkn && id <= command::kExportPropSkn) {
+    return id - command::kExportHeadSkn;
+  }
+  return -1;
+}
+
+TPanelMessage exportPartSkn(TWorld& world, int slot, const std::string& path) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  figure->selectPart(slot, -1);
+  TMesh* part = figure->part(slot);
+  if (!part) return {};
+  figure->makeCurrent();
+  return messageOf(exportSkn(*part, path, figure->skeleton), kExportCaption);
+}
+
+int mdlModeOf(int id) {
+  switch (id) {
+    case command::kMdlStaticHead:
+      return 0;
+    case command::kMdlAnimatedHead:
+      return 1;
+    case command::kMdlStaticFigure:
+      return 2;
+    case command::kMdlAnimatedFigure:
+      return 3;
+    case command::kMdlStaticNoHead:
+      return 4;
+    case command::kMdlAnimatedNoHead:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+TPanelMessage exportFigureMdl(TWorld& world, const std::string& path, const TMdlOptions& options) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TAnimation keys;
+  TNameTable names;
+  TMdlCurrentPose still;
+  TMdlKeyframeFrames sequence(keys, names);
+  const bool animated = mdlAnimated(options.mode);
+  if (animated) {
+    if (const char* failure = mdlLoadFigureSequence(world, *figure, keys, names)) {
+      return {failure, kMdlCaption};
+    }
+  }
+  TMdlFrameSource& frames = animated ? static_cast<TMdlFrameSource&>(sequence) : still;
+  TMdlWriter writer;
+  return messageOf(writer.exportFigure(figure, path, options, frames, world.morphNames),
+                   kMdlCaption);
 }
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/Mdl.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/DialogModels.h"
 
@@ -61,8 +62,6 @@ void writeDiagnostics(TWorld& world, FILE* file, const TDiagnosticsChoice& choic
 inline constexpr const char* kLoadCfpCaption = "Load CFP Data";
 inline constexpr const char* kSaveCfpCaption = "Save CFP Data";
 inline constexpr const char* kTrimCaption = "Trim CFP Animation";
-// A container name ending in "cmx" (any case) is a text container, any other a binary one.
-bool isTextContainer(const std::string& path);
 // "Load CFP Animation": the catalogue's skill animation entry into the current figure.
 TPanelMessage loadCfpAnimation(TWorld& world, int entry);
 // The skill names of a binary container, or the reader's message.
@@ -80,5 +79,24 @@ int partMaskOf(int command);
 // hand (8) or a new prop (16); each failure is one message ("Load problem", "Texture load
 // problem"), and both loads are tried whatever the first gives.
 std::vector<TPanelMessage> changePart(TWorld& world, int partMask, int mesh, int texture);
+
+// --- Import/Export -------------------------------------------------------------------------
+inline constexpr const char* kExportCaption = "Export error";
+inline constexpr const char* kImportObjCaption = "Import OBJ error";
+inline constexpr const char* kMdlCaption = "Save failed";
+// The selected figure as OBJ with its ".rev" bone file: the pose of the animation's current
+// frame for a static pose, a keyframe or a CFP animation, else the pose it shows.
+TPanelMessage exportFigureObj(TWorld& world, const std::string& path);
+// The OBJ file as a prop of the selected figure, its other props cleared.
+TPanelMessage importObjProp(TWorld& world, const std::string& path);
+// The part slot an "Export ... SKN" command writes (0 head to 3 right hand, 4 the first prop),
+// -1 for other commands; and its export (a slot the figure lacks writes nothing).
+int sknSlotOf(int command);
+TPanelMessage exportPartSkn(TWorld& world, int slot, const std::string& path);
+// The MDL mode (0 to 5) of an "Export MDL" command, -1 for other commands.
+int mdlModeOf(int command);
+// The selected figure as MDL: its current pose (static modes) or the keyed frames of its
+// sequence's keyframe animations (animated modes).
+TPanelMessage exportFigureMdl(TWorld& world, const std::string& path, const TMdlOptions& options);
 
 }  // namespace shell

@@ -57,6 +57,9 @@ class CMainFrame : public wxFrame {
   void OpenHelp();
   void WriteDiagnostics();
   void AnimationCommand(int id);
+  void ObjCommand(bool import);
+  void SknCommand(int slot);
+  void MdlCommand(int mode);
   void AskSaveChanges(int mode);
 
   wxSplitterWindow* splitter_ = nullptr;

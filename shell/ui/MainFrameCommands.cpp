@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "animation/SkillHeader.h"
 #include "panel/ui/CommandDialogs.h"
 #include "panel/ui/ControlPanel.h"
 #include "platform/FileIO.h"
@@ -27,6 +28,8 @@ namespace {
 // The remembered folders of the file dialogs.
 constexpr int kPictureFolder = 2;
 constexpr int kAnimationFolder = 3;
+constexpr int kObjFolder = 4;
+constexpr int kSknFolder = 5;
 constexpr int kDiagnosticsFolder = 6;
 
 // "Add Mesh" remembers its selections for the life of the program.
@@ -173,10 +176,22 @@ bool CMainFrame::RunShellCommand(int id) {
       }
       return true;
     }
+    case kExportObj:
+    case kImportObj:
+      ObjCommand(id == kImportObj);
+      return true;
     case kClearProps:
       if (TFigure* figure = world.figures.current()) figure->command(kCmdClearProps, 0);
       return true;
     default:
+      if (shell::sknSlotOf(id) >= 0) {
+        SknCommand(shell::sknSlotOf(id));
+        return true;
+      }
+      if (shell::mdlModeOf(id) >= 0) {
+        MdlCommand(shell::mdlModeOf(id));
+        return true;
+      }
       return false;
   }
 }
@@ -276,7 +291,7 @@ void CMainFrame::AnimationCommand(int id) {
       world_.catalogue.setFolderSlot(kAnimationFolder, *chosen);
       AskSaveChanges(2);
       int skill = 0;
-      if (!shell::isTextContainer(*chosen)) {
+      if (!isTextContainerName(*chosen)) {
         std::vector<std::string> names;
         const TPanelMessage listed = shell::listContainerSkills(*chosen, names);
         if (listed.shown()) return show(this, listed);
@@ -310,6 +325,67 @@ void CMainFrame::AnimationCommand(int id) {
       return;
   }
   if (panel_) panel_->RefreshAll();
+}
+
+void CMainFrame::ObjCommand(bool import) {
+  if (!world_.figures.current()) return;
+  const char* filter = "Wavefront object (*.obj)|*.obj||";
+  platform::ui::TFileDialogOptions o = dialogOptions(world_, kObjFolder, filter, ".obj", "*.obj");
+  if (import) o.title = "Open";
+  const std::optional<std::string> chosen =
+      import ? platform::ui::chooseFileToOpen(this, o) : platform::ui::chooseFileToSave(this, o);
+  if (!chosen) return;
+  world_.catalogue.setFolderSlot(kObjFolder, *chosen);
+  if (view_) view_->MakeCurrent();
+  show(this,
+       import ? shell::importObjProp(world_, *chosen) : shell::exportFigureObj(world_, *chosen));
+}
+
+void CMainFrame::SknCommand(int slot) {
+  if (!world_.figures.current()) return;
+  const std::optional<std::string> chosen = platform::ui::chooseFileToSave(
+      this, dialogOptions(world_, kSknFolder, "Sim mesh (*.skn)|*.skn||", ".skn", "*.skn"));
+  if (!chosen) return;
+  world_.catalogue.setFolderSlot(kSknFolder, *chosen);
+  show(this, shell::exportPartSkn(world_, slot, *chosen));
+}
+
+void CMainFrame::MdlCommand(int mode) {
+  if (!world_.figures.current()) return;
+  // The last answer about DLL animation stays for the animated exports.
+  static bool dll = false;
+  TMdlOptions options;
+  options.mode = mode;
+  if (mode == 0 || mode == 1) {
+    while (platform::ui::messageBox(this, "Do you want to add another skin?", "Additional skins",
+                                    platform::ui::TMessageButtons::YesNo) ==
+           platform::ui::TMessageAnswer::Yes) {
+      platform::ui::TFileDialogOptions o = dialogOptions(
+          world_, kPictureFolder, "Bitmap files (*.bmp)|*.bmp|All files (*.*)|*.*||", "", "");
+      o.title = "Open";
+      const std::optional<std::string> skin = platform::ui::chooseFileToOpen(this, o);
+      if (!skin) continue;
+      world_.catalogue.setFolderSlot(kPictureFolder, *skin);
+      options.extraSkins.push_back(*skin);
+    }
+  }
+  if (!mdlAnimated(mode)) {
+    dll = platform::ui::messageBox(
+              this,
+              "Is this model going to be animated by a DLL?\n\nHint: If you don't understand the "
+              "question, the answer in No",
+              "DLL animation",
+              platform::ui::TMessageButtons::YesNo) == platform::ui::TMessageAnswer::Yes;
+  }
+  options.dll = dll;
+  platform::ui::TFileDialogOptions o;
+  o.title = "Save As";
+  o.filter = "MDL file (*.mdl)|*.mdl||";
+  o.defaultExtension = ".mdl";
+  const std::optional<std::string> chosen = platform::ui::chooseFileToSave(this, o);
+  if (!chosen) return;
+  if (view_) view_->MakeCurrent();
+  show(this, shell::exportFigureMdl(world_, *chosen, options));
 }
 
 // The unsaved-changes question about the current figure's animation comes with the keyframe

@@ -168,6 +168,37 @@ TEST_F(DemoWorld, DiagnosticsWriteTheChosenReports) {
   EXPECT_GT(world_->catalogue.entryCount(), 0);
 }
 
+TEST_F(DemoWorld, ImportExportOnTheWriters) {
+  const fs::path out(game_.path());
+  figure_->setFigureType(0);
+  EXPECT_FALSE(shell::exportFigureObj(*world_, (out / "sim.obj").string()).shown());
+  EXPECT_TRUE(fs::is_regular_file(out / "sim.obj"));
+  EXPECT_TRUE(fs::is_regular_file(out / "sim.rev"));
+  // The figure's OBJ comes back as a prop.
+  EXPECT_FALSE(shell::importObjProp(*world_, (out / "sim.obj").string()).shown());
+  ASSERT_GE(figure_->partCount(), 5);
+  EXPECT_TRUE(figure_->part(4)->loaded);
+  // The body as SKN; a slot the figure lacks writes nothing and says nothing.
+  EXPECT_EQ(shell::sknSlotOf(10039), 1);
+  EXPECT_EQ(shell::sknSlotOf(10042), 4);
+  EXPECT_FALSE(shell::exportPartSkn(*world_, 1, (out / "body.skn").string()).shown());
+  EXPECT_TRUE(fs::is_regular_file(out / "body.skn"));
+  EXPECT_FALSE(shell::exportPartSkn(*world_, 40, (out / "none.skn").string()).shown());
+  EXPECT_FALSE(fs::exists(out / "none.skn"));
+  // A static MDL of the whole figure.
+  EXPECT_EQ(shell::mdlModeOf(10091), 2);
+  EXPECT_EQ(shell::mdlModeOf(10094), 5);
+  TMdlOptions options;
+  options.mode = shell::mdlModeOf(10091);
+  const TPanelMessage mdl = shell::exportFigureMdl(*world_, (out / "sim.mdl").string(), options);
+  EXPECT_FALSE(mdl.shown()) << mdl.text;
+  EXPECT_TRUE(fs::is_regular_file(out / "sim.mdl"));
+  // A file that cannot be written is told under the command's caption.
+  const TPanelMessage failed = shell::exportFigureObj(*world_, (out / "no" / "sim.obj").string());
+  EXPECT_TRUE(failed.shown());
+  EXPECT_EQ(failed.caption, "Export error");
+}
+
 TEST(SearchPaths, TheFolderOfTheChosenFile) {
   EXPECT_EQ(shell::folderOfChosenFile("/home/u/meshes/any.skn"), "/home/u/meshes");
 }
