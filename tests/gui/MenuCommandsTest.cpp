@@ -264,6 +264,10 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
       {{4, 0}, "Add Mesh"},                      // Change Left Hand
       {{4, 1}, "Add Mesh"},                      // Change Right Hand
       {{4, 3}, "Add Mesh"},                      // Add Props
+      {{5, 0}, "Save As"},                       // Export OBJ
+      {{5, 1}, "Open"},                          // Import OBJ
+      {{5, 3}, "Save As"},                       // Export Head SKN
+      {{5, 7}, "Save As"},                       // Export Prop SKN
       {{6, 0}, "Tavorin"},                       // Help, About
       {{6, 2}, "Save As"},                       // Diagnostics
   };

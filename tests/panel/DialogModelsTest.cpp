@@ -31,17 +31,7 @@ TEST(AddMesh, SlotsAndMasks) {
   }
 }
 
-class DemoCatalogue : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(game_.available());
-    world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
-    world_->scanGameFiles();
-  }
-  TPrivateGameFolder game_;
-  std::unique_ptr<TWorld> world_;
-};
+using DemoCatalogue = TScannedDemoWorld;
 
 TEST_F(DemoCatalogue, AddMeshListsAndRemembers) {
   TAddMeshMemory memory;

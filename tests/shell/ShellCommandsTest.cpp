@@ -53,21 +53,17 @@ TEST(ScreenCapture, FramesAndSkips) {
   EXPECT_EQ(captured, expected);
 }
 
-class DemoWorld : public ::testing::Test {
+class DemoWorld : public TScannedDemoWorld {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(game_.available());
-    world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
-    world_->scanGameFiles();
+    TScannedDemoWorld::SetUp();
+    if (HasFatalFailure()) return;
     figure_ = world_->figures.current();
     ASSERT_NE(figure_, nullptr);
   }
   std::string animationPath(const std::string& name) const {
     return (fs::path(game_.path()) / "GameData" / "Animation" / name).string();
   }
-  TPrivateGameFolder game_;
-  std::unique_ptr<TWorld> world_;
   TFigure* figure_ = nullptr;
 };
 
