@@ -233,6 +233,11 @@ class TAnimation {
   // rotation when there is one (partner 52: none).
   bool beginEdit(const TSkeletonList& skeletons, int skeleton, int joint, int time, int before,
                  int after);
+  // A change of a whole pose (frame poseFrame of the current clip: every joint and both
+  // translations), always a change of its own. Its record is 4 words (the frame, 1, -3 + 10,
+  // the joint count + 10), then the six reals of both translations and four reals (w, x, y,
+  // z) per joint. false for a kind that is not edited or a frame that does not exist.
+  bool beginPoseChange(int poseFrame);
   int undoWords() const;
   void writeUndo(TIntStream& stream);
   void readUndo(TIntStream& stream);
@@ -269,6 +274,8 @@ class TAnimation {
     bool operator==(const TChangeRegion&) const = default;
   };
   static constexpr int kNoPartner = 52;
+  // The joint of a change region that holds a whole pose (its partner is the joint count).
+  static constexpr int kWholePose = -3;
   TChangeRegion changeRegion;
   TChangeRegion recordedRegion;
   bool hasRecordedRegion = false;
@@ -289,6 +296,8 @@ class TAnimation {
   void editWindow(int position, int before, int after, int& edited, int& framesBefore,
                   int& framesAfter) const;
   bool applyToPose(TPose& pose, int joint, const TQuaternion& change, float weight);
+  void writeWholePose(TIntStream& stream);
+  void readWholePose(TIntStream& stream, int poseFrame, int joints);
   const char* unrollForSequence(const std::string& path, TNameTable& sequenceNames);
 
   const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal);

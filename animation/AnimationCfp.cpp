@@ -95,57 +95,75 @@ const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeleto
 }
 
 const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count) {
-  std::vector<TPose*> poses(static_cast<size_t>(count), nullptr);
-  for (int f = 0; f < count; ++f) poses[static_cast<size_t>(f)] = frame(f);
-
-  const uint64_t total =
-      static_cast<uint64_t>(count) * (3 * static_cast<uint64_t>(channels.translatedCount) +
-                                      4 * static_cast<uint64_t>(channels.rotatedCount));
-  TByteCursor in(bytes);
-  float value = 0.0f;
-  uint64_t run = 0;   // samples the current code still covers
-  uint64_t done = 0;  // samples read so far
-
-  auto decodeRun = [&](int type, int joint) -> bool {
-    for (int f = 0; f < count; ++f, ++done) {
-      if (run == 0) {
-        const int code = in.get();
-        if (code < 0 || code == cfp::kUnused) return false;
-        if (code == cfp::kFullValue) {
-          if (!in.readF32(value)) return false;
-          run = 1;
-        } else if (code == cfp::kRepeat) {
-          // The count is taken unsigned, as a writer that let it overflow left it.
-          uint16_t k = 0;
-          if (!in.readU16(k)) return false;
-          // A repeat that runs past the last sample fills the samples up to it and stops
-          // there, as files of other writers have it.
-          run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
-        } else {
-          value += cfp::delta(code);
-          run = 1;
-        }
-      }
-      TPose* pose = poses[static_cast<size_t>(f)];
-      if (pose) {
-        if (float* channel = pose->channel(type, joint)) *channel = value;
-      }
-      --run;
-    }
-    return true;
+  // The stream is decoded in its own order into one flat array, a run of count samples per
+  // channel; the poses are then filled one frame at a time, so each pose is written in one
+  // pass instead of once per channel across all of them.
+  struct TChannelRef {
+    int type;
+    int joint;
   };
-
+  std::vector<TChannelRef> refs;
+  refs.reserve(3 * static_cast<size_t>(channels.translatedCount) +
+               4 * static_cast<size_t>(channels.rotatedCount));
   for (int component = 0; component < 3; ++component) {
-    for (int j = 0; j < channels.translatedCount; ++j) {
-      if (!decodeRun(component, channels.translated[j])) return animation_messages::kCfpLength;
-    }
+    for (int j = 0; j < channels.translatedCount; ++j)
+      refs.push_back({component, channels.translated[j]});
   }
   for (int component = 0; component < 4; ++component) {
-    for (int j = 0; j < channels.rotatedCount; ++j) {
-      if (!decodeRun(3 + component, channels.rotated[j])) return animation_messages::kCfpLength;
+    for (int j = 0; j < channels.rotatedCount; ++j)
+      refs.push_back({3 + component, channels.rotated[j]});
+  }
+  const size_t frames = static_cast<size_t>(count);
+  const uint64_t total = static_cast<uint64_t>(frames) * refs.size();
+  std::vector<float> samples;
+  try {
+    samples.resize(static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
+    return animation_messages::kNoMemory;
+  }
+
+  TByteCursor in(bytes);
+  float value = 0.0f;
+  uint64_t done = 0;  // samples read so far
+  while (done < total) {
+    const int code = in.get();
+    if (code < 0 || code == cfp::kUnused) return animation_messages::kCfpLength;
+    uint64_t run = 1;  // samples this code gives
+    if (code == cfp::kFullValue) {
+      if (!in.readF32(value)) return animation_messages::kCfpLength;
+    } else if (code == cfp::kRepeat) {
+      // The count is taken unsigned, as a writer that let it overflow left it.
+      uint16_t k = 0;
+      if (!in.readU16(k)) return animation_messages::kCfpLength;
+      // A repeat that runs past the last sample fills the samples up to it and stops there,
+      // as files of other writers have it.
+      run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
+    } else {
+      value += cfp::delta(code);
     }
+    std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(done), run, value);
+    done += run;
   }
   if (!in.atEnd()) return animation_messages::kCfpLength;
+
+  // Channel c of frame f is at c * frames + f. The channels are looked up again only when a
+  // pose's bone count differs from the one before (a pose without a rest pose has none).
+  std::vector<TPose::TChannelSlot> slots(refs.size());
+  int slotsBones = -1;
+  for (size_t f = 0; f < frames; ++f) {
+    TPose* pose = frame(static_cast<int>(f));
+    if (!pose) continue;
+    if (pose->boneCount() != slotsBones) {
+      for (size_t c = 0; c < refs.size(); ++c)
+        slots[c] = pose->channelSlot(refs[c].type, refs[c].joint);
+      slotsBones = pose->boneCount();
+    }
+    const float* from = samples.data() + f;
+    for (const TPose::TChannelSlot& slot : slots) {
+      if (float* channel = pose->at(slot)) *channel = *from;
+      from += frames;
+    }
+  }
   return nullptr;
 }
 

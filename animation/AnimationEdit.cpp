@@ -153,7 +153,17 @@ bool TAnimation::beginEdit(const TSkeletonList& skeletons, int skeleton, int joi
   return !hasRecordedRegion || region != recordedRegion;
 }
 
+bool TAnimation::beginPoseChange(int poseFrame) {
+  if (kind < kStaticPose || kind > kCfp || !frame(poseFrame)) return false;
+  changeRegion = {poseFrame, 1, kWholePose, frame(poseFrame)->boneCount()};
+  // A change of every joint is always a change of its own.
+  hasRecordedRegion = false;
+  return true;
+}
+
 int TAnimation::undoWords() const {
+  if (changeRegion.joint == kWholePose)
+    return 4 + 6 + 4 * std::clamp(changeRegion.partner, 0, kMaxBones);
   const int64_t each = changeRegion.partner < kNoPartner ? 8 : 4;
   const int64_t words = 4 + each * std::max(changeRegion.frameCount, 0);
   return static_cast<int>(std::min<int64_t>(words, INT32_MAX));
@@ -165,6 +175,10 @@ void TAnimation::writeUndo(TIntStream& stream) {
   stream.writeInt(region.frameCount);
   stream.writeInt(region.joint + 10);
   stream.writeInt(region.partner + 10);
+  if (region.joint == kWholePose) {
+    writeWholePose(stream);
+    return;
+  }
   const bool partner = region.partner < kNoPartner;
   for (int i = 0; i < region.frameCount; ++i) {
     const TPose* pose = frame(region.firstFrame + i);
@@ -199,6 +213,10 @@ void TAnimation::readUndo(TIntStream& stream) {
   int count = stream.readInt();
   const int joint = stream.readInt() - 10;
   const int partner = stream.readInt() - 10;
+  if (joint == kWholePose) {
+    readWholePose(stream, first, partner);
+    return;
+  }
   const bool hasPartner = partner >= 0 && partner < kNoPartner;
   if (count < 0 || !stream.fits(static_cast<uint64_t>(count), hasPartner ? 8 : 4)) count = 0;
   for (int i = 0; i < count; ++i) {
@@ -217,6 +235,45 @@ void TAnimation::readUndo(TIntStream& stream) {
   }
   unchanged = false;
   // The next edit starts a new record.
+  hasRecordedRegion = false;
+}
+
+// A whole pose: both translations, then the rotation of each of its joints.
+void TAnimation::writeWholePose(TIntStream& stream) {
+  const TPose* pose = frame(changeRegion.firstFrame);
+  const int joints = std::clamp(changeRegion.partner, 0, kMaxBones);
+  for (int b = 0; b < 2; ++b) {
+    const TVector3 t = pose ? pose->translation(b) : TVector3();
+    stream.writeReal(t.x);
+    stream.writeReal(t.y);
+    stream.writeReal(t.z);
+  }
+  for (int j = 0; j < joints; ++j) {
+    const TQuaternion q = pose ? pose->rotation(j) : TQuaternion();
+    stream.writeReal(q.w);
+    stream.writeReal(q.x);
+    stream.writeReal(q.y);
+    stream.writeReal(q.z);
+  }
+  // The next edit of a joint starts a record of its own.
+  hasRecordedRegion = false;
+}
+
+void TAnimation::readWholePose(TIntStream& stream, int poseFrame, int joints) {
+  if (joints < 0 || joints > kMaxBones || !stream.fits(6 + 4 * static_cast<uint64_t>(joints), 1)) {
+    return;
+  }
+  TPose* pose = frame(poseFrame);
+  float v[4];
+  for (int b = 0; b < 2; ++b) {
+    for (int i = 0; i < 3; ++i) v[i] = stream.readReal();
+    if (pose) pose->setTranslation(b, TVector3{v[0], v[1], v[2]});
+  }
+  for (int j = 0; j < joints; ++j) {
+    for (float& value : v) value = stream.readReal();
+    if (pose) pose->setRotation(j, TQuaternion{v[0], v[1], v[2], v[3]});
+  }
+  unchanged = false;
   hasRecordedRegion = false;
 }
 

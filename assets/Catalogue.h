@@ -288,6 +288,18 @@ class TFileCatalogue {
     uint32_t size = 0;
     uint32_t offset = 0;
   };
+  // What a loose keyframe file gave (its frame count), with the size and last-write time it
+  // had when it was read: a file whose size or time differs is read again.
+  struct TLooseStamp {
+    uint64_t size = 0;
+    int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
+    bool operator==(const TLooseStamp&) const = default;
+  };
+  struct TLooseFact {
+    std::string path;
+    TLooseStamp stamp;
+    int32_t frameCount = 0;
+  };
   struct TCachedArchive {
     std::string path;
     uint32_t lastWrite = 0;
@@ -322,9 +334,13 @@ class TFileCatalogue {
   // read archive does.
   void loadCachedSkeletons(int fileIndex, const std::string& path, uint32_t lastWrite,
                            TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
-  bool readSkeletonTrailer(size_t records, std::vector<std::vector<TCachedSkeleton>>& out) const;
+  bool readSkeletonTrailer(size_t records, std::vector<std::vector<TCachedSkeleton>>& out,
+                           size_t& trailerStart) const;
   void appendSkeletonTrailer(const std::vector<const TArchiveBook*>& books,
                              std::vector<uint8_t>& out) const;
+  // The loose files' block, just before the skeleton trailer, which starts at trailerStart.
+  void readLooseBlock(size_t trailerStart);
+  void appendLooseBlock(std::vector<uint8_t>& out) const;
   void readSkills(int fileIndex, int nameIndex, int firstArchiveName, TSkeletonList& skeletons);
   void closeArchive() const;
   bool bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
@@ -376,6 +392,10 @@ class TFileCatalogue {
   // The frame count of each loose keyframe file by file-name index, read ahead of the passes
   // (kCountNotRead for the other files).
   std::vector<int> keyframeCounts_;
+  // The loose keyframe files of the cache file by path, and those of the last scan (read or
+  // taken from the cache) for the next cache file.
+  std::unordered_map<std::string, TLooseFact> looseCached_;
+  std::vector<TLooseFact> looseFacts_;
   // The archive being scanned, kept open while its members are read.
   mutable platform::TReadOnlyFile openArchive_;
   mutable int openArchiveFile_ = -1;

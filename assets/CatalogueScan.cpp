@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
 #include "animation/SkillHeader.h"
@@ -54,6 +58,28 @@ uint32_t lastWriteTime(const fs::path& path) {
 #endif
   return static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
+}
+
+// The size and last-write time (nanoseconds) of a regular file; false when it has none.
+bool fileStamp(const std::string& path, uint64_t& size, int64_t& lastWrite) {
+#if defined(_WIN32)
+  std::error_code ec;
+  const fs::path native(path);
+  if (!fs::is_regular_file(fs::status(native, ec))) return false;
+  size = fs::file_size(native, ec);
+  if (ec) return false;
+  const auto stamp = fs::last_write_time(native, ec);
+  if (ec) return false;
+  lastWrite =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+  return true;
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<uint64_t>(status.st_size);
+  lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return true;
+#endif
 }
 
 std::string localTimeText() {
@@ -204,11 +230,29 @@ void TFileCatalogue::readKeyframeCounts() {
       files.emplace_back(static_cast<size_t>(i), loosePath(i));
     }
   }
+  // A file of the cache file with the size and last-write time it had then is not read again.
+  // The stamp is taken before the read, so a file written during the scan is read next time.
+  looseFacts_.assign(files.size(), {});
+  const std::unordered_map<std::string, TLooseFact>& cached = looseCached_;
+  const bool useCached = useCache_ && !cached.empty();
   // Each file's count is its own; the threads share only the next file to take.
   std::atomic<size_t> next{0};
   const auto read = [&] {
     for (size_t f = next++; f < files.size(); f = next++) {
-      keyframeCounts_[files[f].first] = looseKeyframeCount(files[f].second);
+      TLooseFact& fact = looseFacts_[f];
+      const std::string& path = files[f].second;
+      const bool stamped = fileStamp(path, fact.stamp.size, fact.stamp.lastWrite);
+      int count = kCountNotRead;
+      if (stamped && useCached) {
+        const auto found = cached.find(path);
+        if (found != cached.end() && found->second.stamp == fact.stamp) {
+          count = found->second.frameCount;
+        }
+      }
+      if (count == kCountNotRead) count = looseKeyframeCount(path);
+      keyframeCounts_[files[f].first] = count;
+      fact.frameCount = count;
+      if (stamped) fact.path = path;
     }
   };
   const unsigned readers =
@@ -732,6 +776,7 @@ void TFileCatalogue::useCacheBytes(std::span<const uint8_t> bytes) {
 
 void TFileCatalogue::parseCacheRecords() {
   cached_.clear();
+  looseCached_.clear();
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   uint16_t count = 0;
   if (!in.readU16(count)) return;
@@ -740,7 +785,9 @@ void TFileCatalogue::parseCacheRecords() {
   // Without the skeleton containers an archive taken from the cache would leave the pets on
   // the adult skeleton: a cache that does not list them is not used.
   std::vector<std::vector<TCachedSkeleton>> pets;
-  if (!readSkeletonTrailer(count, pets)) return;
+  size_t trailerStart = 0;
+  if (!readSkeletonTrailer(count, pets, trailerStart)) return;
+  readLooseBlock(trailerStart);
   for (int a = 0; a < count && a < kMaxArchives; ++a) {
     TCachedArchive record;
     if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
@@ -878,6 +925,7 @@ bool TFileCatalogue::writeCache() {
     }
   }
   head.insert(head.end(), blocks.begin(), blocks.end());
+  appendLooseBlock(head);
   appendSkeletonTrailer(books, head);
   if (!platform::writeFileAtomic(path, head.data(), head.size())) return false;
   cacheBytes_ = std::move(head);
@@ -922,7 +970,8 @@ void TFileCatalogue::appendSkeletonTrailer(const std::vector<const TArchiveBook*
 }
 
 bool TFileCatalogue::readSkeletonTrailer(size_t records,
-                                         std::vector<std::vector<TCachedSkeleton>>& out) const {
+                                         std::vector<std::vector<TCachedSkeleton>>& out,
+                                         size_t& trailerStart) const {
   out.assign(records, {});
   const size_t size = cacheBytes_.size();
   // The smallest trailer: the two tags, a count and the offset.
@@ -947,7 +996,88 @@ bool TFileCatalogue::readSkeletonTrailer(size_t records,
     }
     out[record].push_back(std::move(skeleton));
   }
+  trailerStart = start;
   return trailer.atEnd();
+}
+
+// Before the skeleton trailer, what the loose keyframe files gave when they were last read
+// (readers of the blocks alone and of the skeleton trailer pass over it):
+//   "TLSE", count N (32-bit), N x (path (string), size (64-bit), last-write time in
+//   nanoseconds (64-bit), frame count (32-bit)), a checksum of the block up to here (32-bit
+//   FNV-1a), the offset of "TLSE" from the start of the file (32-bit), "TLSE".
+// A block that is damaged in any way is not used: those files are read again.
+namespace {
+constexpr char kLooseTag[4] = {'T', 'L', 'S', 'E'};
+
+uint32_t checksum(const uint8_t* bytes, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+// The smallest record: an empty path, the two stamps and the count.
+constexpr size_t kSmallestLooseRecord = 2 + 8 + 8 + 4;
+}  // namespace
+
+void TFileCatalogue::appendLooseBlock(std::vector<uint8_t>& out) const {
+  const uint32_t start = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), kLooseTag, kLooseTag + 4);
+  const size_t countAt = out.size();
+  putU32(out, 0);
+  uint32_t count = 0;
+  for (const TLooseFact& fact : looseFacts_) {
+    if (fact.path.empty() || fact.path.size() > 0xFFFF) continue;
+    putString(out, fact.path);
+    putU32(out, static_cast<uint32_t>(fact.stamp.size));
+    putU32(out, static_cast<uint32_t>(fact.stamp.size >> 32));
+    const uint64_t time = static_cast<uint64_t>(fact.stamp.lastWrite);
+    putU32(out, static_cast<uint32_t>(time));
+    putU32(out, static_cast<uint32_t>(time >> 32));
+    putU32(out, static_cast<uint32_t>(fact.frameCount));
+    ++count;
+  }
+  for (int k = 0; k < 4; ++k) out[countAt + k] = static_cast<uint8_t>(count >> (8 * k));
+  putU32(out, checksum(out.data() + start, out.size() - start));
+  putU32(out, start);
+  out.insert(out.end(), kLooseTag, kLooseTag + 4);
+}
+
+void TFileCatalogue::readLooseBlock(size_t trailerStart) {
+  looseCached_.clear();
+  // The block's end: its offset and its closing tag, right before the skeleton trailer.
+  if (trailerStart < 8 + 12 ||
+      std::memcmp(cacheBytes_.data() + trailerStart - 4, kLooseTag, 4) != 0) {
+    return;
+  }
+  const size_t end = trailerStart - 12;
+  TByteCursor tail(cacheBytes_.data(), trailerStart);
+  uint32_t sum = 0, start = 0;
+  if (!tail.seek(end) || !tail.readU32(sum) || !tail.readU32(start) || start > end - 8 ||
+      checksum(cacheBytes_.data() + start, end - start) != sum) {
+    return;
+  }
+  TByteCursor in(cacheBytes_.data(), end);
+  uint32_t count = 0;
+  if (!in.seek(start) || std::memcmp(cacheBytes_.data() + start, kLooseTag, 4) != 0 ||
+      !in.skip(4) || !in.readU32(count) || !in.fits(count, kSmallestLooseRecord)) {
+    return;
+  }
+  std::unordered_map<std::string, TLooseFact> facts;
+  facts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    TLooseFact fact;
+    uint32_t sizeLow = 0, sizeHigh = 0, timeLow = 0, timeHigh = 0, frames = 0;
+    if (!readCacheString(in, 0xFFFF, fact.path) || !in.readU32(sizeLow) || !in.readU32(sizeHigh) ||
+        !in.readU32(timeLow) || !in.readU32(timeHigh) || !in.readU32(frames)) {
+      return;
+    }
+    fact.stamp.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+    fact.stamp.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(timeHigh) << 32) | timeLow);
+    fact.frameCount = static_cast<int32_t>(frames);
+    std::string key = fact.path;
+    facts.insert_or_assign(std::move(key), std::move(fact));
+  }
+  if (!in.atEnd()) return;
+  looseCached_ = std::move(facts);
 }
 
 void TFileCatalogue::loadCachedSkeletons(int fileIndex, const std::string& path, uint32_t lastWrite,

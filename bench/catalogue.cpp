@@ -5,7 +5,8 @@
 //                             minimal loop            -> counter "vs_walk_and_far"  (goal 3)
 //   warm scan (cache)     vs  the bare walk            -> counter "vs_bare_walk"     (goal 2)
 //                         vs  the walk reading the first 4 KB of every keyframe file in a
-//                             folder, which the cache of archives cannot know
+//                             folder, as a warm scan did before the cache file kept their
+//                             frame counts (it now only compares their sizes and times)
 //                                                      -> "vs_walk_and_keyframes"
 // The walks of these counters list folders as the catalogue does (platform::TFolderList); the
 // counters "vs_fs_walk_and_far" and "vs_fs_bare_walk" compare with the same walks done with

@@ -1,6 +1,7 @@
 // CFP decode and encode throughput in MB/s of CFP bytes, each against a baseline loop that
 // only reads every code byte and skips its payload. The "ratio" counter is the measured
-// operation's time over the baseline's, both measured in the same iterations.
+// operation's time over the baseline's, both measured in the same iterations. Decoding runs on
+// a skill of 2000 frames and on one of 10 000, whose poses no longer fit the caches.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@ using TClock = std::chrono::steady_clock;
 
 constexpr int kBones = 29;
 constexpr int kFrames = 2000;
+constexpr int kLongFrames = 10000;
 
 TSkeletonList& skeletons() {
   static TSkeletonList* list = [] {
@@ -40,15 +42,15 @@ TSkeletonList& skeletons() {
 
 // A skill-like animation: every joint rotated, joints 0 and 1 translated; smooth motion
 // with held stretches, so the stream mixes full values, deltas and repeats.
-void makeAnimation(TAnimation& a) {
+void makeAnimation(TAnimation& a, int frames = kFrames) {
   a.kind = TAnimation::kCfp;
-  a.reset(kFrames);
-  a.length = kFrames * TAnimation::kFrameMs;
+  a.reset(frames);
+  a.length = frames * TAnimation::kFrameMs;
   a.channels.clear();
   a.channels.addTranslated(0);
   a.channels.addTranslated(1);
   for (int j = 0; j < kBones; ++j) a.channels.addRotated(static_cast<uint8_t>(j));
-  for (int f = 0; f < kFrames; ++f) {
+  for (int f = 0; f < frames; ++f) {
     TPose& pose = *a.frame(f);
     skeletons().restPose(0, pose);
     const bool held = (f / 100) % 3 == 2;
@@ -91,7 +93,7 @@ void report(benchmark::State& state, size_t bytes, double seconds, double baseli
 
 void BM_CfpDecode(benchmark::State& state) {
   TAnimation source;
-  makeAnimation(source);
+  makeAnimation(source, static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes;
   source.encodeCfp(bytes);
   TAnimation target;
@@ -136,7 +138,11 @@ void BM_CfpEncode(benchmark::State& state) {
   report(state, bytes.size(), encodeSeconds, baselineSeconds);
 }
 
-BENCHMARK(BM_CfpDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CfpDecode)
+    ->Arg(kFrames)
+    ->Arg(kLongFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CfpEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

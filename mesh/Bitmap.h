@@ -151,6 +151,8 @@ class COGLCapture {
   bool setFromBitmap(const COGLBitmap& bitmap);
 
   bool captured() const { return captured_ != 0; }
+  // The rows as laid out above; nullptr when nothing was captured.
+  const uint8_t* pixels() const { return captured_ ? buffer_.data() : nullptr; }
   int width() const { return width_; }
   int height() const { return height_; }
   size_t rowBytes() const;

@@ -49,31 +49,21 @@ const TQuaternion& TPose::rotation(int bone) const {
   return rotations_[0];
 }
 
-float* TPose::channel(int type, int bone) {
-  if (type >= 0 && type <= 2) {
-    if (bone != 0 && bone != 1) return nullptr;
-    TVector3& t = translation_[bone];
-    return type == 0 ? &t.x : type == 1 ? &t.y : &t.z;
+TPose::TChannelSlot TPose::channelSlot(int type, int bone) const {
+  TChannelSlot slot;
+  if (!channel(type, bone)) return slot;
+  slot.bone = static_cast<uint8_t>(bone);
+  if (type <= 2) {
+    slot.area = TChannelSlot::kTranslation;
+    slot.translationPart = type == 0 ? &TVector3::x : type == 1 ? &TVector3::y : &TVector3::z;
+    return slot;
   }
-  if (type < 3 || type > 6 || bone < 0 || bone >= boneCount_) return nullptr;
-  TQuaternion* q = nullptr;
-  if (bone < kInlineBones) {
-    q = &rotations_[static_cast<size_t>(bone)];
-  } else if (overflow_) {
-    q = &(*overflow_)[static_cast<size_t>(bone - kInlineBones)];
-  } else {
-    return nullptr;
-  }
-  switch (type) {
-    case 3:
-      return &q->x;
-    case 4:
-      return &q->y;
-    case 5:
-      return &q->z;
-    default:
-      return &q->w;
-  }
+  slot.area = bone < kInlineBones ? TChannelSlot::kRotation : TChannelSlot::kOverflow;
+  slot.rotationPart = type == 3   ? &TQuaternion::x
+                      : type == 4 ? &TQuaternion::y
+                      : type == 5 ? &TQuaternion::z
+                                  : &TQuaternion::w;
+  return slot;
 }
 
 void TPose::copy(const TPose& source, bool withMorphs) {

@@ -56,9 +56,48 @@ class TPose {
   const TQuaternion& rotation(int bone) const;
 
   // The addressed number, or nullptr when the pose does not hold that channel.
-  float* channel(int type, int bone);
+  float* channel(int type, int bone) {
+    if (type >= 0 && type <= 2) {
+      if (bone != 0 && bone != 1) return nullptr;
+      TVector3& t = translation_[bone];
+      return type == 0 ? &t.x : type == 1 ? &t.y : &t.z;
+    }
+    if (type < 3 || type > 6 || bone < 0 || bone >= boneCount_) return nullptr;
+    TQuaternion* q = nullptr;
+    if (bone < kInlineBones) {
+      q = &rotations_[static_cast<size_t>(bone)];
+    } else if (overflow_) {
+      q = &(*overflow_)[static_cast<size_t>(bone - kInlineBones)];
+    } else {
+      return nullptr;
+    }
+    return type == 3 ? &q->x : type == 4 ? &q->y : type == 5 ? &q->z : &q->w;
+  }
   const float* channel(int type, int bone) const {
     return const_cast<TPose*>(this)->channel(type, bone);
+  }
+
+  // A channel looked up once for every pose of one bone count: channelSlot finds it in this
+  // pose, and at gives the same number of any pose with the same bone count, as channel would.
+  struct TChannelSlot {
+    enum TArea : uint8_t { kNone, kTranslation, kRotation, kOverflow };
+    TArea area = kNone;
+    uint8_t bone = 0;
+    float TVector3::*translationPart = nullptr;
+    float TQuaternion::*rotationPart = nullptr;
+  };
+  TChannelSlot channelSlot(int type, int bone) const;
+  float* at(const TChannelSlot& slot) {
+    switch (slot.area) {
+      case TChannelSlot::kTranslation:
+        return &(translation_[slot.bone].*slot.translationPart);
+      case TChannelSlot::kRotation:
+        return &(rotations_[slot.bone].*slot.rotationPart);
+      case TChannelSlot::kOverflow:
+        return overflow_ ? &((*overflow_)[slot.bone - kInlineBones].*slot.rotationPart) : nullptr;
+      default:
+        return nullptr;
+    }
   }
 
   // The owner's two integers (pose library: skeleton slot and comment number; keyframe

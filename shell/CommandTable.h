@@ -55,6 +55,13 @@ constexpr int kMdlStaticFigure = 10091;
 constexpr int kMdlAnimatedFigure = 10092;
 constexpr int kMdlStaticNoHead = 10093;
 constexpr int kMdlAnimatedNoHead = 10094;
+// The "&Tools" menu.
+constexpr int kMirrorPose = 10100;
+constexpr int kMirrorAnimation = 10101;
+constexpr int kLoopSeam = 10102;
+constexpr int kBlendPose = 10103;
+constexpr int kOnionSkin = 10104;
+constexpr int kOnionFrames = 10105;
 }  // namespace command
 
 // A popup opens a submenu that runs to its matching end; items are plain, radio-marked or

@@ -7,6 +7,7 @@ inline constexpr const char* kRenderProgram = "tavorin-render";
 
 inline constexpr const char* kRenderUsage =
     "render GAMEFOLDER OUT.bmp [--width W] [--height H] [--layout L] [--type T] "
-    "[--animation PATH [--at MS]]";
+    "[--animation PATH [--at MS]] [(--skill PATH [INDEX] | --kfd PATH) [--frames FIRST..LAST] "
+    "[--every K] [--sheet COLUMNS]] [--onion N]";
 inline constexpr const char* kRenderSummary =
-    "one frame of the 3D view drawn off-screen into a BMP capture";
+    "the 3D view drawn off-screen into BMP captures: one frame, or an animation's frames";

@@ -1,7 +1,9 @@
-// tavorin-cli psl show|save|picture|add: pose library files (".psl" with their pictures).
+// tavorin-cli psl show|save|picture|add|blend: pose library files (".psl" with their
+// pictures), and a library pose applied at a weight.
 //
 // SKEL options name text skeleton files, registered in order as skeleton indices 0, 1, ...;
 // without any, the two skeletons of --game GAMEFOLDER when given.
+#include <cstdlib>
 #include <string>
 
 #include "Cli.h"
@@ -10,6 +12,7 @@
 #include "mesh/Bitmap.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
+#include "poselib/PoseBlend.h"
 #include "poselib/PoseLibrary.h"
 
 namespace {
@@ -20,6 +23,8 @@ const char* const kPictureUsage = "psl picture PATH POSENAME --out OUT.bmp";
 const char* const kAddUsage =
     "psl add PATH --name NAME (--kfd FILE --key I | --rest) [--picture IMAGE.bmp] "
     "[--comment TEXT] --out OUT.psl [--skeleton SKEL]...";
+const char* const kBlendUsage =
+    "psl blend PATH POSENAME --weight W [--subset NAME] [--kfd IN --key I] --skeleton SKEL...";
 
 // Takes the skeleton options and loads them; false with the message on a failure.
 bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std::string& message,
@@ -185,19 +190,71 @@ int runAdd(const TCliArgs& raw) {
   return cliPrint(libraryJson(library));
 }
 
+// The library pose applied at W percent to the rest pose of skeleton 0, or to key I of a
+// keyframe file, through the subset when one is named: the pose printed as the keyframe
+// commands print poses, with "pose", "weight" and "subset".
+int runBlend(const TCliArgs& raw) {
+  TCliArgs args = raw;
+  TSkeletonList skeletons;
+  std::string message, weightText, subset, kfd, keyText;
+  bool usage = false, missing = false;
+  if (!takeSkeletons(args, skeletons, false, message, usage))
+    return usage ? cliUsage(kBlendUsage) : cliFail(message);
+  const bool hasWeight = cliTakeOption(args, "--weight", weightText, missing);
+  const bool hasSubset = cliTakeOption(args, "--subset", subset, missing);
+  const bool hasKfd = cliTakeOption(args, "--kfd", kfd, missing);
+  const bool hasKey = cliTakeOption(args, "--key", keyText, missing);
+  long long key = 0;
+  char* end = nullptr;
+  const double weight = hasWeight ? std::strtod(weightText.c_str(), &end) : 0;
+  if (missing || !hasWeight || weightText.empty() || *end || !(weight >= 0 && weight <= 100) ||
+      hasKfd != hasKey || (hasKey && !cliParseInt(keyText, key)) || args.size() != 2 ||
+      skeletons.count() == 0)
+    return cliUsage(kBlendUsage);
+
+  TPoseLibrary library;
+  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  const int index = library.poseIndex(args[1].c_str(), 0);
+  if (index < 0) return cliFail("No pose " + args[1] + " in " + args[0]);
+  const char* mask = nullptr;
+  if (hasSubset) {
+    mask = library.subsetMask(library.subsetIndex(subset.c_str(), 0));
+    if (!mask) return cliFail("No subset " + subset + " in " + args[0]);
+  }
+  TPose current;
+  if (hasKfd) {
+    TAnimation animation;
+    if (const char* m = animation.loadKeyframes(cliAbsolute(kfd), &library, 0, nullptr, false))
+      return cliFail(m);
+    if (key < 0 || key >= animation.frameCount) return cliFail("No key " + keyText + " in " + kfd);
+    current = *animation.frame(static_cast<int>(key));
+  } else {
+    skeletons.restPose(0, current);
+  }
+  TPose blended;
+  blendPose(current, *library.pose(index), static_cast<float>(weight / 100), mask, blended);
+  nlohmann::json document = cliPose(blended);
+  document["pose"] = args[1];
+  document["weight"] = cliReal(static_cast<float>(weight));
+  document["subset"] = hasSubset ? nlohmann::json(subset) : nlohmann::json();
+  return cliPrint(document);
+}
+
 int runPsl(const TCliArgs& args) {
   static const std::string usage = std::string(kShowUsage) + "\n       " + kSaveUsage +
-                                   "\n       " + kPictureUsage + "\n       " + kAddUsage;
+                                   "\n       " + kPictureUsage + "\n       " + kAddUsage +
+                                   "\n       " + kBlendUsage;
   if (args.empty()) return cliUsage(usage.c_str());
   const TCliArgs rest(args.begin() + 1, args.end());
   if (args[0] == "show") return runShow(rest);
   if (args[0] == "save") return runSave(rest);
   if (args[0] == "picture") return runPicture(rest);
   if (args[0] == "add") return runAdd(rest);
+  if (args[0] == "blend") return runBlend(rest);
   return cliUsage(usage.c_str());
 }
 
-TCliCommand pslCommand("psl", "psl show|save|picture|add PATH ...",
+TCliCommand pslCommand("psl", "psl show|save|picture|add|blend PATH ...",
                        "pose library files: poses, subsets, comments and pictures", runPsl);
 
 }  // namespace

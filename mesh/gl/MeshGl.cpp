@@ -37,8 +37,12 @@ void sendCorner(const TOutputVertex& o, bool textured, bool flipV) {
 }
 
 void sendTriangle(const TOutputVertex& a, const TOutputVertex& b, const TOutputVertex& c,
-                  bool textured, bool flipV) {
-  glColor3f(1, 1, 1);
+                  bool textured, bool flipV, const float* flatColour) {
+  if (flatColour) {
+    glColor4fv(flatColour);
+  } else {
+    glColor3f(1, 1, 1);
+  }
   sendCorner(a, textured, flipV);
   sendCorner(b, textured, flipV);
   sendCorner(c, textured, flipV);
@@ -46,10 +50,11 @@ void sendTriangle(const TOutputVertex& a, const TOutputVertex& b, const TOutputV
 
 }  // namespace
 
-void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bool deformOnly) {
+void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bool deformOnly,
+              const float* flatColour) {
   TMeshContext* context = currentMeshContext();
   if (!mesh.loaded || !context) return;
-  const bool textured = mesh.texture.loaded && mesh.uvs.count() > 0;
+  const bool textured = !flatColour && mesh.texture.loaded && mesh.uvs.count() > 0;
 
   if (deformsBeforeDrawing(mesh)) {
     deformMesh(mesh, matrices, pose);
@@ -67,11 +72,11 @@ void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bo
         const TCompactFace& face = faces[f];
         // A face that names a vertex beyond the deformed ones is not sent.
         if (face.v[0] >= n || face.v[1] >= n || face.v[2] >= n) continue;
-        sendTriangle(out[face.v[0]], out[face.v[1]], out[face.v[2]], textured, true);
+        sendTriangle(out[face.v[0]], out[face.v[1]], out[face.v[2]], textured, true, flatColour);
       }
     } else {
       for (int k = 0; k + 2 < out.count(); k += 3) {
-        sendTriangle(out[k], out[k + 1], out[k + 2], textured, true);
+        sendTriangle(out[k], out[k + 1], out[k + 2], textured, true, flatColour);
       }
     }
     glEnd();
@@ -87,7 +92,7 @@ void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bo
     for (int f = 0; f < faces.count(); ++f) {
       if (!faces[f].visible) continue;
       for (int c = 0; c < 3; ++c) transformCorner(mesh, matrices, f, c, corners[c]);
-      sendTriangle(corners[0], corners[1], corners[2], textured, false);
+      sendTriangle(corners[0], corners[1], corners[2], textured, false, flatColour);
     }
     glEnd();
   }

@@ -22,8 +22,10 @@ class TMeshDrawer : public TMeshDeformer {
   void deformAndDraw(TMesh& part, const TBoneMatrixSet& matrices, const TPose& pose) override;
 };
 
-// Deforms (when the mesh needs it) and draws; with deformOnly, stops after deforming.
-void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bool deformOnly);
+// Deforms (when the mesh needs it) and draws; with deformOnly, stops after deforming. With a
+// flat colour (red, green, blue, opacity) the mesh is drawn in it, without its texture.
+void drawMesh(TMesh& mesh, const TBoneMatrixSet& matrices, const TPose& pose, bool deformOnly,
+              const float* flatColour = nullptr);
 
 // Draws the background picture behind the scene for a view of width x height pixels, with
 // depth testing off and an orthographic projection, restoring every state it changes.

@@ -3,6 +3,7 @@
 #include "mesh/gl/GlHeaders.h"
 #include "model/World.h"
 #include "render/gl/GlView.h"
+#include "render/gl/OnionSkinGl.h"
 
 TSceneRenderer::~TSceneRenderer() {
   if (world && world->context.mesh.textureLoader.uploader() == &uploader) {
@@ -52,6 +53,7 @@ void TSceneRenderer::DrawScene() {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadMatrixf(m.m);
+  if (onion.drawn(captureToFile_)) drawOnionSkin(*world, onion);
   world->updateFigures();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

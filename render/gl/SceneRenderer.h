@@ -8,6 +8,7 @@
 
 #include "mesh/Bitmap.h"
 #include "mesh/gl/MeshGl.h"
+#include "render/OnionSkin.h"
 #include "render/ViewScene.h"
 
 class TWorld;
@@ -44,6 +45,8 @@ class TSceneRenderer {
 
   void requestCapture(const std::string& path, bool half);
   bool capturePending() const { return captureToFile_; }
+  // Drops a pending capture to file (the frame was taken another way).
+  void cancelCapture() { captureToFile_ = false; }
   // The background picture's message, or nullptr.
   const char* loadBackground(const std::string& path);
 
@@ -55,6 +58,8 @@ class TSceneRenderer {
   TCaptureSequence sequence;
   TGlTextureUploader uploader;
   TMeshDrawer drawer;
+  // Ghosts of the current figure's neighbouring poses, drawn behind it when shown.
+  TOnionSkin onion;
   float clear[3] = {0, 0, 0};
   bool drawBackgroundPicture = false;
   int width = 1, height = 1;

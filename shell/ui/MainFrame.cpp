@@ -160,6 +160,7 @@ bool CMainFrame::CreateClient() {
   panel_->SetMinSize(wxDefaultSize);
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
+  tools_.SetView(view_);
   splitter_->SetMinimumPaneSize(20);
   splitter_->SplitVertically(panel_, view_, kPanelWidth);
 
@@ -266,6 +267,7 @@ void CMainFrame::ExitNoSave() {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
+  if (tools_.Run(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {
     case command::kExitNoSave:
@@ -291,6 +293,13 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int id = commandOf(event.GetId());
   if (!isCommand(id)) {
     event.Skip();
+    return;
+  }
+  bool enabled = false;
+  int checked = -1;
+  if (tools_.State(id, enabled, checked)) {
+    event.Enable(enabled);
+    if (checked >= 0) event.Check(checked != 0);
     return;
   }
   UpdateShellCommand(event, id);

@@ -10,6 +10,7 @@
 
 #include "model/World.h"
 #include "shell/WindowPlacement.h"
+#include "shell/ui/ToolsMenu.h"
 
 class wxSplitterWindow;
 class CControlPanel;
@@ -71,6 +72,7 @@ class CMainFrame : public wxFrame {
   bool timerRunning_ = false;
   std::string programFolder_;
   wxTimer timer_;
+  CToolsMenu tools_{world_, this};
   std::string lastTitle_;
   TWindowRect normalPlacement_;
 };

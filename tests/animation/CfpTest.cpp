@@ -99,6 +99,39 @@ TEST_F(CfpTest, SampleOrderAndUnknownJoints) {
   EXPECT_FLOAT_EQ(a.frame(1)->translation(1).x, 0.1f);
 }
 
+// Joints from 30 on live in a pose's overflow block; a joint listed twice keeps its last run,
+// and a joint past the skeleton's bones is read and dropped.
+TEST(CfpDecode, OverflowJointsRepeatedJointsAndJointsPastTheBones) {
+  TSkeletonList skeletons;
+  const int skeleton = addSkeleton(skeletons, "big", boneNames(41));
+  const int frames = 3;
+  const TChannelSet set = channelsOf({1}, {40, 2, 40, 41});
+  Out o;
+  float next = 1;
+  for (int n = 0; n < (3 * 1 + 4 * 4) * frames; ++n) o.u8(255).f32(next++);
+  TAnimation a;
+  a.kind = TAnimation::kCfp;
+  a.channels = set;
+  a.length = frames * TAnimation::kFrameMs;
+  ASSERT_EQ(a.decodeCfp(o.bytes, skeletons, skeleton), nullptr);
+  // The sample of channel c (in the stream's order) for frame f is 1 + c * frames + f.
+  const auto sample = [&](int channel, int f) {
+    return static_cast<float>(1 + channel * frames + f);
+  };
+  for (int f = 0; f < frames; ++f) {
+    const TPose& pose = *a.frame(f);
+    ASSERT_EQ(pose.boneCount(), 41);
+    EXPECT_EQ(pose.translation(1).x, sample(0, f));
+    EXPECT_EQ(pose.translation(1).z, sample(2, f));
+    // Rotations: x of 40, 2, 40, 41 are channels 3..6, y 7..10, z 11..14, w 15..18.
+    EXPECT_EQ(pose.rotation(2).x, sample(4, f));
+    EXPECT_EQ(pose.rotation(40).x, sample(5, f));
+    EXPECT_EQ(pose.rotation(40).y, sample(9, f));
+    EXPECT_EQ(pose.rotation(40).w, sample(17, f));
+    EXPECT_EQ(pose.rotation(2).w, sample(16, f));
+  }
+}
+
 TEST_F(CfpTest, DeltasAreCarriedAcrossRuns) {
   Out o;
   o.u8(255).f32(1.0f).u8(252).u8(126);  // x: 1, 1.1000023; y: 1.1000023 (value carried)

@@ -559,6 +559,55 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
   }
 }
 
+// A warm scan takes what a loose keyframe file gave from the cache file while the file keeps
+// the size and last-write time it had; a file changed since is read again.
+TEST(CatalogueCache, LooseFilesAreReadAgainOnlyWhenChanged) {
+  TempDir dir;
+  smallGame(dir.path());
+  const fs::path ten = dir.path() / "GameData/Animation/a2o-ten.kfd";
+  std::string coldDump, coldEntries;
+  std::vector<std::string> coldNames;
+  {
+    Scan scan({dir.str()});
+    coldDump = scan.catalogue.dumpText(true, true);
+    coldEntries = scan.catalogue.dumpText(false, true);
+    coldNames = scan.names();
+    ASSERT_TRUE(scan.catalogue.writeCache());
+  }
+  const auto count = [](const Scan& scan) {
+    const int i = scan.catalogue.findByDisplayName("a2o-ten");
+    return i < 0 ? -1 : scan.catalogue.entry(i)->bodyId;
+  };
+  {
+    Scan warm({dir.str()});
+    EXPECT_EQ(warm.catalogue.archiveDirectoriesRead(), 0);
+    EXPECT_EQ(warm.names(), coldNames);
+    EXPECT_EQ(warm.catalogue.dumpText(true, true), coldDump);
+    EXPECT_EQ(count(warm), 10);
+  }
+  // New contents of the same size, the old time put back: the cache is trusted, so the file
+  // is not read (a real change always moves the time).
+  const auto written = fs::last_write_time(ten);
+  put(ten, "\r\n\r\nKeyFrame 1 2 12\r\n");
+  fs::last_write_time(ten, written);
+  EXPECT_EQ(count(Scan({dir.str()})), 10);
+  // A later time, or another size, and the file is read again.
+  fs::last_write_time(ten, written + std::chrono::seconds(3));
+  EXPECT_EQ(count(Scan({dir.str()})), 12);
+  put(ten, "KeyFrame 1 2 7\r\n");
+  fs::last_write_time(ten, written);
+  EXPECT_EQ(count(Scan({dir.str()})), 7);
+  // A new keyframe file is read; one made unusable gives no entry.
+  put(dir.path() / "GameData/Animation/a2o-new.kfd", "KeyFrame 1 2 4\r\n");
+  put(dir.path() / "GameData/Animation/a2o-zero.kfd", "KeyFrame 1 2 0\r\n");
+  put(ten, "not keys\r\n");
+  Scan last({dir.str()});
+  EXPECT_EQ(count(last), -1);
+  const int added = last.catalogue.findByDisplayName("a2o-new");
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(last.catalogue.entry(added)->bodyId, 4);
+}
+
 // A keyframe file's count is its first non-empty line, wherever the file ends and however
 // far down that line begins.
 TEST(CatalogueScan, KeyframeCountsOfLongFiles) {

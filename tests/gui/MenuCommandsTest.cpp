@@ -51,6 +51,15 @@ std::vector<TMenu> menuTree() {
   return top;
 }
 
+// The place of a top-level menu on the menu bar.
+int menuAt(const std::string& title) {
+  const std::vector<TMenu> tree = menuTree();
+  for (size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].title == title) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // Menu and item places: {menu, item} or {menu, item, submenu item}.
 using TPlace = std::vector<int>;
 
@@ -268,15 +277,15 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
       {{5, 1}, "Open"},                          // Import OBJ
       {{5, 3}, "Save As"},                       // Export Head SKN
       {{5, 7}, "Save As"},                       // Export Prop SKN
-      {{6, 0}, "Tavorin"},                       // Help, About
-      {{6, 2}, "Save As"},                       // Diagnostics
+      {{menuAt("&Help"), 0}, "Tavorin"},         // Help, About
+      {{menuAt("&Help"), 2}, "Save As"},         // Diagnostics
   };
   for (const auto& d : dialogs) {
     opensAndCancels(d.place, d.title);
     if (HasFatalFailure()) return;
   }
   // The diagnostics dialog itself, cancelled, leaves no file.
-  choose({6, 2});
+  choose({menuAt("&Help"), 2});
   const std::string report = folder + "/report.txt";
   chooseInFileDialog("Save As", report);
   const std::optional<TWindow> diagnostics = dialogTitled("Diagnostics");
@@ -313,7 +322,7 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
 
 TEST_F(MenuCommands, HelpOpensOurGuideInTheBrowser) {
   // Without the guide beside the program: the message.
-  choose({6, 1});
+  choose({menuAt("&Help"), 1});
   const std::optional<TWindow> missing = dialogTitled("Help error");
   ASSERT_TRUE(missing) << "no \"Help file not found\"";
   desktop->activate(*missing);
@@ -350,7 +359,7 @@ TEST_F(HelpGuide, TheGuideOpens) {
   const fs::path built = fs::path(TAVORIN_BIN_DIR) / "Help" / "operations1.htm";
   ASSERT_TRUE(fs::exists(built)) << "the build puts no guide beside the program";
   fs::copy(built.parent_path(), fs::path(folder) / "Help", fs::copy_options::recursive);
-  choose({6, 1});
+  choose({menuAt("&Help"), 1});
   ASSERT_TRUE(waitUntil([&] { return fs::exists(opened_) && fs::file_size(opened_) > 0; }))
       << "the browser was not asked to open anything";
   std::ifstream in(opened_);

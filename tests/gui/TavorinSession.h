@@ -76,7 +76,7 @@ class TTavorinTest : public TGuiTest {
     return menu;
   }
 
-  // Opens the menu bar's menu by its place (0 "&File" to 6 "&Help") with a click.
+  // Opens the menu bar's menu by its place (0 "&File" to 7 "&Help", 6 "&Tools") with a click.
   std::optional<TRect> openMenuAt(size_t index) {
     const std::vector<TRect> titles = menuTitles();
     if (index >= titles.size()) return std::nullopt;

@@ -14,7 +14,7 @@ namespace {
 using TavorinWindow = TTavorinTest;
 
 // The menu bar's popups, from left to right.
-constexpr int kMenuCount = 7;
+constexpr int kMenuCount = 8;  // "&Tools" before "&Help"
 
 TEST_F(TavorinWindow, StartsWithItsIconAndDrawsTheFigure) {
   // The title drops the loading note once the loading frames are drawn.

@@ -28,8 +28,10 @@ TEST(ShellCommandTable, PopupsNestAndEveryTextHasOneMnemonic) {
     }
   }
   EXPECT_EQ(depth, 0);
-  EXPECT_EQ(topLevel, (std::vector<std::string>{"&File", "&Static", "&KeyFrame", "&Animation",
-                                                "&Props/Hands", "&Import/Export", "&Help"}));
+  // "&Tools" is our own menu, between the specified "&Import/Export" and "&Help".
+  EXPECT_EQ(topLevel,
+            (std::vector<std::string>{"&File", "&Static", "&KeyFrame", "&Animation", "&Props/Hands",
+                                      "&Import/Export", "&Tools", "&Help"}));
 }
 
 TEST(ShellCommandTable, KeyNamesInTheMenuAreTheAccelerators) {
@@ -62,7 +64,7 @@ TEST(ShellCommandTable, IdentifiersAreUniqueExceptTheTwoAboutItems) {
     if (e.id) ids.insert(e.id);
   }
   for (int id : ids) EXPECT_EQ(ids.count(id), id == command::kAbout ? 2u : 1u) << id;
-  EXPECT_EQ(ids.size(), 66u);
+  EXPECT_EQ(ids.size(), 66u + 6);  // and the six of "&Tools"
 }
 
 TEST(ShellCommandTable, TheShellsAnimationsPropsAndExportsAreBuilt) {
