@@ -89,11 +89,11 @@ TEST(CommandRules, EachCommandFollowsItsRule) {
 }
 
 // Every menu item has one rule: radio items a radio mark, check items a check mark, the
-// others none.
+// others none (the Tools menu marks its own items).
 TEST(CommandRules, MarksFollowTheMenuKinds) {
   const TCommandState s = flags(true);
   for (const TMenuEntry& e : menuBarEntries()) {
-    if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd) continue;
+    if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd || e.id >= 10100) continue;
     const bool marked = commandUi(e.id, s).mark != M::kNone;
     EXPECT_EQ(marked, e.kind == TMenuKind::kRadio || e.kind == TMenuKind::kCheck) << e.text;
   }
