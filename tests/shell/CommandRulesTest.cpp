@@ -93,7 +93,8 @@ TEST(CommandRules, EachCommandFollowsItsRule) {
 TEST(CommandRules, MarksFollowTheMenuKinds) {
   const TCommandState s = flags(true);
   for (const TMenuEntry& e : menuBarEntries()) {
-    if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd || e.id >= 10100) continue;
+    if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd || (e.id >= 10100 && e.id < 10200))
+      continue;
     const bool marked = commandUi(e.id, s).mark != M::kNone;
     EXPECT_EQ(marked, e.kind == TMenuKind::kRadio || e.kind == TMenuKind::kCheck) << e.text;
   }

@@ -72,8 +72,8 @@ TEST(ShellCommandTable, TheShellsAnimationsPropsAndExportsAreBuilt) {
     if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd) continue;
     // The Static and KeyFrame menus are routed by the pose library and keyframe commands, the
     // Tools menu by its own.
-    const bool elsewhere =
-        (e.id >= 10014 && e.id <= 10028) || e.id == 10055 || e.id == 10056 || e.id >= 10100;
+    const bool elsewhere = (e.id >= 10014 && e.id <= 10028) || e.id == 10055 || e.id == 10056 ||
+                           (e.id >= 10100 && e.id < 10200);
     EXPECT_EQ(commandBuilt(e.id), !elsewhere) << e.text;
   }
   EXPECT_TRUE(commandBuilt(command::kBeep));
