@@ -110,6 +110,7 @@ class TControlPanelModel {
   void SetSkinFilter(int index);
   // The catalogue's list texts carry the directory (the Show directories in droplist option).
   void SetShowDirectories(bool on) { showDirectories_ = on; }
+  bool showDirectories() const { return showDirectories_; }
 
   // --- Joint control and animation time ----------------------------------------------------
   void SelectJointRow(int row);

@@ -45,3 +45,21 @@ class TPrivateGameFolder {
   std::filesystem::path root_;
   bool available_ = false;
 };
+
+// A world started on a game folder of the test's own, its game files scanned.
+#include <memory>
+
+#include "assets/Assembly.h"
+#include "model/World.h"
+
+class TScannedDemoWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(game_.available());
+    world_ = std::make_unique<TWorld>();
+    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
+    world_->scanGameFiles();
+  }
+  TPrivateGameFolder game_;
+  std::unique_ptr<TWorld> world_;
+};

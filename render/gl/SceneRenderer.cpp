@@ -69,7 +69,11 @@ bool TSceneRenderer::serveCaptures() {
   if (!captureToFile_) return false;
   captureToFile_ = false;
   captureFrame(capture, width, height);
-  return capture.writeBmp(capturePath_, captureHalf_);
+  if (capture.writeBmp(capturePath_, captureHalf_)) return true;
+  // The pictures after one that cannot be written would fail alike: the sequence ends here.
+  sequence.remaining = 0;
+  failedCapture = capturePath_;
+  return false;
 }
 
 bool TSceneRenderer::AfterFrame() {

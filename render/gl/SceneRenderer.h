@@ -36,7 +36,8 @@ class TSceneRenderer {
   // The figures through the camera: the camera matrix with (10, 10, -10) scaling after it.
   void DrawScene();
   // A pending capture: the frame is read and written to its file (half size when asked).
-  // False when none was pending or the file could not be written.
+  // False when none was pending or the file could not be written; a file that cannot be
+  // written ends the capture sequence and is kept in failedCapture.
   bool serveCaptures();
   // The loading countdown, a changed background picture, ambient light and lights, and the
   // capture sequence. True on the frame that ends the loading phase.
@@ -64,6 +65,8 @@ class TSceneRenderer {
   float clear[3] = {0, 0, 0};
   bool drawBackgroundPicture = false;
   int width = 1, height = 1;
+  // The picture a capture could not write, until the view has told the user.
+  std::string failedCapture;
 
  private:
   bool captureToFile_ = false;

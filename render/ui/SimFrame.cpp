@@ -41,6 +41,14 @@ void CSimFrame::TimerTick() {
   if (!loop_.ready() || !loop_.running()) return;
   if (!pacer_.due(platform::milliseconds())) return;
   Frame();
+  if (!scene_.failedCapture.empty()) {
+    const std::string path = scene_.failedCapture;
+    scene_.failedCapture.clear();
+    // Told after the frame, outside the timer's handling.
+    CallAfter([this, path] {
+      wxMessageBox(wxString::FromUTF8("Failed to write\n" + path), "Screen capture", wxOK, this);
+    });
+  }
 }
 
 void CSimFrame::MeasureClientSize() {

@@ -280,30 +280,14 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   if (panel_ && panel_->Poser().RunCommand(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {
-    case command::kAbout:
-      wxMessageBox("Tavorin Version 9.04", "Tavorin", wxOK, this);
-      break;
-    case command::kShowStats:
-      if (view_) view_->SetStatistics(!view_->Statistics());
-      break;
     case command::kExitNoSave:
       ExitNoSave();
       break;
     case command::kExit:
       Close();
       break;
-    case command::kBeep:
-      platform::ui::beep();
-      break;
-    case command::kHelp: {
-      const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(path, ec) || !wxLaunchDefaultApplication(path)) {
-        wxMessageBox("Help file not found", "Help error", wxOK, this);
-      }
-      break;
-    }
     default:
+      RunShellCommand(id);
       break;
   }
 }
@@ -329,7 +313,5 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     if (checked >= 0) event.Check(checked != 0);
     return;
   }
-  event.Enable(commandBuilt(id));
-  if (id == command::kShowBlend) event.Check(world_.context.blend != 0);
-  if (id == command::kShowStats) event.Check(view_ && view_->Statistics());
+  UpdateShellCommand(event, id);
 }

@@ -50,6 +50,18 @@ class CMainFrame : public wxFrame {
   void OnUpdateCommand(wxUpdateUIEvent& event);
   void WriteSettings();
   void RememberPlacement();
+  // The shell's own commands and the Animation and Props/Hands menus; false for others.
+  bool RunShellCommand(int id);
+  void UpdateShellCommand(wxUpdateUIEvent& event, int id);
+  void ReloadFileLists();
+  void CaptureScreen(bool half);
+  void OpenHelp();
+  void WriteDiagnostics();
+  void AnimationCommand(int id);
+  void ObjCommand(bool import);
+  void SknCommand(int slot);
+  void MdlCommand(int mode);
+  void AskSaveChanges(int mode);
 
   wxSplitterWindow* splitter_ = nullptr;
   TWorld world_{true};

@@ -67,11 +67,16 @@ TEST(ShellCommandTable, IdentifiersAreUniqueExceptTheTwoAboutItems) {
   EXPECT_EQ(ids.size(), 66u + 6);  // and the six of "&Tools"
 }
 
-TEST(ShellCommandTable, OnlyTheShellsOwnCommandsAreBuilt) {
-  for (int id : {command::kAbout, command::kExit, command::kExitNoSave, command::kShowStats}) {
-    EXPECT_TRUE(commandBuilt(id)) << id;
+TEST(ShellCommandTable, TheShellsAnimationsPropsAndExportsAreBuilt) {
+  for (const TMenuEntry& e : menuBarEntries()) {
+    if (e.kind == TMenuKind::kPopup || e.kind == TMenuKind::kEnd) continue;
+    // The Static and KeyFrame menus are routed by the pose library and keyframe commands, the
+    // Tools menu by its own.
+    const bool elsewhere = (e.id >= 10014 && e.id <= 10028) || e.id == 10055 || e.id == 10056 ||
+                           (e.id >= 10100 && e.id < 10200);
+    EXPECT_EQ(commandBuilt(e.id), !elsewhere) << e.text;
   }
-  for (int id : {10014, 10020, 10048, 10036, command::kStep}) EXPECT_FALSE(commandBuilt(id)) << id;
+  EXPECT_TRUE(commandBuilt(command::kBeep));
 }
 
 }  // namespace
