@@ -22,10 +22,12 @@ constexpr TRect kScreen{0, 0, 1024, 768};
 class PoserPages : public TTavorinTest {
  protected:
   void SetUp() override {
-    bus = std::make_unique<TAccessibilityBus>();
+    TGuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    bus = std::make_unique<TAccessibilityBus>(desktop->displayName());
     if (!bus->ok()) GTEST_SKIP() << bus->error();
     extraEnvironment = bus->environment();
-    TTavorinTest::SetUp();
+    startTavorin();
   }
 
   void TearDown() override {

@@ -18,8 +18,9 @@ constexpr int kMenuCount = 8;  // "&Tools" before "&Help"
 
 TEST_F(TavorinWindow, StartsWithItsIconAndDrawsTheFigure) {
   // The title drops the loading note once the loading frames are drawn.
-  EXPECT_TRUE(waitUntil([&] { return desktop->title(window) == kTitle; }))
-      << desktop->title(window);
+  EXPECT_TRUE(waitUntil([&] {
+    return desktop->title(window) == std::string(kTitle) + " <unnamed library>";
+  })) << desktop->title(window);
   screenshot(desktop->rect(window), "window");
   // The program's own icon: a blue disc with the figure, in pictures of width × height ARGB
   // values after their size; the window system's stand-in has no such blue.
