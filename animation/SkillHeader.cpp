@@ -95,7 +95,8 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
       if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining()) {
         return skill_messages::kEof;
       }
-      for (int p = 0; p < props * 4; ++p) TAVORIN_TRY(text.oneItem());
+      const int64_t items = props > 0 ? static_cast<int64_t>(props) * 4 : 0;
+      for (int64_t p = 0; p < items; ++p) TAVORIN_TRY(text.oneItem());
     }
   }
   return nullptr;
