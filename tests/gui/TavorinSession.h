@@ -115,14 +115,19 @@ class TTavorinTest : public TGuiTest {
   std::optional<TRect> openSubmenu(const TRect& menu, int item) {
     const std::vector<TRect> items = menuItems(menu);
     if (item >= static_cast<int>(items.size())) return std::nullopt;
-    desktop->click(items[item].centreX(), items[item].centreY());
     std::optional<TRect> submenu;
-    waitUntil([&] {
-      for (const TRect& p : desktop->popups()) {
-        if (p.x >= menu.x + menu.width / 2 && p.height > 20) submenu = p;
-      }
-      return submenu.has_value();
-    });
+    // A loaded machine may miss the first click on the item: it is clicked again.
+    for (int attempt = 0; attempt < 3 && !submenu; ++attempt) {
+      desktop->click(items[item].centreX(), items[item].centreY());
+      waitUntil(
+          [&] {
+            for (const TRect& p : desktop->popups()) {
+              if (p.x >= menu.x + menu.width / 2 && p.height > 20) submenu = p;
+            }
+            return submenu.has_value();
+          },
+          kTimeout / 3);
+    }
     if (submenu) waitUntilDrawn(*submenu);
     return submenu;
   }
