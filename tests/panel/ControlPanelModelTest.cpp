@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DemoGame.h"
+#include "PanelWorld.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 #include "panel/JointSliders.h"
@@ -22,22 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> textsOf(const TPanelList& list) {
-  std::vector<std::string> texts;
-  for (const TListItem& item : list.items) texts.push_back(item.text);
-  return texts;
-}
-
 class PanelModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(game_.available());
-    world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
-    world_->worldReady = true;
-    world_->scanPending = true;
-    model_.Attach(world_.get(), (fs::path(game_.path()) / "Tavorin7.fig").string());
-    model_.Tick();  // scans, reads the (missing) state file and dresses the figures
+    startPanelWorld(game_, world_, model_);
+    if (HasFatalFailure()) return;
   }
   TPrivateGameFolder game_;
   std::unique_ptr<TWorld> world_;

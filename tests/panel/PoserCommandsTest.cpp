@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DemoGame.h"
+#include "PanelWorld.h"
 #include "ScriptedPrompts.h"
 #include "animation/Animation.h"
 #include "animation/KeyframeCommands.h"
@@ -25,22 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> textsOf(const TPanelList& list) {
-  std::vector<std::string> texts;
-  for (const TListItem& item : list.items) texts.push_back(item.text);
-  return texts;
-}
-
 class PoserCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(game_.available());
-    world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
-    world_->worldReady = true;
-    world_->scanPending = true;
-    panel_.Attach(world_.get(), (fs::path(game_.path()) / "Tavorin7.fig").string());
-    panel_.Tick();
+    startPanelWorld(game_, world_, panel_);
+    if (HasFatalFailure()) return;
     library_.Attach(world_.get(), &prompts_, &panel_);
     figure_ = panel_.selectedFigure();
     ASSERT_NE(figure_, nullptr);
