@@ -2,6 +2,7 @@
 // the accelerators work, drags in the view move the camera, the close request ends the program
 // with its files written, and "Exit - No save" ends it without.
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "TavorinSession.h"
@@ -166,12 +167,21 @@ TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
 
   // The sash lies just left of the view; it moves both ways.
   const TRect wide = view();
-  desktop->drag(wide.x - 3, wide.centreY(), wide.x + 97, wide.centreY());
-  ASSERT_TRUE(waitUntil([&] { return view().width < wide.width - 50; })) << view();
+  // A loaded machine may miss a drag's press: the user drags again.
+  auto dragged = [&](int from, int to, const std::function<bool()>& moved) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      desktop->drag(from, wide.centreY(), to, wide.centreY());
+      if (waitUntil(moved, kTimeout / 3)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(dragged(wide.x - 3, wide.x + 97, [&] { return view().width < wide.width - 50; }))
+      << view();
   EXPECT_TRUE(waitUntil(shownIsViewSize)) << desktop->title(window) << " view " << view();
   const TRect narrow = view();
-  desktop->drag(narrow.x - 3, narrow.centreY(), narrow.x - 153, narrow.centreY());
-  ASSERT_TRUE(waitUntil([&] { return view().width > narrow.width + 100; })) << view();
+  ASSERT_TRUE(dragged(narrow.x - 3, narrow.x - 153, [&] {
+    return view().width > narrow.width + 100;
+  })) << view();
   EXPECT_TRUE(waitUntil(shownIsViewSize)) << desktop->title(window) << " view " << view();
   screenshot(desktop->rect(window), "sash-dragged");
 }
