@@ -158,7 +158,7 @@ bool CMainFrame::CreateClient() {
                                    wxSP_3D | wxSP_LIVE_UPDATE);
   panel_ = new CControlPanel(splitter_);
   // The starting size is no minimum: the sash moves both ways.
-  panel_->SetMinSize(wxDefaultSize);
+  panel_->SetMinSize(wxSize(20, 20));
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
   tools_.SetView(view_);

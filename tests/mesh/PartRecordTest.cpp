@@ -109,7 +109,9 @@ class PartRecordTest : public MeshContextTest {
     }
   }
   std::vector<uint8_t> recordBytes(const TMesh& m) {
-    const auto path = std::filesystem::temp_directory_path() / "tavorin-record-test.ske";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tavorin-record-test-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ske");
     EXPECT_TRUE(m.writeRecordFile(path.string(), morphNames));
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(platform::readFile(path.string(), bytes));
