@@ -178,7 +178,9 @@ void TPoseLibrary::registerSkeleton(const char* name, int index, const TSkeleton
   if (bones <= 0) return;
   if (index >= 2 || poseCount() <= 1) {
     TPose rest;
-    if (skeletons.restPose(index, rest)) appendPose(kDefaultPose, rest, slot, nextImageId_++);
+    if (skeletons.restPose(index, rest))
+      appendPose(kDefaultPose, rest, slot,
+                 nextImageId_ < INT32_MAX ? nextImageId_++ : nextImageId_);
   }
   if (!(index < 2 && subsets_.size() > 3)) {
     std::string mask(1, static_cast<char>('0' + slot));
@@ -275,7 +277,8 @@ int TPoseLibrary::subsetIndex(const char* name, int skeleton) const {
 
 void TPoseLibrary::addPose(const char* name, const TPose& pose, int skeleton, const char* comment) {
   if (!name || !*name) return;
-  const int index = appendPose(name, pose, slotOf(skeleton), nextImageId_++);
+  const int index = appendPose(name, pose, slotOf(skeleton),
+                               nextImageId_ < INT32_MAX ? nextImageId_++ : nextImageId_);
   if (index < 0) return;
   if (comment) setComment(comment, index);
   modified_ = true;
