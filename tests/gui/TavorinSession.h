@@ -54,6 +54,20 @@ class TTavorinTest : public TGuiTest {
     return best;
   }
 
+  // The view once the layout has come to rest: a splitter lays its panes out more than once
+  // after a drag, so one reading may be a passing one.
+  TRect settledView() {
+    TRect last = view();
+    int same = 0;
+    waitUntil([&] {
+      const TRect now = view();
+      same = now == last ? same + 1 : 0;
+      last = now;
+      return same >= 15;
+    });
+    return last;
+  }
+
   int litPixels() {
     return desktop->grab(view()).count([](int r, int g, int b) { return r + g + b > 60; });
   }

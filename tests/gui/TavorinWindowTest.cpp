@@ -166,7 +166,7 @@ TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
   screenshot(desktop->rect(window), "maximised");
 
   // The sash lies just left of the view; it moves both ways.
-  const TRect wide = view();
+  const TRect wide = settledView();
   // A loaded machine may miss a drag's press: the user drags again.
   auto dragged = [&](int from, int to, const std::function<bool()>& moved) {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -178,7 +178,7 @@ TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
   ASSERT_TRUE(dragged(wide.x - 3, wide.x + 97, [&] { return view().width < wide.width - 50; }))
       << view();
   EXPECT_TRUE(waitUntil(shownIsViewSize)) << desktop->title(window) << " view " << view();
-  const TRect narrow = view();
+  const TRect narrow = settledView();
   ASSERT_TRUE(dragged(narrow.x - 3, narrow.x - 153, [&] {
     return view().width > narrow.width + 100;
   })) << view();
