@@ -123,6 +123,17 @@ bool TKeyframeCommands::askSaveChanges(int mode, TFigure& figure, bool withCance
   }
 }
 
+bool TKeyframeCommands::askAboutEveryFigure(const std::function<void(int)>& makeCurrent) {
+  for (int f = 0; f < world_.figures.count(); ++f) {
+    TFigure* figure = world_.figures.figure(f);
+    const TAnimation& animation = figure->animation;
+    if (animation.unchanged || !saveChangesQuestion(animation.kind)) continue;
+    if (makeCurrent) makeCurrent(f);
+    if (!askSaveChanges(-1, *figure, true)) return false;
+  }
+  return true;
+}
+
 bool TKeyframeCommands::SaveKeyframes(TFigure& figure, bool forceName) {
   TAnimation& animation = figure.animation;
   if (animation.kind == TAnimation::kStaticPose) return false;

@@ -62,6 +62,10 @@ class TKeyframeCommands {
   // Cancel button, which returns false; so does a save that failed or whose file dialog was
   // cancelled, so the work is not lost.
   bool askSaveChanges(int mode, TFigure& figure, bool withCancel = false);
+  // The questions about every figure's changed work before the program closes (with Cancel),
+  // each figure made current first so the user sees which one is asked about. False when
+  // the user cancelled or a save failed.
+  bool askAboutEveryFigure(const std::function<void(int)>& makeCurrent);
   // The keyframe save: false when nothing was written.
   bool SaveKeyframes(TFigure& figure, bool forceName);
   bool SaveCfpAs(TFigure& figure);

@@ -5,6 +5,7 @@
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
 #include "animation/CatalogueCfp.h"
+#include "animation/KeyframeCommands.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
 #include "model/World.h"
@@ -96,6 +97,11 @@ void writeDiagnostics(TWorld& world, FILE* file, const TDiagnosticsChoice& choic
     if (reload) reload();
     world.catalogue.setReportFile(nullptr);
   }
+}
+
+bool mayReplaceAnimation(TWorld& world, TKeyframeCommands* keys) {
+  TFigure* figure = world.figures.current();
+  return !figure || !keys || keys->askSaveChanges(2, *figure);
 }
 
 TPanelMessage loadCfpAnimation(TWorld& world, int entry) {

@@ -15,6 +15,7 @@
 #include "panel/DialogModels.h"
 
 class TWorld;
+class TKeyframeCommands;
 
 namespace shell {
 
@@ -62,6 +63,10 @@ void writeDiagnostics(TWorld& world, FILE* file, const TDiagnosticsChoice& choic
 inline constexpr const char* kLoadCfpCaption = "Load CFP Data";
 inline constexpr const char* kSaveCfpCaption = "Save CFP Data";
 inline constexpr const char* kTrimCaption = "Trim CFP Animation";
+// Whether a load may replace the current figure's animation: the keyframe commands' question
+// about its unsaved changes first (Yes saves, No drops them). False when the save was
+// cancelled or failed, so the work stays; true without a figure or without the commands.
+bool mayReplaceAnimation(TWorld& world, TKeyframeCommands* keys);
 // "Load CFP Animation": the catalogue's skill animation entry into the current figure.
 TPanelMessage loadCfpAnimation(TWorld& world, int entry);
 // The skill names of a binary container, or the reader's message.

@@ -6,7 +6,6 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
@@ -171,17 +170,4 @@ bool runGraphicsOptions(wxWindow* parent, TGraphicsChoice& choice) {
   }
   choice.confirm(selections);
   return true;
-}
-
-std::optional<int> askValue(wxWindow* parent, const std::string& question, int low, int high,
-                            int initial) {
-  CSmallDialog dialog(parent, "Input value");
-  dialog.Column()->Add(new wxStaticText(&dialog, wxID_ANY, text(question)), 0, wxALL, 8);
-  auto* value = new wxSpinCtrl(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, low, high, initial);
-  platform::ui::setAccessibleName(value, "Value");
-  dialog.Column()->Add(value, 0, wxALL | wxEXPAND, 8);
-  dialog.Finish();
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return value->GetValue();
 }

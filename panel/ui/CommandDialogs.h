@@ -1,11 +1,10 @@
 // The small modal dialogs the main window's commands open: "Add Mesh", the single-list
 // choosers ("Select required skill", "Select required library", "Select required animation",
-// "Directory list", "Select search path for deletion"), "Diagnostics", "Advanced graphics
-// options" and the "Input value" question of a capture. Each shows its model and, on OK,
-// writes the user's choices back into it; Cancel leaves the model as it was.
+// "Directory list", "Select search path for deletion"), "Diagnostics" and "Advanced graphics
+// options". Each shows its model and, on OK, writes the user's choices back into it; Cancel
+// leaves the model as it was.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "panel/DialogModels.h"
@@ -27,6 +26,3 @@ bool runAddMesh(wxWindow* parent, TAddMeshModel& model, TAddMeshMemory& memory);
 bool runListChoice(wxWindow* parent, TListChoice& choice, int listId);
 bool runDiagnostics(wxWindow* parent, TDiagnosticsChoice& choice);
 bool runGraphicsOptions(wxWindow* parent, TGraphicsChoice& choice);
-// "Input value": a whole number within the limits, or nothing when cancelled.
-std::optional<int> askValue(wxWindow* parent, const std::string& question, int low, int high,
-                            int initial);

@@ -139,6 +139,10 @@ void CPoserPages::ShowSequencingPage() {
   sequencing_->Shown();
 }
 
+int CPoserPages::SelectedSequenceNode() const {
+  return sequencing_ ? sequencing_->selectedNode() : -1;
+}
+
 void CPoserPages::ShowLibrary() {
   wxWindow* page = libraryPage_;
   showList(find<wxChoice>(page, id::kActive), library_.activeLibraries);
@@ -300,16 +304,6 @@ void CPoserPages::Tick(bool libraryShown, bool timelineShown) {
 
 bool CPoserPages::CommandEnabled(int id, bool& enabled, int& checked) const {
   checked = -1;
-  if (world_ && id >= command::kSpeedNormal && id <= command::kSpeedSingleStep) {
-    enabled = true;
-    checked = world_->sequencer.speed == id - command::kSpeedNormal ? 1 : 0;
-    return true;
-  }
-  if (world_ && id == command::kStep) {
-    enabled = world_->sequencer.speed == TSequencer::kSingleStep ||
-              world_->sequencer.state == TSequencer::kWaiting;
-    return true;
-  }
   if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
     enabled = TKeyframeCommands::Enabled(id, model_.selectedFigure());
     return true;
@@ -343,11 +337,6 @@ bool CPoserPages::RunCommand(int id) {
   int checked = -1;
   if (!CommandEnabled(id, enabled, checked)) return false;
   if (!enabled || !world_) return true;
-  if (id >= command::kSpeedNormal && id <= command::kStep) {
-    if (id != command::kStep) world_->sequencer.SetSpeed(id - command::kSpeedNormal);
-    world_->sequencer.Step(sequencing_->selectedNode());
-    return true;
-  }
   TFigure* figure = model_.selectedFigure();
   if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
     AfterKeyCommand(keys_->Run(id, figure));
@@ -394,10 +383,12 @@ bool CPoserPages::AskBeforeClose() {
     if (answer == platform::TPrompts::kYes && !sequencing_->Write()) return false;
     sequencer.ClearModified();
   }
-  for (int f = 0; f < 4; ++f) {
-    TFigure* figure = world_->figures.figure(f);
-    if (figure && !keys_->askSaveChanges(-1, *figure, true)) return false;
-  }
+  // Each figure asked about is made current first: the panel shows which one it is.
+  const auto makeCurrent = [this](int figure) {
+    model_.ApplyLayout(-1, figure);
+    if (showCharacter_) showCharacter_();
+  };
+  if (!keys_->askAboutEveryFigure(makeCurrent)) return false;
   for (int slot = 0; slot < TWorld::kPoseLibraries; ++slot) {
     if (!library_.UnloadCheck(slot, true, true)) return false;
   }

@@ -37,7 +37,7 @@ class CPoserPages {
   // The Sequencing page was chosen.
   void ShowSequencingPage();
 
-  // The Static and KeyFrame menu commands, the speeds and Step: false for any other id.
+  // The Static and KeyFrame menu commands: false for any other id.
   bool RunCommand(int id);
   // checked: -1 for a command without a mark, else 0 or 1.
   bool CommandEnabled(int id, bool& enabled, int& checked) const;
@@ -45,6 +45,8 @@ class CPoserPages {
   // False when the user cancelled or a save failed: the program stays open.
   bool AskBeforeClose();
   TPoseImage* TakePictureRequest() { return library_.TakeCaptureRequest(); }
+  // The node selected in the Sequencing tab's tree, which the Step command releases.
+  int SelectedSequenceNode() const;
 
   TLibraryManagerModel& Library() { return library_; }
   TKeyframeCommands* Keys() { return keys_.get(); }

@@ -61,7 +61,9 @@ class CMainFrame : public wxFrame {
   void ObjCommand(bool import);
   void SknCommand(int slot);
   void MdlCommand(int mode);
-  void AskSaveChanges(int mode);
+  // The question about the current figure's changed animation before a load replaces it:
+  // false when the load must not go on (the user's save was cancelled or failed).
+  bool AskSaveChanges();
 
   wxSplitterWindow* splitter_ = nullptr;
   TWorld world_{true};

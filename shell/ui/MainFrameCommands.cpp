@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "animation/SkillHeader.h"
+#include "animation/ui/KeyFrameDialogs.h"
 #include "panel/ui/CommandDialogs.h"
 #include "panel/ui/ControlPanel.h"
+#include "panel/ui/PoserPages.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/ui/Feedback.h"
@@ -65,8 +67,8 @@ bool CMainFrame::RunShellCommand(int id) {
       platform::ui::messageBox(this, "Tavorin Version 9.04", "Tavorin");
       return true;
     case kStep:
-      // The node a waiting run stands at is the one the Step releases.
-      world.sequencer.Step(world.sequencer.currentNodeId());
+      // The Wait node selected in the Sequencing tab's tree is the one the Step releases.
+      world.sequencer.Step(panel_ ? panel_->Poser().SelectedSequenceNode() : -1);
       return true;
     case kShowBlend:
       world.context.blend = world.context.blend ? 0 : 1;
@@ -222,10 +224,9 @@ void CMainFrame::CaptureScreen(bool half) {
   shell::TCapturePlan plan = shell::planCapture(world_, *chosen);
   if (!plan.run) return;
   if (plan.askSeconds) {
-    const std::optional<int> seconds =
-        askValue(this, "How many seconds of animation do you want?", 1, 99, 1);
-    if (!seconds) return;
-    plan.frames = shell::captureFramesForSeconds(*seconds);
+    CIntValue seconds(this, 1, 99, "How many seconds of animation do you want?");
+    if (seconds.ShowModal() != wxID_OK) return;
+    plan.frames = shell::captureFramesForSeconds(seconds.Value());
   }
   view_->StartCaptureSequence(plan.name, plan.frames, half,
                               shell::captureSkip(world_.sequencer.speed));
@@ -276,7 +277,7 @@ void CMainFrame::AnimationCommand(int id) {
     case kLoadCfp: {
       TListChoice choice = TListChoice::animations(world_.catalogue);
       if (!runListChoice(this, choice, dialog_id::kAnimationList)) return;
-      AskSaveChanges(2);
+      if (!AskSaveChanges()) return;
       show(this, shell::loadCfpAnimation(world_, choice.result));
       break;
     }
@@ -289,7 +290,7 @@ void CMainFrame::AnimationCommand(int id) {
       const std::optional<std::string> chosen = platform::ui::chooseFileToOpen(this, o);
       if (!chosen) return;
       world_.catalogue.setFolderSlot(kAnimationFolder, *chosen);
-      AskSaveChanges(2);
+      if (!AskSaveChanges()) return;
       int skill = 0;
       if (!isTextContainerName(*chosen)) {
         std::vector<std::string> names;
@@ -388,6 +389,6 @@ void CMainFrame::MdlCommand(int mode) {
   show(this, shell::exportFigureMdl(world_, *chosen, options));
 }
 
-// The unsaved-changes question about the current figure's animation comes with the keyframe
-// commands; until then a load goes ahead.
-void CMainFrame::AskSaveChanges(int) {}
+bool CMainFrame::AskSaveChanges() {
+  return shell::mayReplaceAnimation(world_, panel_ ? panel_->Poser().Keys() : nullptr);
+}

@@ -355,4 +355,32 @@ TEST_F(PoserCommands, SequencingTabBuildsALoopOverAnAction) {
   EXPECT_EQ(messages[0].text, "No actions defined");
 }
 
+// Before the program closes, each figure with changed work is made current, then asked about;
+// unchanged figures are neither. Cancel stops the questions.
+TEST_F(PoserCommands, EachFigureAskedAboutAtCloseIsMadeCurrentFirst) {
+  storePose("Wave", 0.3f);
+  for (int f : {1, 3}) {
+    TAnimation& a = world_->figures.figure(f)->animation;
+    a.newKeyAnimation(active(), 0, 1, 30);
+    a.unchanged = false;
+  }
+  std::vector<std::string> order;
+  const auto makeCurrent = [&](int f) {
+    panel_.ApplyLayout(6, f);  // four figures shown: any of them can be controlled
+    order.push_back("current Sim" + std::to_string(world_->figures.currentIndex() + 1));
+  };
+  prompts_.questions = {platform::TPrompts::kNo, platform::TPrompts::kNo};
+  EXPECT_TRUE(keys().askAboutEveryFigure(makeCurrent));
+  for (const std::string& caption : prompts_.captions()) order.push_back("asked " + caption);
+  EXPECT_EQ(order, (std::vector<std::string>{"current Sim2", "current Sim4", "asked Sim2",
+                                             "asked Sim4"}));
+  EXPECT_EQ(panel_.selectedFigure(), world_->figures.figure(3));
+  // Cancel on the first: the second figure is not asked.
+  prompts_.asked.clear();
+  order.clear();
+  prompts_.questions = {platform::TPrompts::kCancel};
+  EXPECT_FALSE(keys().askAboutEveryFigure(makeCurrent));
+  EXPECT_EQ(order, (std::vector<std::string>{"current Sim2"}));
+  EXPECT_EQ(prompts_.captions(), (std::vector<std::string>{"Sim2"}));
+}
 }  // namespace

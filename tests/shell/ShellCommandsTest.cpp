@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "DemoGame.h"
+#include "ScriptedPrompts.h"
 #include "animation/Animation.h"
+#include "animation/KeyframeCommands.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 #include "render/ViewScene.h"
@@ -115,6 +117,53 @@ TEST_F(DemoWorld, AnimationMenuLoadsSavesAndTrims) {
   const TPanelMessage missing = shell::loadAnimationFile(*world_, animationPath("none.cmx"), 0);
   EXPECT_EQ(missing.text, "Failed to open file");
   EXPECT_EQ(missing.caption, "Load CFP Data");
+}
+
+// A load of the Animation menu first asks about the figure's edited keyframe animation: No
+// loads over it, Yes saves it and then loads, and a Yes whose save is cancelled or cannot be
+// written keeps the keyframes.
+TEST_F(DemoWorld, ALoadAsksBeforeItReplacesAnEditedAnimation) {
+  TScriptedPrompts prompts;
+  TKeyframeCommands keys(*world_, prompts, nullptr);
+  const std::string kept = (fs::path(game_.path()) / "kept.kfd").string();
+  const std::string unwritable = (fs::path(game_.path()) / "no-folder" / "x.kfd").string();
+  const struct {
+    platform::TPrompts::TAnswer answer;
+    std::optional<std::string> file;  // the save dialog's answer after Yes
+    bool loads;
+  } cases[] = {
+      {platform::TPrompts::kNo, std::nullopt, true},
+      {platform::TPrompts::kYes, kept, true},
+      {platform::TPrompts::kYes, std::nullopt, false},
+      {platform::TPrompts::kYes, unwritable, false},
+  };
+  for (const auto& c : cases) {
+    TAnimation& a = figure_->animation;
+    a.newKeyAnimation(*world_->currentPoseLibrary(), 0, 0, 30);
+    a.unchanged = false;
+    prompts.asked.clear();
+    prompts.questions = {c.answer};
+    prompts.files = {c.file};
+    const bool replaced = shell::mayReplaceAnimation(*world_, &keys);
+    EXPECT_EQ(replaced, c.loads) << c.answer << " " << c.file.value_or("(cancelled)");
+    if (replaced) {
+      EXPECT_FALSE(
+          shell::loadAnimationFile(*world_, animationPath("Adult/a2o-wave.cmx"), 0).shown());
+    }
+    EXPECT_EQ(a.kind, c.loads ? TAnimation::kCfp : TAnimation::kKeyframes);
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked[0].text, "The displayed keyframe animation has changed\nSave changes?");
+    EXPECT_EQ(prompts.asked[0].caption, "Sim" + std::to_string(figure_->index + 1));
+  }
+  EXPECT_TRUE(fs::is_regular_file(kept));
+  EXPECT_EQ(prompts.captions().back(), "Save KeyFrame Data");  // "Save failed" was shown
+  // Without the keyframe commands nothing is asked; a freshly loaded skill is unchanged, so
+  // the next load asks nothing either.
+  prompts.asked.clear();
+  EXPECT_TRUE(shell::mayReplaceAnimation(*world_, nullptr));
+  EXPECT_FALSE(shell::loadAnimationFile(*world_, animationPath("Adult/a2o-wave.cmx"), 0).shown());
+  EXPECT_TRUE(shell::mayReplaceAnimation(*world_, &keys));
+  EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(DemoWorld, LoadCfpAnimationMakesAClip) {
