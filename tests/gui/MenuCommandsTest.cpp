@@ -63,8 +63,19 @@ int menuAt(const std::string& title) {
 // Menu and item places: {menu, item} or {menu, item, submenu item}.
 using TPlace = std::vector<int>;
 
+// The commands whose enabled state the walk checks: the shell's own, and the Static and
+// KeyFrame menus that the pose library and keyframe commands route.
+bool ruled(int id) {
+  return commandBuilt(id) || (id >= 10014 && id <= 10028) || id == 10055;
+}
+
 class MenuCommands : public TTavorinTest {
  protected:
+  void TearDown() override {
+    if (HasFailure() && desktop) screenshot({0, 0, screenWidth, screenHeight}, "at-failure");
+    TTavorinTest::TearDown();
+  }
+
   // Text drawn in the theme's normal colour: an enabled item. Disabled items are grey.
   bool enabledLine(const TRect& line) {
     return desktop->grab(line).count([](int r, int g, int b) { return r + g + b < 300; }) > 4;
@@ -83,8 +94,18 @@ class MenuCommands : public TTavorinTest {
     ASSERT_TRUE(noMenuOpen());
   }
 
+  // Waits until the main window has drawn its menu bar again (after a dialog closed, what
+  // the dialog covered may stay on the screen until the program has finished the command)
+  // and has the keyboard focus.
+  void waitForMenuBar() {
+    const size_t menus = menuTree().size();
+    EXPECT_TRUE(waitUntil([&] { return menuTitles().size() == menus; })) << "no menu bar";
+    desktop->activate(window);
+  }
+
   // Opens the menu at the place (a top-level menu, or a submenu of it) with clicks.
   std::optional<TRect> openAt(const TPlace& place) {
+    waitForMenuBar();
     std::optional<TRect> menu = openMenuAt(static_cast<size_t>(place[0]));
     for (size_t level = 1; menu && level < place.size(); ++level) {
       menu = openSubmenu(*menu, place[level]);
@@ -108,9 +129,9 @@ class MenuCommands : public TTavorinTest {
       }
       const TCommandUi ui = commandUi(e.id, state);
       const bool enabled = enabledLine(lines[i]);
-      // Commands of menus other helpers route may not be built here: only their rule's
+      // Commands not built yet, and the Tools menu with rules of its own: only their rule's
       // disabled state is checked.
-      if (commandBuilt(e.id)) {
+      if (ruled(e.id)) {
         EXPECT_EQ(enabled, ui.enabled) << e.text << " " << when;
       } else if (!ui.enabled) {
         EXPECT_FALSE(enabled) << e.text << " " << when;
@@ -209,6 +230,50 @@ class MenuCommands : public TTavorinTest {
     desktop->activate(window);
   }
 
+  // Types the text into the dialog of that title (over what it holds) and takes it.
+  void typeIntoDialog(const std::string& title, const std::string& text) {
+    const std::optional<TWindow> dialog = dialogTitled(title);
+    ASSERT_TRUE(dialog) << "no \"" << title << "\"";
+    ASSERT_TRUE(desktop->activate(*dialog));
+    desktop->grabSettled(*dialog);
+    screenshot(desktop->rect(*dialog), title);
+    desktop->tap(XK_a, {XK_Control_L});
+    desktop->type(text);
+    desktop->tap(XK_Return);
+    ASSERT_TRUE(desktop->waitUntilGone(*dialog)) << title << " stays open";
+    desktop->activate(window);
+  }
+
+  // The message box whose caption begins with the text; answered with the key.
+  void answerBox(const std::string& captionStart, TKeySym key,
+                 std::initializer_list<TKeySym> modifiers = {}) {
+    std::optional<TWindow> box;
+    waitUntil([&] {
+      for (TWindow w : desktop->windows()) {
+        if (desktop->title(w).rfind(captionStart, 0) == 0 && !seen_.count(w)) box = w;
+      }
+      return box.has_value();
+    });
+    ASSERT_TRUE(box) << "no box \"" << captionStart << "...\"";
+    seen_.insert(*box);
+    ASSERT_TRUE(desktop->activate(*box));
+    desktop->grabSettled(*box);
+    screenshot(desktop->rect(*box), "box-" + desktop->title(*box));
+    desktop->tap(key, modifiers);
+    ASSERT_TRUE(desktop->waitUntilGone(*box)) << "the box stays open";
+    desktop->activate(window);
+  }
+
+  // Checks the top-level menus at those places only.
+  void checkMenus(std::initializer_list<int> menus, const TCommandState& state,
+                  const std::string& when) {
+    const std::vector<TMenu> tree = menuTree();
+    for (int m : menus) {
+      checkMenu(tree[static_cast<size_t>(m)], {m}, state, when);
+      if (HasFatalFailure()) return;
+    }
+  }
+
   // A skill of four frames beside the program, made by the command-line tool from the demo
   // game's wave.
   std::string fourFrameSkill() {
@@ -225,6 +290,10 @@ class MenuCommands : public TTavorinTest {
 // Places of the commands used below (menu, item[, submenu item]).
 const TPlace kHalf = {0, 1, 3}, kSingleStep = {0, 1, 5};
 const TPlace kShowStats = {0, 3, 1};
+const TPlace kCaptureHalfSize = {0, 4, 1};
+const TPlace kNewLibrary = {1, 0}, kLoadLibrary = {1, 1}, kSaveLibrary = {1, 2},
+             kRenameLibrary = {1, 5};
+const TPlace kNewTranslation = {2, 4};
 const TPlace kLoadFromFile = {3, 1};
 
 TEST_F(MenuCommands, EveryItemFollowsItsRule) {
@@ -318,6 +387,128 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
   // The figure is drawn again after the file lists were reloaded.
   EXPECT_TRUE(waitUntil([&] { return litPixels() > 200; }, kStartTimeout)) << "no figure drawn";
   EXPECT_TRUE(program->running());
+}
+
+TEST_F(MenuCommands, StaticAndKeyFrameDialogsOpenAndCancel) {
+  const struct {
+    TPlace place;
+    const char* title;
+  } dialogs[] = {
+      {{1, 2}, "Save As"},              // Save Pose Library: the library has no file yet
+      {{1, 3}, "Save As"},              // Save As Pose Library
+      {{1, 5}, "Rename Library"},       // Rename Pose Library
+      {{1, 6}, "Access Pose Library"},  // Select Pose
+      {{1, 7}, "Access Pose Library"},  // Save Pose To Library
+      {{2, 0}, "Open"},                 // Load Keyframe Animation
+      {{2, 3}, "New Key Frame"},        // New Animation: Bounce
+      {{2, 4}, "New Key Frame"},        // New Animation: Tranlation
+      {{1, 1}, "Open"},                 // Load Pose Library (last: it makes a free slot active)
+  };
+  for (const auto& d : dialogs) {
+    opensAndCancels(d.place, d.title);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A keyframe animation made with the menu: its commands enable and open their dialogs; a load
+// of the Animation menu then asks about it first (No loads, Yes with the save cancelled keeps
+// it, Yes with a file saves it and loads).
+TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeALoad) {
+  const auto makeKeyframes = [&] {
+    choose(kNewTranslation);
+    answerBox("New Key Frame", XK_Return);
+  };
+  makeKeyframes();
+  if (HasFatalFailure()) return;
+  TCommandState state;
+  state.view = true;
+  state.animationKind = 1;
+  checkMenuBar(state, "with a keyframe animation");
+  if (HasFatalFailure()) return;
+  const struct {
+    TPlace place;
+    const char* title;
+  } dialogs[] = {
+      {{2, 5}, "Add Key Frame"},               // Add Keyframe
+      {{2, 6}, "Move key frame to..."},        // Move Keyframe ("Input value")
+      {{2, 7}, "Scale animation time to..."},  // Scale Animation ("Input value")
+      {{2, 1}, "Save As"},                     // Save Keyframe Animation: no file yet
+      {{2, 2}, "Save As"},                     // Save Keyframe Animation As
+  };
+  for (const auto& d : dialogs) {
+    opensAndCancels(d.place, d.title);
+    if (HasFatalFailure()) return;
+  }
+  const std::string wave = folder + "/GameData/Animation/Adult/a2o-wave.cmx";
+
+  // No: the skill replaces the keys.
+  choose(kLoadFromFile);
+  chooseInFileDialog("Open", wave);
+  answerBox("Sim", XK_n, {XK_Alt_L});
+  if (HasFatalFailure()) return;
+  state.animationKind = 2;
+  checkMenus({2, 3}, state, "after No");
+  if (HasFatalFailure()) return;
+
+  // Yes, and the save dialog cancelled: the keys stay.
+  makeKeyframes();
+  choose(kLoadFromFile);
+  chooseInFileDialog("Open", wave);
+  answerBox("Sim", XK_Return);
+  const std::optional<TWindow> save = dialogTitled("Save As");
+  ASSERT_TRUE(save) << "Yes asks for no file";
+  desktop->requestClose(*save);
+  ASSERT_TRUE(desktop->waitUntilGone(*save));
+  desktop->activate(window);
+  state.animationKind = 1;
+  checkMenus({2, 3}, state, "after a cancelled save");
+  if (HasFatalFailure()) return;
+
+  // Yes with a file: the keys are saved there, then the skill is loaded.
+  const std::string kept = folder + "/kept.kfd";
+  choose(kLoadFromFile);
+  chooseInFileDialog("Open", wave);
+  answerBox("Sim", XK_Return);
+  chooseInFileDialog("Save As", kept);
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(kept) && fs::file_size(kept) > 0; }));
+  state.animationKind = 2;
+  checkMenus({2, 3}, state, "after Yes");
+}
+
+// A pose library made, saved and loaded with the Static menu: Save then writes its file without
+// a dialog, a loaded library whose name is taken is renamed, and "Choose Pose Library"'s rule
+// sees a library beside the first.
+TEST_F(MenuCommands, ALoadedLibraryNamesTheTitleAndIsSavedToItsFile) {
+  choose(kNewLibrary);
+  typeIntoDialog("Name new Library", "Mine");
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
+  const std::string library = folder + "/mine.psl";
+  choose(kSaveLibrary);
+  chooseInFileDialog("Save As", library);
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(library); })) << "no library file";
+  // Saved again: to its own file, without a dialog.
+  fs::remove(library);
+  choose(kSaveLibrary);
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(library); })) << "not saved to its file";
+  EXPECT_FALSE(desktop->waitForTitle("Save As", 1)) << "Save asked for a file";
+
+  // Loaded into another slot: "Mine" is taken, so the name is asked for.
+  choose(kLoadLibrary);
+  chooseInFileDialog("Open", library);
+  typeIntoDialog("Rename Library", "Again");
+  EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Again")) << desktop->title(window);
+  TCommandState state;
+  state.view = true;
+  state.otherLibraryPoses = true;
+  checkMenuBar(state, "with a library loaded");
+  if (HasFatalFailure()) return;
+
+  // Renamed to the other library's name: refused, and asked again.
+  choose(kRenameLibrary);
+  typeIntoDialog("Rename Library", "mine");
+  answerBox("mine", XK_Return);
+  typeIntoDialog("Rename Library", "Third");
+  EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Third")) << desktop->title(window);
 }
 
 TEST_F(MenuCommands, HelpOpensOurGuideInTheBrowser) {

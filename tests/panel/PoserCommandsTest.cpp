@@ -372,8 +372,8 @@ TEST_F(PoserCommands, EachFigureAskedAboutAtCloseIsMadeCurrentFirst) {
   prompts_.questions = {platform::TPrompts::kNo, platform::TPrompts::kNo};
   EXPECT_TRUE(keys().askAboutEveryFigure(makeCurrent));
   for (const std::string& caption : prompts_.captions()) order.push_back("asked " + caption);
-  EXPECT_EQ(order, (std::vector<std::string>{"current Sim2", "current Sim4", "asked Sim2",
-                                             "asked Sim4"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"current Sim2", "current Sim4", "asked Sim2", "asked Sim4"}));
   EXPECT_EQ(panel_.selectedFigure(), world_->figures.figure(3));
   // Cancel on the first: the second figure is not asked.
   prompts_.asked.clear();
