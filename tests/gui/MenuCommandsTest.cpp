@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessibility.h"
 #include "TavorinSession.h"
 #include "shell/CommandRules.h"
 #include "shell/CommandTable.h"
@@ -509,6 +510,109 @@ TEST_F(MenuCommands, ALoadedLibraryNamesTheTitleAndIsSavedToItsFile) {
   answerBox("mine", XK_Return);
   typeIntoDialog("Rename Library", "Third");
   EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Third")) << desktop->title(window);
+}
+
+// A sequence loaded on the Sequencing tab: a capture asks how many seconds to take, and a run
+// that waits enables Step, which releases the Wait node selected in the tree.
+class SequenceLoaded : public MenuCommands {
+ protected:
+  void SetUp() override {
+    // A screen tall enough for the whole panel: its buttons show without scrolling.
+    screenHeight = 1400;
+    TGuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    bus = std::make_unique<TAccessibilityBus>(desktop->displayName());
+    if (!bus->ok()) GTEST_SKIP() << bus->error();
+    extraEnvironment = bus->environment();
+    fs::create_directories(settingsFolder());
+    std::ofstream(settingsFolder() + "/Tavorin7.ini")
+        << "[Frame]\nX=0\nY=0\nW=" << screenWidth << "\nH=" << screenHeight - 20 << "\nM=0\n";
+    startTavorin();
+  }
+
+  bool clickOn(const std::string& name, const std::string& role) {
+    std::optional<TAccessible> found;
+    waitUntil([&] {
+      for (const TAccessible& a : bus->objects("tavorin")) {
+        if (a.name == name && a.role == role && a.onScreen()) found = a;
+      }
+      return found.has_value();
+    });
+    if (!found) return false;
+    desktop->click(found->rect.centreX(), found->rect.centreY());
+    return true;
+  }
+
+  // The rows of text the tree of the Sequencing tab shows, right of its lines and buttons.
+  std::vector<TRect> treeRows() {
+    const std::optional<TAccessible> tree = bus->find("tavorin", "Sequence");
+    if (!tree) return {};
+    const TRect texts{tree->rect.x + 24, tree->rect.y + 2, tree->rect.width - 28,
+                      tree->rect.height - 4};
+    std::vector<TRect> rows = desktop->grab(texts).inkLines(2);
+    for (TRect& r : rows) r.x += texts.x, r.y += texts.y;
+    return rows;
+  }
+
+  std::unique_ptr<TAccessibilityBus> bus;
+};
+
+TEST_F(SequenceLoaded, ACaptureAsksForSecondsAndStepReleasesTheSelectedWait) {
+  // A walk, then a Wait, under the root of the Sim1 sequence.
+  const std::string sequence = folder + "/walk.sps";
+  std::ofstream(sequence) << "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 5 1 0 3 0 0\nN 4 1 3 2 0 0\n"
+                             "A a2o-walk\n|End\n|Start\nN 0 0 0 1 0 0\n|End\n|Start\n"
+                             "N 0 0 0 1 0 0\n|End\nSelected 0\n";
+  // The tab strip shows its first tabs: the first one clicked, then the arrow keys move on.
+  ASSERT_TRUE(clickOn("Lights/Camera", "page tab"));
+  desktop->tap(XK_Right);
+  desktop->tap(XK_Right);
+  ASSERT_TRUE(clickOn("Load", "push button")) << "no Sequencing tab";
+  chooseInFileDialog("Open", sequence);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return treeRows().size() == 2; }))
+      << "the tree shows " << treeRows().size() << " rows";
+  screenshot(desktop->rect(window), "sequence-loaded");
+
+  // A capture of a held sequence runs as long as the user says: one second, 30 pictures.
+  choose(kCaptureHalfSize);
+  const fs::path shots = fs::path(folder) / "shots";
+  fs::create_directories(shots);
+  chooseInFileDialog("Save As", (shots / "seq.bmp").string());
+  typeIntoDialog("How many seconds of animation do you want?", "1");
+  if (HasFatalFailure()) return;
+  for (int n = 0; n < 30; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "seq%04d.bmp", n);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(shots / name); })) << name;
+  }
+  waitUntil([&] { return false; }, 1);
+  EXPECT_FALSE(fs::exists(shots / "seq0030.bmp"));
+  EXPECT_FALSE(fs::exists(shots / "seq.bmp"));
+
+  // Run: the walk plays, then the run waits; Step is enabled then.
+  desktop->activate(window);
+  ASSERT_TRUE(clickOn("Run", "push button"));
+  ASSERT_TRUE(desktop->waitForTitle("Press space bar to continue")) << desktop->title(window);
+  screenshot(desktop->rect(window), "waiting");
+  TCommandState state;
+  state.view = true;
+  state.sequenceWaits = true;
+  checkMenus({0}, state, "while a run waits");
+  if (HasFatalFailure()) return;
+  // Step with the walk selected releases nothing.
+  const std::vector<TRect> rows = treeRows();
+  ASSERT_EQ(rows.size(), 2u);
+  desktop->click(rows[0].centreX(), rows[0].centreY());
+  desktop->tap(XK_F5);
+  EXPECT_FALSE(desktop->waitForTitle("Running animation sequence", 2));
+  // With the Wait selected it goes on, plays the walk again and waits again.
+  desktop->click(rows[1].centreX(), rows[1].centreY());
+  desktop->tap(XK_F5);
+  EXPECT_TRUE(desktop->waitForTitle("Running animation sequence")) << desktop->title(window);
+  EXPECT_TRUE(desktop->waitForTitle("Press space bar to continue")) << desktop->title(window);
+  ASSERT_TRUE(clickOn("Halt", "push button"));
+  EXPECT_TRUE(desktop->waitForWindow([](const std::string& t) { return t.rfind(kTitle, 0) == 0; }));
 }
 
 TEST_F(MenuCommands, HelpOpensOurGuideInTheBrowser) {
