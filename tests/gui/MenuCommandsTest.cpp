@@ -325,6 +325,59 @@ TEST_F(MenuCommands, EveryItemFollowsItsRule) {
   chooseInFileDialog("Open", folder + "/GameData/Animation/Adult/a2o-wave.cmx");
   state.animationKind = 2;
   checkMenuBar(state, "with a CFP animation");
+  if (HasFatalFailure()) return;
+  opensAndCancels({3, 3}, "Save As");  // Save CFP Animation As
+}
+
+// Each MDL export asks its questions (more skins for the heads, DLL animation for the static
+// exports), answered No, then for the file, which is cancelled.
+TEST_F(MenuCommands, ExportMdlAsksItsQuestionsThenForAFile) {
+  const std::vector<std::vector<std::string>> asked = {
+      {"DLL animation", "Save As"},                      // Static Figure
+      {"Save As"},                                       // Animated Figure
+      {"Additional skins", "DLL animation", "Save As"},  // Static Head
+      {"Additional skins", "Save As"},                   // Animated Head
+      {"DLL animation", "Save As"},                      // Static Figure - Exclude Head
+      {"Save As"},                                       // Animated Figure - Exclude Head
+  };
+  for (size_t item = 0; item < asked.size(); ++item) {
+    choose({5, 2, static_cast<int>(item)});
+    if (HasFatalFailure()) return;
+    std::vector<std::string> titles;
+    while (titles.empty() || titles.back() != "Save As") {
+      std::optional<TWindow> next;
+      waitUntil([&] {
+        for (TWindow w : desktop->windows()) {
+          const std::string t = desktop->title(w);
+          if (!seen_.count(w) &&
+              (t == "Additional skins" || t == "DLL animation" || t == "Save As"))
+            next = w;
+        }
+        return next.has_value();
+      });
+      ASSERT_TRUE(next) << "item " << item << " after " << titles.size() << " windows";
+      seen_.insert(*next);
+      titles.push_back(desktop->title(*next));
+      ASSERT_TRUE(desktop->activate(*next));
+      desktop->grabSettled(*next);
+      screenshot(desktop->rect(*next), "mdl-" + std::to_string(item) + "-" + titles.back());
+      // A loaded machine may lose the first answer: given again while the window stays.
+      bool gone = false;
+      for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+        if (titles.back() == "Save As") {
+          desktop->requestClose(*next);
+        } else {
+          desktop->activate(*next);
+          desktop->tap(XK_n, {XK_Alt_L});
+        }
+        gone = desktop->waitUntilGone(*next, kTimeout / 3);
+      }
+      ASSERT_TRUE(gone) << titles.back() << " stays";
+    }
+    EXPECT_EQ(titles, asked[item]) << "item " << item;
+    desktop->activate(window);
+  }
+  EXPECT_TRUE(program->running());
 }
 
 TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
@@ -346,6 +399,9 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
       {{5, 0}, "Save As"},                       // Export OBJ
       {{5, 1}, "Open"},                          // Import OBJ
       {{5, 3}, "Save As"},                       // Export Head SKN
+      {{5, 4}, "Save As"},                       // Export Body SKN
+      {{5, 5}, "Save As"},                       // Export Left-hand SKN
+      {{5, 6}, "Save As"},                       // Export Right-hand SKN
       {{5, 7}, "Save As"},                       // Export Prop SKN
       {{menuAt("&Help"), 0}, "Tavorin"},         // Help, About
       {{menuAt("&Help"), 2}, "Save As"},         // Diagnostics
@@ -474,6 +530,12 @@ TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeAL
   EXPECT_TRUE(waitUntil([&] { return fs::exists(kept) && fs::file_size(kept) > 0; }));
   state.animationKind = 2;
   checkMenus({2, 3}, state, "after Yes");
+  if (HasFatalFailure()) return;
+
+  // Keys converted to CFP: the Animation menu's saves, not the keys' commands.
+  makeKeyframes();
+  choose({2, 8});
+  checkMenus({2, 3}, state, "after Convert to CFP");
 }
 
 // A pose library made, saved and loaded with the Static menu: Save then writes its file without
