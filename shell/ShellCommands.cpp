@@ -80,6 +80,11 @@ std::string folderOfChosenFile(const std::string& path) {
   return platform::parentFolder(path);
 }
 
+TPanelMessage deletePathRefusal(const TWorld& world) {
+  if (world.catalogue.searchPathCount() > 1) return {};
+  return {"No search paths have been added", "Operation not allowed"};
+}
+
 void reloadFileLists(TWorld& world) {
   world.scanGameFiles();
 }

@@ -48,6 +48,9 @@ bool holdsSequence(const TWorld& world);
 // --- Search paths and file lists ----------------------------------------------------------
 // The folder of a chosen file: the path cut at its last separator.
 std::string folderOfChosenFile(const std::string& path);
+// "Delete path" with only the game folder as search path: the message it shows instead of
+// its list (nothing when paths were added).
+TPanelMessage deletePathRefusal(const TWorld& world);
 // Rescans the game folder, the archives and the search paths; the control panel reads its
 // state file again and rebuilds its lists on its next tick.
 void reloadFileLists(TWorld& world);

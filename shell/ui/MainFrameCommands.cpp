@@ -117,8 +117,8 @@ bool CMainFrame::RunShellCommand(int id) {
       return true;
     }
     case kDeletePath: {
-      if (world.catalogue.searchPathCount() <= 1) {
-        platform::ui::messageBox(this, "No search paths have been added", "Operation not allowed");
+      if (const TPanelMessage refused = shell::deletePathRefusal(world); refused.shown()) {
+        show(this, refused);
         return true;
       }
       TListChoice choice = TListChoice::searchPaths(world.catalogue);

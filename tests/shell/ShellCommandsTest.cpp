@@ -248,4 +248,15 @@ TEST(SearchPaths, TheFolderOfTheChosenFile) {
   EXPECT_EQ(shell::folderOfChosenFile("/home/u/meshes/any.skn"), "/home/u/meshes");
 }
 
+// With only the game folder, "Delete path" says so (the menu item is disabled then; the
+// command may still come); with a path added it offers its list.
+TEST_F(DemoWorld, DeletePathWithOnlyTheGameFolderIsRefused) {
+  const TPanelMessage refused = shell::deletePathRefusal(*world_);
+  EXPECT_EQ(refused.text, "No search paths have been added");
+  EXPECT_EQ(refused.caption, "Operation not allowed");
+  EXPECT_EQ(world_->catalogue.searchPathCount(), 1);
+  world_->catalogue.addSearchPath((fs::path(game_.path()) / "GameData").string());
+  EXPECT_FALSE(shell::deletePathRefusal(*world_).shown());
+}
+
 }  // namespace
