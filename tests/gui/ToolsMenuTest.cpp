@@ -2,8 +2,9 @@
 // onion skin a check item that is off until chosen, and a pose mirrored from the menu. On a
 // keyframe animation loaded through the KeyFrame menu and held at one frame: the onion skin's
 // ghosts where the next key puts the figure, behind it, gone when it is turned off and never
-// in a capture; a pose and an animation mirrored (twice: the pixels come back); a library pose
-// blended in; the loop seam reported and mended.
+// in a capture; a pose and an animation mirrored (twice: the pixels come back); the loop seam
+// reported, mended and saved; a library pose blended in after the question about the unsaved
+// keys it replaces.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -343,8 +344,10 @@ TEST_F(ToolsOnKeys, LoopSeamIsMendedAndSavedAndALibraryPoseBlendsIn) {
   EXPECT_LT(seamDegrees(), 0.5) << "the seam was not mended (" << jump << " degrees before)";
   EXPECT_LT(differing(settled(), shown), 10) << "mending the seam changed frame 0";
 
-  // The library's "Default" pose (the rest pose), the whole pose, at the offered 50 %: the arm
-  // held out comes half way down.
+  // The key mirrored (a change not saved), then the library's "Default" pose (the rest pose),
+  // the whole pose, at the offered 50 %: the blend is to replace the animation, so the save
+  // question comes first; answered No, the arm held out comes half way down.
+  const TImage mirrored = afterCommand(kMirrorPose, shown);
   dialog = dialogOf(kBlendPose, "Blend pose");
   if (!dialog) return;
   screenshot(desktop->rect(dialog), "blend-pose");
@@ -355,12 +358,24 @@ TEST_F(ToolsOnKeys, LoopSeamIsMendedAndSavedAndALibraryPoseBlendsIn) {
   dialog = dialogOf({}, "Blend pose");
   if (!dialog) return;
   screenshot(desktop->rect(dialog), "blend-weight");
-  answer(dialog);
+  answer(dialog, XK_Return, false);
+  // The question's caption names the figure ("Sim" and its number).
+  const std::optional<TWindow> question =
+      desktop->waitForWindow([](const std::string& t) { return t.rfind("Sim", 0) == 0; });
+  ASSERT_TRUE(question) << "no question about the unsaved keys";
+  dialog = *question;
+  desktop->activate(dialog);
+  desktop->grabSettled(dialog);
+  screenshot(desktop->rect(dialog), "save-question");
+  desktop->tap(XK_n, {XK_Alt_L});
+  ASSERT_TRUE(desktop->waitUntilGone(dialog));
+  desktop->activate(window);
+  // The view drawn again where the question stood, then compared.
+  waitUntil([] { return false; }, 0.5);
   const TImage blended = settled();
+  EXPECT_GT(differing(blended, mirrored), 50) << "the pose did not change";
   screenshot(view(), "blended");
   figureShot("guide-blended");
-  EXPECT_GT(differing(blended, shown), 50) << "the pose did not change";
-
   // How many CFP frames the ghosts stand apart: asked, and left.
   dialog = dialogOf(kOnionFrames, "Onion skin");
   if (!dialog) return;
