@@ -147,7 +147,7 @@ class ToolsOnKeys : public TTavorinTest {
     const std::string command = std::string(TAVORIN_BIN_DIR) + "/tavorin-cli kfd edit '" + folder +
                                 "/GameData/Animation/Adult/a2o-stretch.kfd' --skeleton '" + folder +
                                 "/GameData/adult-skeleton.cmx' --out '" + keys +
-                                "' --rotate L_ARM1 0 0 70 --key 0 > /dev/null";
+                                "' --rotate L_ARM1 0 0 -70 --key 0 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // The camera closer, so that the figure fills more of the view: a Shift drag to the right
     // (once more when a loaded machine missed the drag's press).
