@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +69,8 @@ bool ruled(int id) {
   return commandBuilt(id) || (id >= 10014 && id <= 10028) || id == 10055;
 }
 
+// Menus are opened and their items chosen, dialogs found and file dialogs answered with the
+// session's own helpers (TavorinSession.h).
 class MenuCommands : public TTavorinTest {
  protected:
   void TearDown() override {
@@ -85,33 +86,6 @@ class MenuCommands : public TTavorinTest {
   bool markedLine(const TRect& line) {
     const TRect centre{line.x + 4, line.centreY() - 2, 6, 5};
     return desktop->grab(centre).count([](int r, int g, int b) { return r + g + b < 300; }) > 3;
-  }
-
-  void closeMenus() {
-    for (int i = 0; i < 3 && !desktop->popups().empty(); ++i) {
-      desktop->tap(XK_Escape);
-      waitUntil([&] { return desktop->popups().empty(); }, 2);
-    }
-    ASSERT_TRUE(noMenuOpen());
-  }
-
-  // Waits until the main window has drawn its menu bar again (after a dialog closed, what
-  // the dialog covered may stay on the screen until the program has finished the command)
-  // and has the keyboard focus.
-  void waitForMenuBar() {
-    const size_t menus = menuTree().size();
-    EXPECT_TRUE(waitUntil([&] { return menuTitles().size() == menus; })) << "no menu bar";
-    desktop->activate(window);
-  }
-
-  // Opens the menu at the place (a top-level menu, or a submenu of it) with clicks.
-  std::optional<TRect> openAt(const TPlace& place) {
-    waitForMenuBar();
-    std::optional<TRect> menu = openMenuAt(static_cast<size_t>(place[0]));
-    for (size_t level = 1; menu && level < place.size(); ++level) {
-      menu = openSubmenu(*menu, place[level]);
-    }
-    return menu;
   }
 
   // Opens the menu, checks its items against the rules, then each of its submenus.
@@ -159,38 +133,6 @@ class MenuCommands : public TTavorinTest {
     }
   }
 
-  // Clicks the item at the place: a menu, its item, and for submenus the submenu's item.
-  void choose(const TPlace& place) {
-    std::optional<TRect> menu = openAt(TPlace(place.begin(), place.end() - 1));
-    if (!menu) {
-      // A click that came while the window was taking the focus back: once more.
-      closeMenus();
-      menu = openAt(TPlace(place.begin(), place.end() - 1));
-    }
-    if (!menu) screenshot({0, 0, 1024, 768}, "no-menu-" + std::to_string(place[0]));
-    ASSERT_TRUE(menu) << "menu " << place[0] << " did not open";
-    const std::vector<TRect> lines = menuItems(*menu);
-    ASSERT_LT(place.back(), static_cast<int>(lines.size()));
-    const TRect& line = lines[static_cast<size_t>(place.back())];
-    desktop->click(line.centreX(), line.centreY());
-    ASSERT_TRUE(noMenuOpen());
-  }
-
-  // A window of that title that was not there before the command (a dialog closed before
-  // may linger in the window list for a moment).
-  std::optional<TWindow> dialogTitled(const std::string& title) {
-    std::optional<TWindow> found;
-    waitUntil([&] {
-      for (TWindow w : desktop->windows()) {
-        if (desktop->title(w) == title && !seen_.count(w)) found = w;
-      }
-      return found.has_value();
-    });
-    if (found) seen_.insert(*found);
-    return found;
-  }
-  std::set<TWindow> seen_;
-
   // Chooses the command, waits for its dialog and cancels it with Escape.
   void opensAndCancels(const TPlace& place, const std::string& title) {
     choose(place);
@@ -214,23 +156,6 @@ class MenuCommands : public TTavorinTest {
     desktop->activate(window);
   }
 
-  // Types a path into the open file dialog and takes it.
-  void chooseInFileDialog(const std::string& title, const std::string& path) {
-    const std::optional<TWindow> chooser = dialogTitled(title);
-    ASSERT_TRUE(chooser) << "no file dialog " << title;
-    ASSERT_TRUE(desktop->activate(*chooser));
-    if (title == "Open") desktop->tap(XK_l, {XK_Control_L});
-    if (title != "Open") desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(path);
-    desktop->grabSettled(*chooser);
-    waitUntil([&] { return false; }, 0.5);
-    desktop->grabSettled(*chooser);
-    if (title == "Open") desktop->tap(XK_Delete);
-    desktop->tap(XK_Return);
-    ASSERT_TRUE(desktop->waitUntilGone(*chooser)) << "the file dialog did not take " << path;
-    desktop->activate(window);
-  }
-
   // Types the text into the dialog of that title (over what it holds) and takes it.
   void typeIntoDialog(const std::string& title, const std::string& text) {
     const std::optional<TWindow> dialog = dialogTitled(title);
@@ -251,12 +176,12 @@ class MenuCommands : public TTavorinTest {
     std::optional<TWindow> box;
     waitUntil([&] {
       for (TWindow w : desktop->windows()) {
-        if (desktop->title(w).rfind(captionStart, 0) == 0 && !seen_.count(w)) box = w;
+        if (desktop->title(w).rfind(captionStart, 0) == 0 && !seenDialogs.count(w)) box = w;
       }
       return box.has_value();
     });
     ASSERT_TRUE(box) << "no box \"" << captionStart << "...\"";
-    seen_.insert(*box);
+    seenDialogs.insert(*box);
     ASSERT_TRUE(desktop->activate(*box));
     desktop->grabSettled(*box);
     screenshot(desktop->rect(*box), "box-" + desktop->title(*box));
@@ -349,14 +274,14 @@ TEST_F(MenuCommands, ExportMdlAsksItsQuestionsThenForAFile) {
       waitUntil([&] {
         for (TWindow w : desktop->windows()) {
           const std::string t = desktop->title(w);
-          if (!seen_.count(w) &&
+          if (!seenDialogs.count(w) &&
               (t == "Additional skins" || t == "DLL animation" || t == "Save As"))
             next = w;
         }
         return next.has_value();
       });
       ASSERT_TRUE(next) << "item " << item << " after " << titles.size() << " windows";
-      seen_.insert(*next);
+      seenDialogs.insert(*next);
       titles.push_back(desktop->title(*next));
       ASSERT_TRUE(desktop->activate(*next));
       desktop->grabSettled(*next);
@@ -365,6 +290,9 @@ TEST_F(MenuCommands, ExportMdlAsksItsQuestionsThenForAFile) {
       bool gone = false;
       for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
         if (titles.back() == "Save As") {
+          // The name field's completion list, when it shows, takes the close request: Escape
+          // closes the list, and then the dialog.
+          if (attempt > 0) desktop->tap(XK_Escape);
           desktop->requestClose(*next);
         } else {
           desktop->activate(*next);
