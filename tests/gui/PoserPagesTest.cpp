@@ -10,88 +10,15 @@
 #include <memory>
 #include <sstream>
 
-#include "Accessibility.h"
-#include "TavorinSession.h"
+#include "PanelSession.h"
 
 namespace gui {
 namespace {
 
-constexpr const char* kProgram = "tavorin";
 constexpr TRect kScreen{0, 0, 1024, 768};
 
-class PoserPages : public TTavorinTest {
+class PoserPages : public TPanelTest {
  protected:
-  void SetUp() override {
-    TGuiTest::SetUp();
-    if (HasFatalFailure()) return;
-    bus = std::make_unique<TAccessibilityBus>(desktop->displayName());
-    if (!bus->ok()) GTEST_SKIP() << bus->error();
-    extraEnvironment = bus->environment();
-    startTavorin();
-  }
-
-  void TearDown() override {
-    if (HasFailure() && desktop) screenshot(kScreen, "at-failure");
-    TTavorinTest::TearDown();
-  }
-
-  std::optional<TAccessible> control(const std::string& name, const std::string& role = "") {
-    return bus->waitFor(kProgram, name, role);
-  }
-
-  TRect pane() {
-    const auto p = control("Control panel", "scroll pane");
-    return p ? p->rect : TRect{};
-  }
-
-  // Scrolls the panel with the mouse wheel until the control lies inside the pane.
-  std::optional<TAccessible> scrolledInto(const std::string& name, const std::string& role) {
-    const TRect area = pane();
-    std::optional<TAccessible> found;
-    for (int turn = 0; turn < 60; ++turn) {
-      found = control(name, role);
-      if (!found) return found;
-      const TRect r = found->rect;
-      if (r.y >= area.y && r.y + r.height <= area.y + area.height) return found;
-      // Over the pane's scroll bar: over a slider or a list the wheel would move that.
-      desktop->moveTo(area.x + area.width - 4, area.centreY());
-      const int button = r.y < area.y ? 4 : 5;
-      desktop->press(button);
-      desktop->release(button);
-    }
-    return std::nullopt;
-  }
-
-  bool clickOn(const std::string& name, const std::string& role = "") {
-    const auto found = scrolledInto(name, role);
-    if (!found) return false;
-    desktop->click(found->rect.centreX(), found->rect.centreY());
-    return true;
-  }
-
-  // Shows the page of a tab control whose strip may not show every tab: a click on its first
-  // tab, then clicks on the strip's forward arrow until a control of the page shows.
-  bool showPage(const std::string& first, const std::string& control, const std::string& role,
-                const std::string& tabName = "") {
-    if (!tabName.empty() && bus->find(kProgram, tabName, "page tab")) {
-      if (!clickOn(tabName, "page tab")) return false;
-      return waitUntil([&] { return bus->find(kProgram, control, role).has_value(); });
-    }
-    const auto tab = scrolledInto(first, "page tab");
-    if (!tab) return false;
-    desktop->click(tab->rect.centreX(), tab->rect.centreY());
-    const TRect strip = pane();
-    const auto shown = [&] {
-      const auto c = bus->find(kProgram, control, role);
-      return c && c->rect.y > strip.y;
-    };
-    for (int turn = 0; turn < 5; ++turn) {
-      if (waitUntil(shown, 1)) return true;
-      desktop->click(strip.x + strip.width - 14, tab->rect.centreY());
-    }
-    return shown();
-  }
-
   // The enabled push button of that name on the screen (dialogs have several "Add").
   bool clickEnabledButton(const std::string& name) {
     std::optional<TAccessible> button;
@@ -104,30 +31,6 @@ class PoserPages : public TTavorinTest {
     if (!button) return false;
     desktop->click(button->rect.centreX(), button->rect.centreY());
     return true;
-  }
-
-  std::vector<TAccessible> openItems() {
-    std::vector<TAccessible> items;
-    for (const TAccessible& a : bus->objects(kProgram)) {
-      if (a.role == "menu item" && a.onScreen()) items.push_back(a);
-    }
-    return items;
-  }
-
-  // Opens the combo box and clicks the item (an empty item: the first not selected one).
-  std::string choose(const std::string& combo, const std::string& item) {
-    if (!clickOn(combo, "combo box")) return {};
-    std::vector<TAccessible> items;
-    waitUntil([&] { return !(items = openItems()).empty(); });
-    for (const TAccessible& a : items) {
-      if (item.empty() ? !a.selected && a.name != "<Edit>" : a.name == item) {
-        desktop->click(a.rect.centreX(), a.rect.centreY());
-        waitUntil([&] { return openItems().empty(); });
-        return a.name;
-      }
-    }
-    desktop->tap(XK_Escape);
-    return {};
   }
 
   // Runs a menu command by its menu's and its item's mnemonics.
@@ -164,19 +67,6 @@ class PoserPages : public TTavorinTest {
     desktop->type(text);
     desktop->tap(XK_Return);
     EXPECT_TRUE(desktop->waitUntilGone(w)) << "the dialog stays open";
-  }
-
-  bool keysOn(const std::string& name, TKeySym key, int times) {
-    const auto found = scrolledInto(name, "slider");
-    if (!found) return false;
-    const TRect r = found->rect;
-    const double fraction = found->value / 100.0;
-    const bool vertical = r.height > r.width;
-    const int x = vertical ? r.centreX() : r.x + 12 + static_cast<int>((r.width - 24) * fraction);
-    const int y = vertical ? r.y + 12 + static_cast<int>((r.height - 24) * fraction) : r.centreY();
-    desktop->click(x, y);
-    for (int i = 0; i < times; ++i) desktop->tap(key);
-    return true;
   }
 
   // The pose record lines of a pose in a library file: from its name line to the next
@@ -218,8 +108,6 @@ class PoserPages : public TTavorinTest {
     }
     return columns;
   }
-
-  std::unique_ptr<TAccessibilityBus> bus;
 };
 
 TEST_F(PoserPages, DISABLED_APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
