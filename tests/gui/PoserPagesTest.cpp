@@ -151,46 +151,36 @@ class PoserPages : public TPanelTest {
     return false;
   }
 
-  // Shows a page of one of the panel's tab controls: a click on its tab, or on the strip's
-  // arrow while the strip leaves the tab out; until the control shows.
-  bool showTab(const std::string& tab, const std::string& control, const std::string& role) {
-    const TRect area = pane();
-    bool forward = true;
-    for (int turn = 0; turn < 8; ++turn) {
-      const auto shown = bus->find(kProgram, control, role);
-      if (shown && shown->onScreen()) return true;
-      const auto t = bus->find(kProgram, tab, "page tab");
-      if (t && t->rect.x >= area.x && t->rect.x + t->rect.width <= area.x + area.width) {
-        desktop->click(t->rect.centreX(), t->rect.centreY());
-      } else {
-        // A shown tab of the same strip gives its row; the arrows stand at the row's two ends.
-        const std::vector<std::string> upper = {"Lights/Camera", "Character", "Sequencing",
-                                                "Library Manager"};
-        const std::vector<std::string> lower = {"User camera/light positions",
-                                                "Animation timeline"};
-        const std::vector<std::string>& strip =
-            std::find(upper.begin(), upper.end(), tab) != upper.end() ? upper : lower;
-        std::optional<TAccessible> any;
-        for (const TAccessible& a : bus->objects(kProgram)) {
-          if (a.role == "page tab" && a.onScreen() &&
-              std::find(strip.begin(), strip.end(), a.name) != strip.end()) {
-            any = a;
-          }
-        }
-        if (!any) return false;
-        if (turn == 4) forward = false;
-        desktop->click(forward ? area.x + area.width - 14 : area.x + 14, any->rect.centreY());
-      }
-      if (waitUntil(
-              [&] {
-                const auto c = bus->find(kProgram, control, role);
-                return c && c->onScreen();
-              },
-              3)) {
-        return true;
-      }
+  // Turns one of the panel's tab controls (the upper one: "Lights/Camera", "Character",
+  // "Sequencing", "Library Manager"; the lower one: "User camera/light positions", "Animation
+  // timeline") to its page, one click on the strip's arrow a page, each seen to change what
+  // the page shows. The accessibility interface is asked only for the strips' places, at the
+  // start: what it says of pages shown before may lag behind.
+  bool turnTo(int page, bool upper = true) {
+    int& shown = upper ? upperPage : lowerPage;
+    if (strips.empty()) {
+      const auto first = control("Lights/Camera", "page tab");
+      const auto second = control("User camera/light positions", "page tab");
+      if (!first || !second) return false;
+      strips = {pane(), first->rect, second->rect};
     }
-    return false;
+    const TRect area = strips[0];
+    const TRect tab = strips[upper ? 1 : 2];
+    const TRect below{area.x, tab.y + tab.height + 4, area.width, 120};
+    while (shown != page) {
+      const bool forward = page > shown;
+      bool turned = false;
+      for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        const TImage before = desktop->grab(below);
+        desktop->click(forward ? area.x + area.width - 14 : area.x + 14, tab.centreY());
+        turned = waitUntil([&] { return differentPixels(desktop->grab(below), before) > 50; }, 10);
+      }
+      if (!turned) return false;
+      shown += forward ? 1 : -1;
+    }
+    // The new page drawn whole.
+    waitUntil([&] { return desktop->grabSettled(below).width > 0; }, 5);
+    return true;
   }
 
   // Gives the combo box the keyboard focus (a click opens its list, Escape closes it again)
@@ -212,6 +202,9 @@ class PoserPages : public TPanelTest {
 
   // The timeline's place, found once: the pixel checks look at it often.
   TRect timelineRect;
+  // The pages the tab controls show, and the places of the pane and the two strips' first tabs.
+  int upperPage = 0, lowerPage = 0;
+  std::vector<TRect> strips;
 };
 
 TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
@@ -221,8 +214,11 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
 
   // Sim2's arm bent, then stored as "Wave" through "Access Pose Library".
-  ASSERT_TRUE(showTab("Character", "Joint", "combo box"));
-  ASSERT_EQ(choose("Joint", "L_ARM"), "L_ARM");
+  ASSERT_TRUE(turnTo(1));  // "Character"
+  // From ROOT, the first joint of the skeleton, down past PELVIS, SPINE, SPINE1, SPINE2, NECK
+  // and HEAD to L_ARM.
+  ASSERT_TRUE(keyOn("Joint", XK_Down));
+  for (int i = 1; i < 7; ++i) desktop->tap(XK_Down);
   const TImage straight = steadyView();
   ASSERT_TRUE(keysOn("SliderJ1", XK_Down, 10, 50));
   ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), straight) > 20; }))
@@ -251,7 +247,7 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   ASSERT_TRUE(desktop->waitUntilGone(chooser));
   ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + " <unnamed library>"))
       << desktop->title(window);
-  ASSERT_TRUE(showTab("Library Manager", "Unload", "push button"));
+  ASSERT_TRUE(turnTo(3));  // "Library Manager"
   const auto secondary = control("Secondary library", "combo box");
   ASSERT_TRUE(secondary);
   const TImage named = desktop->grab(secondary->rect);
@@ -268,9 +264,9 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   screenshot(desktop->rect(window), "library-loaded");
 
   // Applied to Sim1: its arm bends as Sim2's did.
-  ASSERT_TRUE(showTab("Character", "Layout", "combo box"));
+  ASSERT_TRUE(turnTo(1));
   const int one = litPixels();
-  ASSERT_EQ(choose("Layout", "Two - facing"), "Two - facing");
+  ASSERT_TRUE(keyOn("Layout", XK_Down));  // from "Sim2" to "Two - facing"
   ASSERT_TRUE(waitUntil([&] { return litPixels() * 10 > 16 * one; })) << "no second figure";
   ASSERT_TRUE(keyOn("Control", XK_Home));  // Sim1
   const TImage before = steadyView();
@@ -310,7 +306,7 @@ TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtC
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(add));
 
-  ASSERT_TRUE(showTab("Animation timeline", "Timeline", ""));
+  ASSERT_TRUE(turnTo(1, false));  // "Animation timeline"
   const auto timeline = control("Timeline");
   ASSERT_TRUE(timeline);
   timelineRect = timeline->rect;
@@ -365,7 +361,7 @@ TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtC
 }
 
 TEST_F(PoserPages, ASequenceBuiltRunHaltedWrittenAndLoaded) {
-  ASSERT_TRUE(showTab("Sequencing", "+Child", "push button"));
+  ASSERT_TRUE(turnTo(2));  // "Sequencing"
   // A loop under the root: the new node is unset; End makes it "Random select", whose list
   // begins with "Loop*n", which Home then chooses.
   ASSERT_TRUE(clickOn("+Child", "push button"));
