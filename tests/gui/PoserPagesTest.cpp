@@ -143,6 +143,18 @@ class PoserPages : public TPanelTest {
     return true;
   }
 
+  // A screenshot of the dialog once it is drawn: most of it the light ground of a dialog.
+  void dialogShot(TWindow w, const std::string& name) {
+    const TRect r = desktop->rect(w);
+    waitUntil(
+        [&] {
+          return desktop->grab(r).count([](int red, int g, int b) { return red + g + b > 600; }) >
+                 r.width * r.height / 2;
+        },
+        5);
+    screenshot(r, name);
+  }
+
   // Open menus and drop-down lists, not tooltips.
   bool popupOpen() {
     for (const TRect& p : desktop->popups()) {
@@ -228,7 +240,7 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   const TWindow access = dialog("Access Pose Library");
   ASSERT_TRUE(clickButtonIn(access, "Add"));
   typeInto(dialog("Input name"), "Wave");
-  screenshot(desktop->rect(access), "access-pose-library-save");
+  dialogShot(access, "access-pose-library-save");
   ASSERT_TRUE(clickButtonIn(access, "OK"));
   ASSERT_TRUE(desktop->waitUntilGone(access));
 
@@ -241,7 +253,7 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   // secondary one, and unloaded from the Library Manager page.
   menu(XK_s, XK_c);  // "&Choose Pose Library"
   const TWindow chooser = dialog("Select required library");
-  screenshot(desktop->rect(chooser), "select-required-library");
+  dialogShot(chooser, "select-required-library");
   desktop->tap(XK_Home);
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(chooser));
@@ -272,7 +284,7 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   const TImage before = steadyView();
   menu(XK_s, XK_p);  // "Select &Pose": opens at "Wave", the pose chosen last time
   const TWindow apply = dialog("Access Pose Library");
-  screenshot(desktop->rect(apply), "access-pose-library-apply");
+  dialogShot(apply, "access-pose-library-apply");
   ASSERT_TRUE(clickButtonIn(apply, "OK"));
   ASSERT_TRUE(desktop->waitUntilGone(apply));
   EXPECT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 20; }))
@@ -297,12 +309,12 @@ TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
 TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtClose) {
   menu(XK_k, XK_t);  // "New Animation: &Tranlation"
   const TWindow make = dialog("New Key Frame");
-  screenshot(desktop->rect(make), "new-key-frame");
+  dialogShot(make, "new-key-frame");
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(make));
   menu(XK_k, XK_k);  // "Add &Keyframe" at the offered time, 14
   const TWindow add = dialog("Add Key Frame");
-  screenshot(desktop->rect(add), "add-key-frame");
+  dialogShot(add, "add-key-frame");
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(add));
 
@@ -325,7 +337,7 @@ TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtC
   screenshot(r, "timeline-keys");
   menu(XK_k, XK_m);  // "&Move Keyframe" to 7
   const TWindow move = dialog("Move key frame to...");
-  screenshot(desktop->rect(move), "input-value");
+  dialogShot(move, "input-value");
   typeInto(move, "7");
   // A key now stands at 7 frames of 29 (24 percent), none at 14 (48 percent).
   const auto keyLines = [&] {
@@ -344,7 +356,7 @@ TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtC
   // Closing asks about the changed animation; Cancel keeps the program open.
   desktop->requestClose(window);
   const TWindow ask = dialog("Sim2");
-  screenshot(desktop->rect(ask), "close-question");
+  dialogShot(ask, "close-question");
   desktop->tap(XK_Escape);
   ASSERT_TRUE(desktop->waitUntilGone(ask));
   EXPECT_TRUE(program->running());
