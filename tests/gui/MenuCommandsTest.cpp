@@ -514,9 +514,7 @@ class SequenceLoaded : public MenuCommands {
     bus = std::make_unique<TAccessibilityBus>(desktop->displayName());
     if (!bus->ok()) GTEST_SKIP() << bus->error();
     extraEnvironment = bus->environment();
-    fs::create_directories(settingsFolder());
-    std::ofstream(settingsFolder() + "/Tavorin7.ini")
-        << "[Frame]\nX=0\nY=0\nW=" << screenWidth << "\nH=" << screenHeight - 20 << "\nM=0\n";
+    openAsTallAsTheScreen();
     startTavorin();
   }
 

@@ -43,14 +43,6 @@ class TPanelTest : public TTavorinTest {
 
   TRect screen() const { return {0, 0, screenWidth, screenHeight}; }
 
-  // Opens the main window as tall as the screen, from the settings a user would have (set
-  // screenHeight first: the panel's whole form then shows without scrolling).
-  void openAsTallAsTheScreen() {
-    std::filesystem::create_directories(settingsFolder());
-    std::ofstream(settingsFile()) << "[Frame]\nX=0\nY=0\nW=" << screenWidth
-                                  << "\nH=" << screenHeight - 20 << "\nM=0\n";
-  }
-
   std::optional<TAccessible> control(const std::string& name, const std::string& role = "") {
     return bus->waitFor(kProgram, name, role);
   }

@@ -5,6 +5,8 @@
 
 #include <X11/keysym.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -235,6 +237,14 @@ class TTavorinTest : public TGuiTest {
     desktop->tap(XK_Return);
     ASSERT_TRUE(desktop->waitUntilGone(*chooser)) << "the file dialog did not take " << path;
     desktop->activate(window);
+  }
+
+  // Opens the main window as tall as the screen, from the settings a user would have (set
+  // screenHeight first: the panel's whole form then shows without scrolling).
+  void openAsTallAsTheScreen() {
+    std::filesystem::create_directories(settingsFolder());
+    std::ofstream(settingsFile()) << "[Frame]\nX=0\nY=0\nW=" << screenWidth
+                                  << "\nH=" << screenHeight - 20 << "\nM=0\n";
   }
 
   std::string workspaceFile() const { return folder + "/Tavorin7.ind"; }
