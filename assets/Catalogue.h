@@ -103,6 +103,8 @@ struct TCatalogueEntry {
   void appendPacked(std::vector<uint8_t>& out) const;
   // False when the record is malformed (too short, a length that does not match).
   bool readPacked(std::span<const uint8_t> record);
+  // Whether readPacked would take the record, without unpacking it.
+  static bool wellPacked(std::span<const uint8_t> record);
 };
 
 // What the folder of a file says about it (15 and 31: nothing known).
@@ -290,11 +292,7 @@ class TFileCatalogue {
   };
   // What a loose keyframe file gave (its frame count), with the size and last-write time it
   // had when it was read: a file whose size or time differs is read again.
-  struct TLooseStamp {
-    uint64_t size = 0;
-    int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
-    bool operator==(const TLooseStamp&) const = default;
-  };
+  using TLooseStamp = platform::TFileStamp;
   struct TLooseFact {
     std::string path;
     TLooseStamp stamp;
@@ -392,6 +390,14 @@ class TFileCatalogue {
   // The frame count of each loose keyframe file by file-name index, read ahead of the passes
   // (kCountNotRead for the other files).
   std::vector<int> keyframeCounts_;
+  // The loose keyframe files of the walk, with the stamps the walk took of them.
+  struct TLooseFile {
+    int fileIndex = -1;
+    std::string path;
+    bool stamped = false;
+    TLooseStamp stamp;
+  };
+  std::vector<TLooseFile> looseKeyframes_;
   // The loose keyframe files of the cache file by path, and those of the last scan (read or
   // taken from the cache) for the next cache file.
   std::unordered_map<std::string, TLooseFact> looseCached_;

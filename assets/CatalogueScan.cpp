@@ -2,15 +2,14 @@
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
-
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
@@ -47,39 +46,9 @@ bool endsNoCase(std::string_view text, std::string_view end) {
          platform::equalsNoCase(text.substr(text.size() - end.size()), end);
 }
 
-uint32_t lastWriteTime(const fs::path& path) {
-  std::error_code ec;
-  const auto stamp = fs::last_write_time(path, ec);
-  if (ec) return 0;
-#if defined(_WIN32)
-  const auto system = std::chrono::clock_cast<std::chrono::system_clock>(stamp);
-#else
-  const auto system = std::chrono::file_clock::to_sys(stamp);
-#endif
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
-}
-
-// The size and last-write time (nanoseconds) of a regular file; false when it has none.
-bool fileStamp(const std::string& path, uint64_t& size, int64_t& lastWrite) {
-#if defined(_WIN32)
-  std::error_code ec;
-  const fs::path native(path);
-  if (!fs::is_regular_file(fs::status(native, ec))) return false;
-  size = fs::file_size(native, ec);
-  if (ec) return false;
-  const auto stamp = fs::last_write_time(native, ec);
-  if (ec) return false;
-  lastWrite =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
-  return true;
-#else
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  size = static_cast<uint64_t>(status.st_size);
-  lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  return true;
-#endif
+// The last-write time in whole seconds (towards zero), as the cache file keeps it for archives.
+uint32_t lastWriteSeconds(int64_t nanoseconds) {
+  return static_cast<uint32_t>(nanoseconds / 1000000000);
 }
 
 std::string localTimeText() {
@@ -179,6 +148,95 @@ int looseKeyframeCount(const std::string& path) {
   return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
+// Takes the stamps of files on a thread of its own while the walk goes on: each stamp is
+// taken after the walk has found the file, before anything reads it. The walk hands the
+// paths over a folder at a time. Without a thread the stamps are taken as they are handed.
+class TStampTaker {
+ public:
+  ~TStampTaker() { finish(); }
+  // Adds a file; it is handed over with the next send.
+  void add(const std::string& path) { pending_.push_back(path); }
+  void send() {
+    if (pending_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (std::string& path : pending_) {
+      paths_.push_back(std::move(path));
+      stamps_.emplace_back();
+    }
+    pending_.clear();
+    // A few files are not worth a thread.
+    if (!started_ && paths_.size() >= kAtOnce) {
+      started_ = true;
+      try {
+        helper_ = std::thread([this] { take(false); });
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!helper_.joinable()) {
+      lock.unlock();
+      take(true);
+    } else if (waiting_) {
+      wake_.notify_one();
+    }
+  }
+  // Sends what is left, takes stamps alongside the thread until none is left, and waits for
+  // the thread; then path(k), stamped(k) and stamp(k) are those of the k-th file added.
+  void finish() {
+    send();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    take(true);
+    if (helper_.joinable()) helper_.join();
+  }
+  std::string& path(size_t k) { return paths_[k]; }
+  bool stamped(size_t k) const { return stamps_[k].stamped; }
+  const platform::TFileStamp& stamp(size_t k) const { return stamps_[k].stamp; }
+
+ private:
+  struct Slot {
+    bool stamped = false;
+    platform::TFileStamp stamp;
+  };
+  static constexpr size_t kAtOnce = 16;
+  // Takes the stamps handed over, a few at a time; the thread waits for more until done.
+  void take(bool finishing) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (next_ < paths_.size()) {
+        // The elements of a deque stay where they are while more are added.
+        const size_t from = next_, to = std::min(paths_.size(), next_ + kAtOnce);
+        next_ = to;
+        std::pair<const std::string*, Slot*> batch[kAtOnce];
+        for (size_t k = from; k < to; ++k) batch[k - from] = {&paths_[k], &stamps_[k]};
+        lock.unlock();
+        for (size_t k = 0; k < to - from; ++k) {
+          batch[k].second->stamped = platform::fileStamp(*batch[k].first, batch[k].second->stamp);
+        }
+        lock.lock();
+        continue;
+      }
+      if (done_ || finishing) return;
+      waiting_ = true;
+      wake_.wait(lock);
+      waiting_ = false;
+    }
+  }
+
+  std::vector<std::string> pending_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> paths_;
+  std::deque<Slot> stamps_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool waiting_ = false;
+  bool done_ = false;
+  std::thread helper_;
+};
+
 // Keyframe files are read by this many threads at most, each taking at least this many.
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
@@ -206,7 +264,6 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
   }
   log(localTimeText().c_str());
   walkDirectories();
-
   for (int i = 0; i < fileNames_.count(); ++i) {
     const char* name = fileNames_.name(i);
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
@@ -223,41 +280,39 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
 
 void TFileCatalogue::readKeyframeCounts() {
   keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
-  std::vector<std::pair<size_t, std::string>> files;
-  for (int i = 0; i < fileNames_.count(); ++i) {
-    const char* name = fileNames_.name(i);
-    if (name && name[0] == '6' && std::strlen(name) >= 4) {
-      files.emplace_back(static_cast<size_t>(i), loosePath(i));
+  // A file of the cache file with the size and last-write time it had then is not read again.
+  // The stamp was taken by the walk, before any read, so a file written during the scan is
+  // read next time.
+  looseFacts_.assign(looseKeyframes_.size(), {});
+  const bool useCached = useCache_ && !looseCached_.empty();
+  std::vector<size_t> unread;
+  for (size_t f = 0; f < looseKeyframes_.size(); ++f) {
+    const TLooseFile& file = looseKeyframes_[f];
+    TLooseFact& fact = looseFacts_[f];
+    fact.stamp = file.stamp;
+    if (file.stamped) fact.path = file.path;
+    const auto found =
+        file.stamped && useCached ? looseCached_.find(fact.path) : looseCached_.end();
+    if (found != looseCached_.end() && found->second.stamp == fact.stamp) {
+      fact.frameCount = found->second.frameCount;
+      keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
+    } else {
+      unread.push_back(f);
     }
   }
-  // A file of the cache file with the size and last-write time it had then is not read again.
-  // The stamp is taken before the read, so a file written during the scan is read next time.
-  looseFacts_.assign(files.size(), {});
-  const std::unordered_map<std::string, TLooseFact>& cached = looseCached_;
-  const bool useCached = useCache_ && !cached.empty();
   // Each file's count is its own; the threads share only the next file to take.
   std::atomic<size_t> next{0};
   const auto read = [&] {
-    for (size_t f = next++; f < files.size(); f = next++) {
-      TLooseFact& fact = looseFacts_[f];
-      const std::string& path = files[f].second;
-      const bool stamped = fileStamp(path, fact.stamp.size, fact.stamp.lastWrite);
-      int count = kCountNotRead;
-      if (stamped && useCached) {
-        const auto found = cached.find(path);
-        if (found != cached.end() && found->second.stamp == fact.stamp) {
-          count = found->second.frameCount;
-        }
-      }
-      if (count == kCountNotRead) count = looseKeyframeCount(path);
-      keyframeCounts_[files[f].first] = count;
-      fact.frameCount = count;
-      if (stamped) fact.path = path;
+    for (size_t u = next++; u < unread.size(); u = next++) {
+      const TLooseFile& file = looseKeyframes_[unread[u]];
+      TLooseFact& fact = looseFacts_[unread[u]];
+      fact.frameCount = looseKeyframeCount(file.path);
+      keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
     }
   };
-  const unsigned readers =
-      static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
-                                              kMaxReaders, files.size() / kFilesPerReader + 1}));
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned readers = static_cast<unsigned>(
+      std::min<size_t>({cores, kMaxReaders, unread.size() / kFilesPerReader + 1}));
   std::vector<std::thread> helpers;
   for (unsigned r = 1; r < readers; ++r) {
     try {
@@ -283,29 +338,49 @@ void TFileCatalogue::walkDirectories() {
   // The names of the folder in lower case, back to back as the list holds them, and the
   // order of the items: the order the game's file system lists them, without regard to case.
   std::string lowerNames;
+  // The sort key of an item: the first 16 bytes of its lower-case name, big-endian, so that
+  // most comparisons are of two integers.
+  struct TSortKey {
+    uint64_t high, low;
+    uint32_t index;
+  };
+  std::vector<TSortKey> keys;
   std::vector<uint32_t> order;
   std::string folder, path, encoded;
+  TStampTaker stamps;
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
     list.read(folder);
-    lowerNames.resize(0);
-    order.clear();
+    lowerNames.clear();
+    keys.clear();
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string_view name = list.name(i);
-      for (const char c : name) lowerNames += lowerAscii(c);
+      const size_t at = lowerNames.size();
+      lowerNames.append(name);
+      for (size_t k = at; k < lowerNames.size(); ++k) lowerNames[k] = lowerAscii(lowerNames[k]);
       if (name.empty() || name[0] == '.') continue;
-      order.push_back(static_cast<uint32_t>(i));
+      // Names hold no NUL, so a shorter name's zero padding sorts it first, as compare does.
+      TSortKey key{0, 0, static_cast<uint32_t>(i)};
+      for (size_t k = 0; k < 16; ++k) {
+        const uint64_t byte = k < name.size() ? static_cast<unsigned char>(lowerNames[at + k]) : 0;
+        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - k % 8));
+      }
+      keys.push_back(key);
     }
     const auto lowerName = [&](uint32_t i) {
       return std::string_view(lowerNames).substr(list.item(i).start, list.item(i).length);
     };
     // Equal in lower case: the names themselves decide.
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const int byLower = lowerName(a).compare(lowerName(b));
+    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      const int byLower = lowerName(a.index).compare(lowerName(b.index));
       if (byLower != 0) return byLower < 0;
-      return list.name(a) < list.name(b);
+      return list.name(a.index) < list.name(b.index);
     });
+    order.clear();
+    for (const TSortKey& key : keys) order.push_back(key.index);
 
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
@@ -366,11 +441,27 @@ void TFileCatalogue::walkDirectories() {
         traced_[key(index, -1)] = explanations_->size() - 1;
         current_ = nullptr;
       }
+      if (type == 6) {
+        TLooseFile file;
+        file.fileIndex = index;
+        looseKeyframes_.push_back(file);
+        stamps.add(path);
+      }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
+        TLooseStamp stamp;
+        const uint32_t lastWrite =
+            platform::fileStamp(path, stamp) ? lastWriteSeconds(stamp.lastWrite) : 0;
         archiveOfFile_[index] = static_cast<int>(archives_.size());
-        archives_.push_back({index, -1, 0, lastWriteTime(fs::path(path)), {}});
+        archives_.push_back({index, -1, 0, lastWrite, {}});
       }
     }
+    stamps.send();
+  }
+  stamps.finish();
+  for (size_t k = 0; k < looseKeyframes_.size(); ++k) {
+    looseKeyframes_[k].stamped = stamps.stamped(k);
+    looseKeyframes_[k].stamp = stamps.stamp(k);
+    looseKeyframes_[k].path = std::move(stamps.path(k));
   }
 }
 
@@ -828,7 +919,7 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
   items.reserve(record->entryCount);
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   if (!in.seek(record->blockOffset)) return false;
-  TCatalogueEntry entry;
+  size_t recordBytes = 0;
   for (uint32_t i = 0; i < record->entryCount; ++i) {
     Item item;
     uint16_t length = 0;
@@ -838,32 +929,36 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
       return false;
     }
     item.record = std::span<const uint8_t>(in.data() + in.position(), length);
-    if (!entry.readPacked(item.record)) return false;
+    if (!TCatalogueEntry::wellPacked(item.record)) return false;
     in.skip(length);
-    const uint8_t kind = entry.kind();
+    const uint8_t kind = item.record[0] & E::kKindMask;
+    const int32_t bodyId = static_cast<int32_t>(getU32(item.record.data() + 3));
     if (!wellEncoded(item.name) || kind < E::kKindMesh || kind > E::kKindKeyframe) return false;
     if ((kind == E::kKindSkill) != (length > 19)) return false;
-    if (entry.bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    if (bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    recordBytes += 1 + length;
     items.push_back(item);
   }
 
   TCustomTable custom(customNames_, customLower_);
   archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
   entryOffsets_.reserve(entryOffsets_.size() + items.size());
+  entryBytes_.reserve(entryBytes_.size() + recordBytes);
+  TCatalogueEntry entry;
   for (const Item& item : items) {
     const int name = archiveNames_.add(item.name);
     if (name < 0) return true;
     archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
     const uint8_t* packed = item.record.data();
-    if (item.record.size() == 19 && item.comment.empty() && !current_ &&
-        entryCount() < kMaxEntries) {
-      // A mesh or texture of its own body id: its record is the one the entry table would
-      // pack, with the archive's file index and the name's index of this scan.
-      archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+    const size_t length = item.record.size();
+    archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+    if (item.comment.empty() && !current_ && entryCount() < kMaxEntries) {
+      // An entry without a custom name: its record is the one the entry table would pack,
+      // with the archive's file index and the name's index of this scan.
       entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
-      entryBytes_.push_back(19);
-      entryBytes_.insert(entryBytes_.end(), packed, packed + 19);
-      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - 19;
+      entryBytes_.push_back(static_cast<uint8_t>(length));
+      entryBytes_.insert(entryBytes_.end(), packed, packed + length);
+      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - length;
       stored[7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
       stored[8] = static_cast<uint8_t>(fileIndex & 0xFF);
       stored[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
@@ -871,8 +966,6 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
       continue;
     }
     entry.readPacked(item.record);
-    archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(entry.size),
-                                                    static_cast<uint32_t>(entry.offset)};
     if (!item.comment.empty()) {
       const int index = custom.findOrAdd(item.comment);
       if (entry.bodyId >= 1000 && entry.kind() <= E::kKindTexture) {

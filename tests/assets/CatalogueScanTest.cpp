@@ -608,6 +608,45 @@ TEST(CatalogueCache, LooseFilesAreReadAgainOnlyWhenChanged) {
   EXPECT_EQ(last.catalogue.entry(added)->bodyId, 4);
 }
 
+// With many keyframe files in several folders (their stamps are taken alongside the walk),
+// a warm scan takes from the cache exactly the files whose size and time are unchanged.
+TEST(CatalogueCache, ManyLooseFilesInSeveralFolders) {
+  TempDir dir;
+  smallGame(dir.path());
+  const auto file = [&](int f, int k) {
+    return dir.path() / ("GameData/Animation/Extra" + std::to_string(f)) /
+           ("a2o-f" + std::to_string(f) + "k" + std::to_string(k) + ".kfd");
+  };
+  const auto keys = [](int count) { return "KeyFrame 1 2 " + std::to_string(count) + "\r\n"; };
+  constexpr int kFolders = 4, kFiles = 40;
+  for (int f = 0; f < kFolders; ++f) {
+    for (int k = 0; k < kFiles; ++k) put(file(f, k), keys(10 + k));
+  }
+  {
+    Scan cold({dir.str()});
+    ASSERT_TRUE(cold.catalogue.writeCache());
+  }
+  // In each folder: file 1 new contents of its size with its old time (trusted, not read),
+  // file 2 the same with a later time, file 3 another size (both read again).
+  for (int f = 0; f < kFolders; ++f) {
+    const auto written = fs::last_write_time(file(f, 1));
+    put(file(f, 1), keys(80));
+    fs::last_write_time(file(f, 1), written);
+    put(file(f, 2), keys(81));
+    fs::last_write_time(file(f, 2), written + std::chrono::seconds(3));
+    put(file(f, 3), keys(5));
+  }
+  Scan warm({dir.str()});
+  for (int f = 0; f < kFolders; ++f) {
+    for (int k = 0; k < kFiles; ++k) {
+      const int i = warm.catalogue.findByDisplayName(file(f, k).stem().string());
+      ASSERT_GE(i, 0) << f << " " << k;
+      const int expected = k == 2 ? 81 : k == 3 ? 5 : 10 + k;
+      EXPECT_EQ(warm.catalogue.entry(i)->bodyId, expected) << f << " " << k;
+    }
+  }
+}
+
 // A keyframe file's count is its first non-empty line, wherever the file ends and however
 // far down that line begins.
 TEST(CatalogueScan, KeyframeCountsOfLongFiles) {
