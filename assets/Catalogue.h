@@ -406,6 +406,16 @@ class TFileCatalogue {
   mutable platform::TReadOnlyFile openArchive_;
   mutable int openArchiveFile_ = -1;
   mutable uint64_t openArchiveSize_ = 0;
+  // The members of the open archive that the passes read, read ahead in a few larger reads:
+  // runs of the archive (start, length) back to back in prefetched_.
+  struct TPrefetchRun {
+    uint64_t start = 0;
+    uint32_t length = 0;
+    size_t at = 0;  // where the run starts in prefetched_
+  };
+  void prefetchMembers(int fileIndex, int firstName, int endName);
+  mutable std::vector<TPrefetchRun> prefetchRuns_;
+  mutable std::vector<uint8_t> prefetched_;
   TFarArchive far_;
 
   bool cacheLoaded_ = false;

@@ -275,6 +275,7 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
   }
   keyframeCounts_.clear();
   closeArchive();
+  std::vector<uint8_t>().swap(prefetched_);
   ready_ = true;
 }
 
@@ -472,6 +473,66 @@ void TFileCatalogue::closeArchive() const {
   openArchive_.close();
   openArchiveFile_ = -1;
   openArchiveSize_ = 0;
+  prefetchRuns_.clear();
+  prefetched_.clear();
+}
+
+namespace {
+// Members closer than this are read in one run (the bytes between are read and dropped).
+constexpr uint64_t kPrefetchGap = 4096;
+// No run is longer than this, and no more than kPrefetchTotal bytes are read ahead for one
+// archive: members beyond are read one by one.
+constexpr uint64_t kPrefetchRunBound = 1 << 20;
+constexpr uint64_t kPrefetchTotal = 64 << 20;
+}  // namespace
+
+void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) {
+  closeArchive();
+  if (!openArchive_.open(loosePath(fileIndex))) return;
+  openArchiveFile_ = fileIndex;
+  openArchiveSize_ = openArchive_.size();
+  // What the passes read: skill containers whole, the first lines of keyframe files.
+  std::vector<std::pair<uint64_t, uint64_t>> wanted;
+  for (int n = firstName; n < endName; ++n) {
+    const char* name = archiveNames_.name(n);
+    if (!name || static_cast<size_t>(n) >= archiveNameSizes_.size()) continue;
+    const int type = name[0] - '0';
+    if (type < 4 || type > 6) continue;
+    const auto [size, offset] = archiveNameSizes_[static_cast<size_t>(n)];
+    const uint64_t length = type == 6 ? std::min<uint64_t>(size, kKeyframeHeadBound) : size;
+    if (length == 0 || length > platform::kGameFileBound || offset + length > openArchiveSize_) {
+      continue;  // read, and refused, one by one
+    }
+    wanted.emplace_back(offset, offset + length);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  uint64_t total = 0;
+  for (const auto& [from, to] : wanted) {
+    if (!runs.empty() && from <= runs.back().second + kPrefetchGap &&
+        std::max(to, runs.back().second) - runs.back().first <= kPrefetchRunBound) {
+      total += std::max(to, runs.back().second) - runs.back().second;
+      runs.back().second = std::max(to, runs.back().second);
+    } else {
+      if (total + (to - from) > kPrefetchTotal) break;
+      total += to - from;
+      runs.emplace_back(from, to);
+    }
+  }
+  try {
+    prefetched_.resize(static_cast<size_t>(total));
+    prefetchRuns_.reserve(runs.size());
+  } catch (const std::bad_alloc&) {
+    prefetched_.clear();
+    return;
+  }
+  size_t at = 0;
+  for (const auto& [from, to] : runs) {
+    const uint32_t length = static_cast<uint32_t>(to - from);
+    if (!openArchive_.readAt(from, prefetched_.data() + at, length)) continue;
+    prefetchRuns_.push_back({from, length, at});
+    at += length;
+  }
 }
 
 bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
@@ -488,6 +549,18 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
   // The member must lie inside the archive as it is now, and be no larger than any game file.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
   if (size > platform::kGameFileBound) return false;
+  // A member read ahead is taken from its run.
+  const auto run =
+      std::upper_bound(prefetchRuns_.begin(), prefetchRuns_.end(), offset,
+                       [](uint64_t at, const TPrefetchRun& r) { return at < r.start; });
+  if (run != prefetchRuns_.begin()) {
+    const TPrefetchRun& r = *(run - 1);
+    if (static_cast<uint64_t>(offset) + size <= r.start + r.length) {
+      const uint8_t* from = prefetched_.data() + r.at + (offset - r.start);
+      bytes.assign(from, from + size);
+      return true;
+    }
+  }
   bytes.resize(size);
   if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
     bytes.clear();
@@ -826,6 +899,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     }
   }
   const int endName = archiveNames_.count();
+  prefetchMembers(fileIndex, firstName, endName);
   for (int pass = 0; pass < 3; ++pass) {
     for (int n = firstName; n < endName; ++n) {
       if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {

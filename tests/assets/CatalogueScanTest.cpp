@@ -183,6 +183,58 @@ TEST(CatalogueScan, ClassifiesLooseFilesArchiveMembersSkillsAndKeyframes) {
   EXPECT_EQ(fs::path(c.filePath(shrug)).filename(), "skins.far");
 }
 
+// The members the scan reads from an archive (skills, keyframe heads) come out the same
+// wherever they lie: next to each other, far apart, sharing bytes, or running past the end.
+TEST(CatalogueScan, ArchivedMembersReadWhereverTheyLie) {
+  TempDir dir;
+  struct Record {
+    std::string name;
+    uint32_t size, offset;
+  };
+  const std::string skill = textSkill("a2o-one", 5);
+  const std::string keys = "KeyFrame 1 2 6\r\n";
+  const std::string filler(3 * 4096, 'f');  // more than the gap that joins two reads
+  std::string data = skill + "one frames" + filler + keys + filler + skill;
+  const uint32_t at = 16;
+  const uint32_t keysAt = at + static_cast<uint32_t>(skill.size() + 10 + filler.size());
+  const uint32_t lastAt = keysAt + static_cast<uint32_t>(keys.size() + filler.size());
+  const std::vector<Record> records{
+      {"Anim\\a2o-one.cmx", static_cast<uint32_t>(skill.size()), at},
+      {"Anim\\a2o-one.cfp", 10, at + static_cast<uint32_t>(skill.size())},
+      {"Anim\\a2o-two.kfd", static_cast<uint32_t>(keys.size()), keysAt},
+      {"Anim\\a2o-same.kfd", static_cast<uint32_t>(keys.size()), keysAt},          // shared
+      {"Anim\\a2o-part.kfd", 9, keysAt + static_cast<uint32_t>(keys.size()) - 9},  // inside
+      {"Anim\\a2o-far.cmx", static_cast<uint32_t>(skill.size()), lastAt},
+      {"Anim\\a2o-past.kfd", 100, lastAt + static_cast<uint32_t>(skill.size()) - 50}};
+  std::string directory;
+  u32(directory, static_cast<uint32_t>(records.size()));
+  for (const Record& r : records) {
+    u32(directory, r.size);
+    u32(directory, r.size);
+    u32(directory, r.offset);
+    u32(directory, static_cast<uint32_t>(r.name.size()));
+    directory += r.name;
+  }
+  std::string archive = "FAR!byAZ";
+  u32(archive, 1);
+  u32(archive, at + static_cast<uint32_t>(data.size()));
+  put(dir.path() / "GameData/Skins/skins.far", archive + data + directory);
+  Scan scan({dir.str()});
+  const TFileCatalogue& c = scan.catalogue;
+  const auto frames = [&](const std::string& name) {
+    const int i = c.findByDisplayName(name);
+    return i < 0 ? -1 : c.entry(i)->bodyId;
+  };
+  EXPECT_EQ(frames("Anim\\a2o-one"), 5);
+  EXPECT_EQ(frames("Anim\\a2o-two"), 6);
+  EXPECT_EQ(frames("Anim\\a2o-same"), 6);
+  EXPECT_EQ(frames("Anim\\a2o-part"), -1);  // "e 2 6\r\n" is no first line of keys
+  EXPECT_EQ(frames("Anim\\a2o-past"), -1);  // cannot be read
+  // The skill far away names the same data file: a second entry of it.
+  EXPECT_EQ(scan.names(), (std::vector<std::string>{"Anim\\a2o-one", "Anim\\a2o-two",
+                                                    "Anim\\a2o-same", "Anim\\a2o-one"}));
+}
+
 TEST(CatalogueScan, CustomSkinNamesIgnoreCase) {
   TempDir dir;
   put(dir.path() / "Skins/xskin-fredmafit_01-PELVIS-BODY.skn", "m");
