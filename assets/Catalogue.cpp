@@ -177,6 +177,7 @@ TFileCatalogue::TFileCatalogue()
     : fileNames_(kMaxNames), archiveNames_(kMaxNames), customNames_(kMaxNames) {}
 
 TFileCatalogue::~TFileCatalogue() {
+  joinKeyframeReaders();
   closeArchive();
 }
 

@@ -14,12 +14,14 @@
 // display name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -322,8 +324,14 @@ class TFileCatalogue {
   void log(const char* text) const;
   void logf(const char* format, ...) const;
   void walkDirectories();
-  // Reads the frame counts of the loose keyframe files ahead of the passes, several at once.
+  // Takes the frame counts of the loose keyframe files from the cache, and starts reading the
+  // others on threads that go on during the passes.
   void readKeyframeCounts();
+  // A loose keyframe file's count: waits for it, or reads files while none has it yet.
+  int keyframeCountOf(int fileIndex);
+  // Reads the next keyframe file no one has taken yet; false when none is left.
+  bool readNextKeyframe();
+  void joinKeyframeReaders();
   void classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
@@ -388,8 +396,13 @@ class TFileCatalogue {
   std::vector<std::pair<uint32_t, uint32_t>> leafSpans_;
   std::string leafText_;
   // The frame count of each loose keyframe file by file-name index, read ahead of the passes
-  // (kCountNotRead for the other files).
+  // (kCountNotRead for the other files; being read while kCountPending, accessed atomically).
   std::vector<int> keyframeCounts_;
+  // The files of looseKeyframes_ not taken from the cache, the next one to take, and the
+  // threads reading them.
+  std::vector<size_t> unreadKeyframes_;
+  std::atomic<size_t> nextUnread_{0};
+  std::vector<std::thread> keyframeReaders_;
   // The loose keyframe files of the walk, with the stamps the walk took of them.
   struct TLooseFile {
     int fileIndex = -1;

@@ -241,6 +241,7 @@ class TStampTaker {
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
+constexpr int kCountPending = -1000001;
 
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
@@ -253,6 +254,7 @@ constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
 // Reload
 
 void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
+  joinKeyframeReaders();
   clearLists();
   if (!cacheLoaded_) readCacheFile();
   for (const std::string& path : searchPaths_) {
@@ -273,6 +275,7 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
+  joinKeyframeReaders();
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
@@ -301,29 +304,57 @@ void TFileCatalogue::readKeyframeCounts() {
       unread.push_back(f);
     }
   }
-  // Each file's count is its own; the threads share only the next file to take.
-  std::atomic<size_t> next{0};
-  const auto read = [&] {
-    for (size_t u = next++; u < unread.size(); u = next++) {
-      const TLooseFile& file = looseKeyframes_[unread[u]];
-      TLooseFact& fact = looseFacts_[unread[u]];
-      fact.frameCount = looseKeyframeCount(file.path);
-      keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
-    }
-  };
+  // Each file's count is its own; the threads share only the next file to take. They go on
+  // while the passes run (the archives usually come first), and the passes wait for them.
+  for (const size_t f : unread) {
+    keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)] = kCountPending;
+  }
+  unreadKeyframes_ = std::move(unread);
+  nextUnread_ = 0;
   static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned readers = static_cast<unsigned>(
-      std::min<size_t>({cores, kMaxReaders, unread.size() / kFilesPerReader + 1}));
-  std::vector<std::thread> helpers;
+      std::min<size_t>({cores, kMaxReaders, unreadKeyframes_.size() / kFilesPerReader + 1}));
   for (unsigned r = 1; r < readers; ++r) {
     try {
-      helpers.emplace_back(read);
+      keyframeReaders_.emplace_back([this] {
+        while (readNextKeyframe()) {
+        }
+      });
     } catch (const std::system_error&) {
-      break;  // the threads started read the rest
+      break;  // the threads started, and the passes, read the rest
     }
   }
-  read();
-  for (std::thread& helper : helpers) helper.join();
+}
+
+bool TFileCatalogue::readNextKeyframe() {
+  const size_t u = nextUnread_++;
+  if (u >= unreadKeyframes_.size()) return false;
+  const size_t f = unreadKeyframes_[u];
+  const int count = looseKeyframeCount(looseKeyframes_[f].path);
+  looseFacts_[f].frameCount = count;
+  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)]);
+  slot.store(count, std::memory_order_release);
+  slot.notify_all();
+  return true;
+}
+
+int TFileCatalogue::keyframeCountOf(int fileIndex) {
+  if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= keyframeCounts_.size()) {
+    return kCountNotRead;
+  }
+  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(fileIndex)]);
+  int count = slot.load(std::memory_order_acquire);
+  while (count == kCountPending) {
+    // Taken by a thread that has not finished it: read others meanwhile, or wait.
+    if (!readNextKeyframe()) slot.wait(kCountPending, std::memory_order_acquire);
+    count = slot.load(std::memory_order_acquire);
+  }
+  return count;
+}
+
+void TFileCatalogue::joinKeyframeReaders() {
+  for (std::thread& reader : keyframeReaders_) reader.join();
+  keyframeReaders_.clear();
 }
 
 TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
@@ -693,11 +724,9 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
-        // Read ahead of the passes by readKeyframeCounts, or now.
-        const bool readAhead = static_cast<size_t>(fileIndex) < keyframeCounts_.size() &&
-                               keyframeCounts_[static_cast<size_t>(fileIndex)] != kCountNotRead;
-        count = readAhead ? keyframeCounts_[static_cast<size_t>(fileIndex)]
-                          : looseKeyframeCount(loosePath(fileIndex));
+        // Taken from the cache or read ahead by readKeyframeCounts, else read now.
+        count = keyframeCountOf(fileIndex);
+        if (count == kCountNotRead) count = looseKeyframeCount(loosePath(fileIndex));
       }
       if (why) steps += "keyframe file: frame count " + std::to_string(count) + "\n";
       if (count <= 0) {
