@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -427,8 +428,17 @@ class TFileCatalogue {
     size_t at = 0;  // where the run starts in prefetched_
   };
   void prefetchMembers(int fileIndex, int firstName, int endName);
+  // Reads the wanted byte ranges (from, to) of the file in runs.
+  static void readRuns(platform::TReadOnlyFile& file,
+                       std::vector<std::pair<uint64_t, uint64_t>>& wanted,
+                       std::vector<TPrefetchRun>& runs, std::vector<uint8_t>& bytes);
   mutable std::vector<TPrefetchRun> prefetchRuns_;
   mutable std::vector<uint8_t> prefetched_;
+  // Reads the directories of the archives a scan will read, and the members the passes read,
+  // on a thread of its own, an archive or two ahead of the passes.
+  class TArchiveReader;
+  std::shared_ptr<TArchiveReader> archiveReader_;
+  void startArchiveReader();
   TFarArchive far_;
 
   bool cacheLoaded_ = false;

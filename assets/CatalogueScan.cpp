@@ -255,6 +255,7 @@ constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
 
 void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
   joinKeyframeReaders();
+  archiveReader_.reset();
   clearLists();
   if (!cacheLoaded_) readCacheFile();
   for (const std::string& path : searchPaths_) {
@@ -270,12 +271,14 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     const char* name = fileNames_.name(i);
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
   }
+  startArchiveReader();
   readKeyframeCounts();
   for (int pass = 0; pass < 3; ++pass) {
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
   joinKeyframeReaders();
+  archiveReader_.reset();
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
@@ -514,7 +517,7 @@ constexpr uint64_t kPrefetchGap = 4096;
 // No run is longer than this, and no more than kPrefetchTotal bytes are read ahead for one
 // archive: members beyond are read one by one.
 constexpr uint64_t kPrefetchRunBound = 1 << 20;
-constexpr uint64_t kPrefetchTotal = 64 << 20;
+constexpr uint64_t kPrefetchTotal = 16 << 20;
 }  // namespace
 
 void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) {
@@ -536,6 +539,13 @@ void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) 
     }
     wanted.emplace_back(offset, offset + length);
   }
+  readRuns(openArchive_, wanted, prefetchRuns_, prefetched_);
+}
+
+void TFileCatalogue::readRuns(platform::TReadOnlyFile& file,
+                              std::vector<std::pair<uint64_t, uint64_t>>& wanted,
+                              std::vector<TPrefetchRun>& prefetchRuns,
+                              std::vector<uint8_t>& prefetched) {
   std::sort(wanted.begin(), wanted.end());
   std::vector<std::pair<uint64_t, uint64_t>> runs;
   uint64_t total = 0;
@@ -551,18 +561,141 @@ void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) 
     }
   }
   try {
-    prefetched_.resize(static_cast<size_t>(total));
-    prefetchRuns_.reserve(runs.size());
+    prefetched.resize(static_cast<size_t>(total));
+    prefetchRuns.reserve(runs.size());
   } catch (const std::bad_alloc&) {
-    prefetched_.clear();
+    prefetched.clear();
     return;
   }
   size_t at = 0;
   for (const auto& [from, to] : runs) {
     const uint32_t length = static_cast<uint32_t>(to - from);
-    if (!openArchive_.readAt(from, prefetched_.data() + at, length)) continue;
-    prefetchRuns_.push_back({from, length, at});
+    if (!file.readAt(from, prefetched.data() + at, length)) continue;
+    prefetchRuns.push_back({from, length, at});
     at += length;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives read ahead
+
+class TFileCatalogue::TArchiveReader {
+ public:
+  struct TPackage {
+    TFarArchive far;
+    const char* message = nullptr;
+    std::vector<TPrefetchRun> runs;
+    std::vector<uint8_t> bytes;
+  };
+  // The archives (file index, path) in the order the passes read them. Throws
+  // std::system_error when no thread can be had.
+  explicit TArchiveReader(std::vector<std::pair<int, std::string>> archives)
+      : archives_(std::move(archives)) {
+    for (size_t k = 0; k < archives_.size(); ++k) order_.emplace(archives_[k].first, k);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TArchiveReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // The archive's package; false when the reader has none for it (the caller reads it).
+  bool take(int fileIndex, TPackage& out) {
+    const auto found = order_.find(fileIndex);
+    if (found == order_.end()) return false;
+    const size_t k = found->second;
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = std::max(wanted_, k);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return produced_ > k || finished_; });
+    // Packages of archives the passes did not read are dropped.
+    while (!ready_.empty() && ready_.front().first < k) ready_.pop_front();
+    if (ready_.empty() || ready_.front().first != k) return false;
+    out = std::move(ready_.front().second);
+    ready_.pop_front();
+    wanted_ = k + 1;
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kAhead = 2;
+  void run() {
+    for (size_t k = 0; k < archives_.size(); ++k) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || k < wanted_ + kAhead; });
+        if (stop_) break;
+      }
+      TPackage package;
+      read(archives_[k].second, package);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.emplace_back(k, std::move(package));
+        produced_ = k + 1;
+      }
+      changed_.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+  // What scanArchive reads: the directory, then the members prefetchMembers would read.
+  static void read(const std::string& path, TPackage& package) {
+    package.message = package.far.readDirectory(path);
+    if (package.message) return;
+    platform::TReadOnlyFile file;
+    if (!file.open(path)) return;
+    const uint64_t size = file.size();
+    std::vector<std::pair<uint64_t, uint64_t>> wanted;
+    for (int m = 0; m < package.far.memberCount(); ++m) {
+      const int type = package.far.memberName(m)[0] - '0';
+      if (type < 4 || type > 6) continue;
+      const uint64_t offset = package.far.memberOffset(m);
+      const uint64_t length =
+          type == 6 ? std::min<uint64_t>(package.far.memberSize(m), kKeyframeHeadBound)
+                    : package.far.memberSize(m);
+      if (length == 0 || length > platform::kGameFileBound || offset + length > size) continue;
+      wanted.emplace_back(offset, offset + length);
+    }
+    readRuns(file, wanted, package.runs, package.bytes);
+  }
+
+  const std::vector<std::pair<int, std::string>> archives_;
+  std::unordered_map<int, size_t> order_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<size_t, TPackage>> ready_;
+  size_t wanted_ = 0;
+  size_t produced_ = 0;
+  bool finished_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void TFileCatalogue::startArchiveReader() {
+  archiveReader_.reset();
+  // The archives the cache cannot give (one it could give but then refuses is read by the
+  // passes themselves).
+  std::vector<std::pair<int, std::string>> archives;
+  for (const TArchiveBook& book : archives_) {
+    std::string path = loosePath(book.fileIndex);
+    const bool cached =
+        useCache_ && std::any_of(cached_.begin(), cached_.end(), [&](const TCachedArchive& r) {
+          return r.path == path && r.lastWrite == book.lastWrite;
+        });
+    if (!cached) archives.emplace_back(book.fileIndex, std::move(path));
+  }
+  if (archives.empty()) return;
+  try {
+    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives));
+  } catch (const std::system_error&) {
+    // The passes read every archive themselves.
   }
 }
 
@@ -900,7 +1033,10 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     return;
   }
   ++directoriesRead_;
-  if (const char* message = far_.readDirectory(path)) {
+  TArchiveReader::TPackage package;
+  const bool readAhead = archiveReader_ && archiveReader_->take(fileIndex, package);
+  if (readAhead) far_ = std::move(package.far);
+  if (const char* message = readAhead ? package.message : far_.readDirectory(path)) {
     logf("FAR archive %s: %s", path.c_str(), message);
     return;
   }
@@ -928,7 +1064,17 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     }
   }
   const int endName = archiveNames_.count();
-  prefetchMembers(fileIndex, firstName, endName);
+  if (readAhead) {
+    closeArchive();
+    if (openArchive_.open(path)) {
+      openArchiveFile_ = fileIndex;
+      openArchiveSize_ = openArchive_.size();
+      prefetchRuns_ = std::move(package.runs);
+      prefetched_ = std::move(package.bytes);
+    }
+  } else {
+    prefetchMembers(fileIndex, firstName, endName);
+  }
   for (int pass = 0; pass < 3; ++pass) {
     for (int n = firstName; n < endName; ++n) {
       if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {
