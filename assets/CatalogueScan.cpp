@@ -237,6 +237,94 @@ class TStampTaker {
   std::thread helper_;
 };
 
+// Lists folders ahead of the walk, on threads of their own: the walk hands over each folder
+// it finds, in order, and takes their listings in that order; a folder no thread has begun
+// yet the walk lists itself.
+class TFolderLister {
+ public:
+  ~TFolderLister() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+  void add(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.push_back(folder);
+    slots_.emplace_back();
+    // Worth threads once there is a folder to list besides the one the walk is at.
+    if (!started_ && slots_.size() >= 2) {
+      started_ = true;
+      for (size_t h = 0; h < kHelpers; ++h) {
+        try {
+          helpers_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+          break;  // the walk lists the rest itself
+        }
+      }
+    }
+    changed_.notify_one();
+  }
+  // The listing of the k-th folder handed over.
+  const platform::TFolderList& take(size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[k];
+    if (slot.state == kFree) {
+      slot.state = kListing;
+      lock.unlock();
+      slot.list.read(folders_[k]);
+      lock.lock();
+      slot.state = kListed;
+    }
+    changed_.wait(lock, [&] { return slot.state == kListed; });
+    return slot.list;
+  }
+  // The walk is done with the k-th listing.
+  void release(size_t k) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[k].list.clear();
+  }
+
+ private:
+  static constexpr size_t kHelpers = 2;
+  enum { kFree, kListing, kListed };
+  struct Slot {
+    platform::TFolderList list;
+    int state = kFree;
+  };
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (next_ < slots_.size() && slots_[next_].state != kFree) ++next_;
+      if (next_ < slots_.size()) {
+        // The elements of a deque stay where they are while more are added.
+        Slot& slot = slots_[next_];
+        const std::string& folder = folders_[next_];
+        slot.state = kListing;
+        lock.unlock();
+        slot.list.read(folder);
+        lock.lock();
+        slot.state = kListed;
+        changed_.notify_all();
+        continue;
+      }
+      if (stop_) return;
+      changed_.wait(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> folders_;
+  std::deque<Slot> slots_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
 // Keyframe files are read by this many threads at most, each taking at least this many.
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
@@ -369,7 +457,8 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  platform::TFolderList list;
+  TFolderLister lister;
+  for (const std::string& directory : directories_) lister.add(directory);
   // The names of the folder in lower case, back to back as the list holds them, and the
   // order of the items: the order the game's file system lists them, without regard to case.
   std::string lowerNames;
@@ -386,7 +475,7 @@ void TFileCatalogue::walkDirectories() {
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    list.read(folder);
+    const platform::TFolderList& list = lister.take(d);
     lowerNames.clear();
     keys.clear();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -437,6 +526,7 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
+        lister.add(path);
         continue;
       }
       const int type = TFarArchive::typeOfName(name);
@@ -491,6 +581,7 @@ void TFileCatalogue::walkDirectories() {
       }
     }
     stamps.send();
+    lister.release(d);
   }
   stamps.finish();
   for (size_t k = 0; k < looseKeyframes_.size(); ++k) {

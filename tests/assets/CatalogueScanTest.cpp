@@ -329,6 +329,38 @@ TEST(CatalogueScan, RealSuitFilesGiveNoEntries) {
   EXPECT_EQ(scan.catalogue.entryCount(), 0);
 }
 
+// Folders are numbered breadth first, each folder's items in name order without regard to
+// case, however many folders are listed ahead of the walk; a second search path is walked
+// after the first, and a folder found twice keeps its first number.
+TEST(CatalogueScan, FoldersAreNumberedBreadthFirstInNameOrder) {
+  TempDir dir;
+  const std::vector<std::string> tree{"b", "A", "c", "A/z", "A/Y", "b/x", "A/Y/deep", "c/M", "c/l"};
+  for (const std::string& folder : tree) fs::create_directories(dir.path() / "game" / folder);
+  for (int i = 0; i < 30; ++i)
+    fs::create_directories(dir.path() / "game/b/x" / ("n" + std::to_string(i)));
+  fs::create_directories(dir.path() / "more/q");
+  TSkeletonList skeletons;
+  TFileCatalogue c;
+  c.addSearchPath((dir.path() / "game").string());
+  c.addSearchPath((dir.path() / "more").string());
+  c.addSearchPath((dir.path() / "game/A").string());
+  c.reload(skeletons, nullptr);
+  std::vector<std::string> expected{"game", "more", "game/A"};
+  // game/A is a search path already: the listing of game passes over it.
+  for (const char* folder : {"game/b", "game/c", "more/q", "game/A/Y", "game/A/z", "game/b/x",
+                             "game/c/l", "game/c/M", "game/A/Y/deep"}) {
+    expected.emplace_back(folder);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) names.push_back("n" + std::to_string(i));
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) expected.push_back("game/b/x/" + n);
+  std::vector<std::string> numbered;
+  for (int i = 0; i < c.directoryCount(); ++i)
+    numbered.push_back(fs::path(c.directory(i)).lexically_relative(dir.path()).generic_string());
+  EXPECT_EQ(numbered, expected);
+}
+
 TEST(CatalogueScan, FoldersBeyondDirectory999AreNotScannedAndTheLogSaysSo) {
   TempDir dir;
   // The search path is directory 0; folders d0000..d0999 are directories 1..1000.
