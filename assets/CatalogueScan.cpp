@@ -148,101 +148,14 @@ int looseKeyframeCount(const std::string& path) {
   return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
-// Takes the stamps of files on a thread of its own while the walk goes on: each stamp is
-// taken after the walk has found the file, before anything reads it. The walk hands the
-// paths over a folder at a time. Without a thread the stamps are taken as they are handed.
-class TStampTaker {
+// Jobs done ahead of the walk on threads of their own: the walk adds jobs in order, hands
+// them over (send), and takes them done in that order; a job no thread has begun yet the
+// walk does itself. A job is an object with run(). Threads start once kStartAt jobs are
+// handed over.
+template <typename Job, size_t kThreads, size_t kStartAt>
+class TJobsAhead {
  public:
-  ~TStampTaker() { finish(); }
-  // Adds a file; it is handed over with the next send.
-  void add(const std::string& path) { pending_.push_back(path); }
-  void send() {
-    if (pending_.empty()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (std::string& path : pending_) {
-      paths_.push_back(std::move(path));
-      stamps_.emplace_back();
-    }
-    pending_.clear();
-    // A few files are not worth a thread.
-    if (!started_ && paths_.size() >= kAtOnce) {
-      started_ = true;
-      try {
-        helper_ = std::thread([this] { take(false); });
-      } catch (const std::system_error&) {
-      }
-    }
-    if (!helper_.joinable()) {
-      lock.unlock();
-      take(true);
-    } else if (waiting_) {
-      wake_.notify_one();
-    }
-  }
-  // Sends what is left, takes stamps alongside the thread until none is left, and waits for
-  // the thread; then path(k), stamped(k) and stamp(k) are those of the k-th file added.
-  void finish() {
-    send();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    take(true);
-    if (helper_.joinable()) helper_.join();
-  }
-  std::string& path(size_t k) { return paths_[k]; }
-  bool stamped(size_t k) const { return stamps_[k].stamped; }
-  const platform::TFileStamp& stamp(size_t k) const { return stamps_[k].stamp; }
-
- private:
-  struct Slot {
-    bool stamped = false;
-    platform::TFileStamp stamp;
-  };
-  static constexpr size_t kAtOnce = 16;
-  // Takes the stamps handed over, a few at a time; the thread waits for more until done.
-  void take(bool finishing) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (next_ < paths_.size()) {
-        // The elements of a deque stay where they are while more are added.
-        const size_t from = next_, to = std::min(paths_.size(), next_ + kAtOnce);
-        next_ = to;
-        std::pair<const std::string*, Slot*> batch[kAtOnce];
-        for (size_t k = from; k < to; ++k) batch[k - from] = {&paths_[k], &stamps_[k]};
-        lock.unlock();
-        for (size_t k = 0; k < to - from; ++k) {
-          batch[k].second->stamped = platform::fileStamp(*batch[k].first, batch[k].second->stamp);
-        }
-        lock.lock();
-        continue;
-      }
-      if (done_ || finishing) return;
-      waiting_ = true;
-      wake_.wait(lock);
-      waiting_ = false;
-    }
-  }
-
-  std::vector<std::string> pending_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::string> paths_;
-  std::deque<Slot> stamps_;
-  size_t next_ = 0;
-  bool started_ = false;
-  bool waiting_ = false;
-  bool done_ = false;
-  std::thread helper_;
-};
-
-// Lists folders ahead of the walk, on threads of their own: the walk hands over each folder
-// it finds, in order, and takes their listings in that order; a folder no thread has begun
-// yet the walk lists itself.
-class TFolderLister {
- public:
-  ~TFolderLister() {
+  ~TJobsAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -250,48 +163,44 @@ class TFolderLister {
     changed_.notify_all();
     for (std::thread& helper : helpers_) helper.join();
   }
-  void add(const std::string& folder) {
+  // The job is handed over with the next send.
+  void add(Job job) { pending_.push_back(std::move(job)); }
+  void send() {
+    if (pending_.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    folders_.push_back(folder);
-    slots_.emplace_back();
-    // Worth threads once there is a folder to list besides the one the walk is at.
-    if (!started_ && slots_.size() >= 2) {
+    for (Job& job : pending_) slots_.push_back({std::move(job), kFree});
+    pending_.clear();
+    if (!started_ && slots_.size() >= kStartAt) {
       started_ = true;
-      for (size_t h = 0; h < kHelpers; ++h) {
+      for (size_t h = 0; h < kThreads; ++h) {
         try {
           helpers_.emplace_back([this] { run(); });
         } catch (const std::system_error&) {
-          break;  // the walk lists the rest itself
+          break;  // the walk does the rest itself
         }
       }
     }
-    changed_.notify_one();
+    changed_.notify_all();
   }
-  // The listing of the k-th folder handed over.
-  const platform::TFolderList& take(size_t k) {
+  // The k-th job handed over, done.
+  Job& take(size_t k) {
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[k];
     if (slot.state == kFree) {
-      slot.state = kListing;
+      slot.state = kRunning;
       lock.unlock();
-      slot.list.read(folders_[k]);
+      slot.job.run();
       lock.lock();
-      slot.state = kListed;
+      slot.state = kDone;
     }
-    changed_.wait(lock, [&] { return slot.state == kListed; });
-    return slot.list;
-  }
-  // The walk is done with the k-th listing.
-  void release(size_t k) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_[k].list.clear();
+    changed_.wait(lock, [&] { return slot.state == kDone; });
+    return slot.job;
   }
 
  private:
-  static constexpr size_t kHelpers = 2;
-  enum { kFree, kListing, kListed };
+  enum { kFree, kRunning, kDone };
   struct Slot {
-    platform::TFolderList list;
+    Job job;
     int state = kFree;
   };
   void run() {
@@ -301,12 +210,11 @@ class TFolderLister {
       if (next_ < slots_.size()) {
         // The elements of a deque stay where they are while more are added.
         Slot& slot = slots_[next_];
-        const std::string& folder = folders_[next_];
-        slot.state = kListing;
+        slot.state = kRunning;
         lock.unlock();
-        slot.list.read(folder);
+        slot.job.run();
         lock.lock();
-        slot.state = kListed;
+        slot.state = kDone;
         changed_.notify_all();
         continue;
       }
@@ -315,14 +223,30 @@ class TFolderLister {
     }
   }
 
+  std::vector<Job> pending_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> folders_;
   std::deque<Slot> slots_;
   size_t next_ = 0;
   bool started_ = false;
   bool stop_ = false;
   std::vector<std::thread> helpers_;
+};
+
+// The listing of a folder the walk has found.
+struct TFolderJob {
+  std::string folder;
+  platform::TFolderList list;
+  void run() { list.read(folder); }
+};
+
+// The stamp of a keyframe file the walk has found: taken after the walk found it and before
+// anything reads it.
+struct TStampJob {
+  std::string path;
+  platform::TFileStamp stamp;
+  bool stamped = false;
+  void run() { stamped = platform::fileStamp(path, stamp); }
 };
 
 // Keyframe files are read by this many threads at most, each taking at least this many.
@@ -457,8 +381,11 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  TFolderLister lister;
-  for (const std::string& directory : directories_) lister.add(directory);
+  // Folders are listed ahead on two threads; the stamps of keyframe files are taken on one.
+  TJobsAhead<TFolderJob, 2, 2> lister;
+  for (const std::string& directory : directories_) lister.add({directory, {}});
+  lister.send();
+  TJobsAhead<TStampJob, 1, 16> stamps;
   // The names of the folder in lower case, back to back as the list holds them, and the
   // order of the items: the order the game's file system lists them, without regard to case.
   std::string lowerNames;
@@ -471,11 +398,10 @@ void TFileCatalogue::walkDirectories() {
   std::vector<TSortKey> keys;
   std::vector<uint32_t> order;
   std::string folder, path, encoded;
-  TStampTaker stamps;
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    const platform::TFolderList& list = lister.take(d);
+    const platform::TFolderList& list = lister.take(d).list;
     lowerNames.clear();
     keys.clear();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -526,7 +452,8 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
-        lister.add(path);
+        lister.add({path, {}});
+        lister.send();
         continue;
       }
       const int type = TFarArchive::typeOfName(name);
@@ -570,7 +497,7 @@ void TFileCatalogue::walkDirectories() {
         TLooseFile file;
         file.fileIndex = index;
         looseKeyframes_.push_back(file);
-        stamps.add(path);
+        stamps.add({path, {}, false});
       }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
         TLooseStamp stamp;
@@ -581,13 +508,14 @@ void TFileCatalogue::walkDirectories() {
       }
     }
     stamps.send();
-    lister.release(d);
+    lister.take(d).list.clear();
   }
-  stamps.finish();
+  // The walk takes the stamps the thread has not begun yet itself.
   for (size_t k = 0; k < looseKeyframes_.size(); ++k) {
-    looseKeyframes_[k].stamped = stamps.stamped(k);
-    looseKeyframes_[k].stamp = stamps.stamp(k);
-    looseKeyframes_[k].path = std::move(stamps.path(k));
+    TStampJob& job = stamps.take(k);
+    looseKeyframes_[k].stamped = job.stamped;
+    looseKeyframes_[k].stamp = job.stamp;
+    looseKeyframes_[k].path = std::move(job.path);
   }
 }
 
