@@ -145,6 +145,34 @@ TEST_F(ControlPanel, ACameraSliderMovesTheCameraAndAMemorySlotBringsItBack) {
   EXPECT_EQ(camera->distance, zoom * 10);
 }
 
+// Each tab of the two tab controls shows its own page. The strips show only some of their
+// tabs in the pane's width: the keyboard goes on to the next tab from a clicked one.
+TEST_F(ControlPanel, EachTabShowsItsPage) {
+  ASSERT_TRUE(placeOf("Rotation", "combo box"));
+  screenshot(pane(), "lights-camera");
+  ASSERT_TRUE(showTab("Character"));
+  ASSERT_TRUE(placeOf("Joint", "combo box"));
+  screenshot(pane(), "character");
+  const auto next = [&](const std::string& control, const std::string& role,
+                        const std::string& name) {
+    const TImage before = desktop->grabSettled(pane(), 5);
+    desktop->tap(XK_Right);
+    EXPECT_TRUE(waitUntil([&] { return differentPixels(desktop->grab(pane()), before) > 1000; }))
+        << "no other page after " << name;
+    forgetPlaces();
+    EXPECT_TRUE(placeOf(control, role)) << name << " shows no " << control;
+    screenshot(pane(), name);
+  };
+  next("+Child", "push button", "sequencing");
+  next("Unload", "push button", "library-manager");
+
+  // The lower tab control, from its first tab.
+  ASSERT_TRUE(clickOn("User camera/light positions", "page tab"));
+  ASSERT_TRUE(placeOf("Mouse target", "combo box"));
+  screenshot(pane(), "user-positions");
+  next("Timeline", "", "animation-timeline");
+}
+
 TEST_F(ControlPanel, TheStateFileRestoresLayoutFigureAndParts) {
   ASSERT_TRUE(showTab("Character"));
   ASSERT_TRUE(chooseAt("Layout", layoutIndex("Three - no offset")));
