@@ -252,6 +252,9 @@ class TPanelTest : public TTavorinTest {
     return now;
   }
 
+  // The menu's choose (by the menu's and its items' places) stays at hand beside this one.
+  using TTavorinTest::choose;
+
   // Opens the combo box and clicks the item (or, with an empty item, the first item that is
   // neither the selected one nor "<Edit>"); the item's text.
   std::string choose(const std::string& combo, const std::string& item) {
