@@ -14,12 +14,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Accessibility.h"
 #include "TavorinSession.h"
 
 namespace gui {
+
+// What the probe gives once it has given the same for the seconds.
+template <class Probe, class Same>
+auto restingValue(Probe probe, Same same, double seconds) {
+  auto last = probe();
+  auto since = std::chrono::steady_clock::now();
+  waitUntil([&] {
+    auto now = probe();
+    const auto at = std::chrono::steady_clock::now();
+    if (!same(now, last)) since = at;
+    last = std::move(now);
+    return std::chrono::duration<double>(at - since).count() >= seconds;
+  });
+  return last;
+}
 
 class TPanelTest : public TTavorinTest {
  protected:
@@ -40,15 +56,8 @@ class TPanelTest : public TTavorinTest {
   // settings may move it after it shows, and the places of its controls move with it. The
   // places seen before are forgotten.
   void settleWindow() {
-    TRect last = desktop->rect(window);
-    auto since = std::chrono::steady_clock::now();
-    waitUntil([&] {
-      const TRect now = desktop->rect(window);
-      const auto at = std::chrono::steady_clock::now();
-      if (!(now == last)) since = at;
-      last = now;
-      return std::chrono::duration<double>(at - since).count() >= 1;
-    });
+    restingValue([&] { return desktop->rect(window); },
+                 [](const TRect& a, const TRect& b) { return a == b; }, 1);
     forgetPlaces();
   }
 
@@ -329,16 +338,9 @@ class TPanelTest : public TTavorinTest {
   // Waits until the view has stayed the same for a while (a frame is drawn every 33 ms; a
   // loaded program may take its input in several goes).
   TImage steadyView(double seconds = 0.6) {
-    TImage last = viewImage();
-    auto since = std::chrono::steady_clock::now();
-    waitUntil([&] {
-      const TImage now = viewImage();
-      const auto at = std::chrono::steady_clock::now();
-      if (differentPixels(now, last) != 0) since = at;
-      last = now;
-      return std::chrono::duration<double>(at - since).count() >= seconds;
-    });
-    return last;
+    return restingValue([&] { return viewImage(); },
+                        [](const TImage& a, const TImage& b) { return differentPixels(a, b) == 0; },
+                        seconds);
   }
 
   std::unique_ptr<TAccessibilityBus> bus;
