@@ -43,6 +43,16 @@ struct TClipDescriptor {
   int32_t frameCount = -1;
 };
 
+// Takes the frames of CFP data as they are decoded, in place of an animation's own frames.
+class TCfpFrameSink {
+ public:
+  virtual ~TCfpFrameSink() = default;
+  // The data is whole and gives this many frames: called once, before any frames.
+  virtual void begin(int frames) = 0;
+  // The next count frames, from frame first on; the poses are valid during the call only.
+  virtual void frames(int first, const TPose* poses, int count) = 0;
+};
+
 // The catalogue's choice of a skeleton for an animation name (-1 when it knows none).
 using TAnimationSkeletonClassifier = std::function<int(const std::string& animationName)>;
 
@@ -136,6 +146,9 @@ class TAnimation {
   std::string name;     // the file loaded from or saved to
   std::string cfpPath;  // where Save writes the CFP file; empty when unknown
   TChannelSet channels;
+  // When set, the frames of CFP data a load decodes go to the sink, and the animation keeps
+  // none (frame count 0; the length is that of the frames the sink took).
+  TCfpFrameSink* frameSink = nullptr;
 
   // ---------------------------------------------------------------------------------------
   // Keyframe side.
@@ -300,7 +313,10 @@ class TAnimation {
   void readWholePose(TIntStream& stream, int poseFrame, int joints);
   const char* unrollForSequence(const std::string& path, TNameTable& sequenceNames);
 
-  const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal);
+  // Decodes the samples of frameTotal frames and gives each frame its rest pose and then its
+  // channels; the frames are left as they were when the data is broken.
+  const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal,
+                            const TSkeletonList& skeletons, int skeleton);
   const char* finishSkillLoad(int frames, const TSkeletonList& skeletons, int skeleton,
                               const std::string& cfpFile, bool headerOnly);
   void resetToRestFrame(const TSkeletonList& skeletons, int skeleton, int frames);

@@ -1,5 +1,6 @@
 // Decoding and encoding CFP data.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -76,14 +77,10 @@ const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeleto
   // Frames that the data cannot fill are never allocated.
   if (samples > mostSamples(bytes.size())) {
     message = animation_messages::kCfpLength;
-  } else if (!reset(count)) {
+  } else if (!reset(frameSink ? 0 : count)) {
     message = animation_messages::kNoMemory;
   } else {
-    for (int f = 0; f < frameCount; ++f) {
-      TPose* pose = frame(f);
-      if (!skeletons.restPose(skeleton, *pose)) pose->clear();
-    }
-    message = decodeSamples(bytes, count > 0 ? count : 0);
+    message = decodeSamples(bytes, count > 0 ? count : 0, skeletons, skeleton);
   }
   if (message) {
     kind = kStaticPose;
@@ -94,10 +91,115 @@ const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeleto
   return nullptr;
 }
 
-const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count) {
-  // The stream is decoded in its own order into one flat array, a run of count samples per
-  // channel; the poses are then filled one frame at a time, so each pose is written in one
-  // pass instead of once per channel across all of them.
+namespace {
+
+// Where the decoding of one channel's run stands: the next code, the current value and the
+// samples still owed by a repeat code read before.
+struct TRunState {
+  size_t position = 0;
+  float value = 0.0f;
+  uint64_t repeats = 0;
+};
+
+// The sample stream of count frames of the channels: checked whole first, then decoded a
+// block of frames at a time, every channel's run taken up where the block before left it.
+class TSampleStream {
+ public:
+  TSampleStream(std::span<const uint8_t> bytes, size_t channels, size_t frames)
+      : bytes_(bytes), channels_(channels), frames_(frames), states_(channels) {
+    for (int code = 0; code < cfp::kDeltaCount; ++code) deltas_[code] = cfp::delta(code);
+  }
+
+  // Reads every code as the whole stream is decoded, noting where each channel's run
+  // begins; the message when the codes do not give exactly the samples of every channel.
+  const char* check() {
+    const uint64_t total = static_cast<uint64_t>(frames_) * channels_;
+    TByteCursor in(bytes_);
+    float value = 0.0f;
+    uint64_t done = 0;   // samples read so far
+    size_t channel = 1;  // the next channel whose beginning is to be noted
+    while (done < total) {
+      const int code = in.get();
+      if (code < 0 || code == cfp::kUnused) return animation_messages::kCfpLength;
+      uint64_t run = 1;  // samples this code gives
+      if (code == cfp::kFullValue) {
+        if (!in.readF32(value)) return animation_messages::kCfpLength;
+      } else if (code == cfp::kRepeat) {
+        // The count is taken unsigned, as a writer that let it overflow left it.
+        uint16_t k = 0;
+        if (!in.readU16(k)) return animation_messages::kCfpLength;
+        // A repeat that runs past the last sample fills the samples up to it and stops
+        // there, as files of other writers have it.
+        run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
+      } else {
+        value += deltas_[code];
+      }
+      done += run;
+      for (; channel < channels_ && done >= channel * frames_; ++channel) {
+        // The repeat (or the sample) just read reaches into this channel's run.
+        states_[channel] = {in.position(), value, done - channel * frames_};
+      }
+    }
+    if (!in.atEnd()) return animation_messages::kCfpLength;
+    return nullptr;
+  }
+
+  // The next count samples of the channel (after check), into out.
+  void take(size_t channel, size_t count, float* out) {
+    TRunState& state = states_[channel];
+    const uint8_t* codes = bytes_.data();
+    size_t at = state.position;
+    float value = state.value;
+    uint64_t repeats = state.repeats;
+    while (count > 0) {
+      if (repeats > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(repeats, count));
+        std::fill_n(out, n, value);
+        out += n;
+        count -= n;
+        repeats -= n;
+        continue;
+      }
+      // check() has read every code: none of them runs past the end.
+      const uint8_t code = codes[at++];
+      if (code < cfp::kDeltaCount) {
+        value += deltas_[code];
+        *out++ = value;
+        --count;
+      } else if (code == cfp::kFullValue) {
+        std::memcpy(&value, codes + at, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+          uint32_t u = 0;
+          std::memcpy(&u, &value, 4);
+          u = (u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24);
+          std::memcpy(&value, &u, 4);
+        }
+        at += 4;
+        *out++ = value;
+        --count;
+      } else {
+        repeats = static_cast<uint64_t>(codes[at] | (codes[at + 1] << 8)) + 1;
+        at += 2;
+      }
+    }
+    state = {at, value, repeats};
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t channels_, frames_;
+  std::vector<TRunState> states_;
+  float deltas_[cfp::kDeltaCount];
+};
+
+}  // namespace
+
+const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count,
+                                      const TSkeletonList& skeletons, int skeleton) {
+  // The stream holds a run of count samples per channel, one channel after the other; the
+  // frames are filled a block at a time, each block's samples decoded into a small array
+  // (one run of the block's frames per channel) that stays in the cache while each pose of
+  // the block takes its rest pose and then its channels.
   struct TChannelRef {
     int type;
     int joint;
@@ -114,56 +216,45 @@ const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count)
       refs.push_back({3 + component, channels.rotated[j]});
   }
   const size_t frames = static_cast<size_t>(count);
-  const uint64_t total = static_cast<uint64_t>(frames) * refs.size();
-  std::vector<float> samples;
-  try {
-    samples.resize(static_cast<size_t>(total));
-  } catch (const std::bad_alloc&) {
-    return animation_messages::kNoMemory;
-  }
+  TSampleStream stream(bytes, refs.size(), frames);
+  if (const char* message = stream.check()) return message;
+  if (frameSink) frameSink->begin(count);
 
-  TByteCursor in(bytes);
-  float value = 0.0f;
-  uint64_t done = 0;  // samples read so far
-  while (done < total) {
-    const int code = in.get();
-    if (code < 0 || code == cfp::kUnused) return animation_messages::kCfpLength;
-    uint64_t run = 1;  // samples this code gives
-    if (code == cfp::kFullValue) {
-      if (!in.readF32(value)) return animation_messages::kCfpLength;
-    } else if (code == cfp::kRepeat) {
-      // The count is taken unsigned, as a writer that let it overflow left it.
-      uint16_t k = 0;
-      if (!in.readU16(k)) return animation_messages::kCfpLength;
-      // A repeat that runs past the last sample fills the samples up to it and stops there,
-      // as files of other writers have it.
-      run = std::min<uint64_t>(static_cast<uint64_t>(k) + 1, total - done);
-    } else {
-      value += cfp::delta(code);
-    }
-    std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(done), run, value);
-    done += run;
-  }
-  if (!in.atEnd()) return animation_messages::kCfpLength;
-
-  if (refs.empty()) return nullptr;  // no animated channel: the frames keep the rest pose
-  // Channel c of frame f is at c * frames + f. The channels are looked up again only when a
-  // pose's bone count differs from the one before (a pose without a rest pose has none).
+  constexpr size_t kBlockFrames = 256;
+  std::vector<float> samples(refs.size() * kBlockFrames);
+  // Without a sink the poses are the animation's own frames, else poses of the block.
+  std::vector<TPose> blockPoses(frameSink ? std::min(frames, kBlockFrames) : 0);
+  // The channels are looked up again only when a pose's bone count differs from the one
+  // before (a pose without a rest pose has none).
   std::vector<TPose::TChannelSlot> slots(refs.size());
   int slotsBones = -1;
-  for (size_t f = 0; f < frames; ++f) {
-    TPose* pose = frame(static_cast<int>(f));
-    if (!pose) continue;
-    if (pose->boneCount() != slotsBones) {
-      for (size_t c = 0; c < refs.size(); ++c)
-        slots[c] = pose->channelSlot(refs[c].type, refs[c].joint);
-      slotsBones = pose->boneCount();
+  for (size_t first = 0; first < frames; first += kBlockFrames) {
+    const size_t n = std::min(frames - first, kBlockFrames);
+    for (size_t c = 0; c < refs.size(); ++c) stream.take(c, n, samples.data() + c * kBlockFrames);
+    for (size_t i = 0; i < n; ++i) {
+      TPose* pose = nullptr;
+      if (frameSink) {
+        // As a frame of a new store would be.
+        pose = &blockPoses[i];
+        *pose = TPose();
+      } else {
+        pose = frame(static_cast<int>(first + i));
+        if (!pose) continue;
+      }
+      if (!skeletons.restPose(skeleton, *pose)) pose->clear();
+      if (pose->boneCount() != slotsBones) {
+        for (size_t c = 0; c < refs.size(); ++c)
+          slots[c] = pose->channelSlot(refs[c].type, refs[c].joint);
+        slotsBones = pose->boneCount();
+      }
+      const float* from = samples.data() + i;
+      for (const TPose::TChannelSlot& slot : slots) {
+        if (float* channel = pose->at(slot)) *channel = *from;
+        from += kBlockFrames;
+      }
     }
-    const float* from = samples.data() + f;
-    for (const TPose::TChannelSlot& slot : slots) {
-      if (float* channel = pose->at(slot)) *channel = *from;
-      from += frames;
-    }
+    if (frameSink)
+      frameSink->frames(static_cast<int>(first), blockPoses.data(), static_cast<int>(n));
   }
   return nullptr;
 }
