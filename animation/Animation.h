@@ -43,14 +43,31 @@ struct TClipDescriptor {
   int32_t frameCount = -1;
 };
 
-// Takes the frames of CFP data as they are decoded, in place of an animation's own frames.
+// The frames of CFP data that has been found whole, decoded on demand a block of frames at a
+// time: any block, in any order, on any thread (decodeBlock is const and keeps no state).
+class TCfpFrames {
+ public:
+  static constexpr int kBlockFrames = 64;
+  virtual ~TCfpFrames() = default;
+  int frameCount() const { return frameCount_; }
+  int blockCount() const { return (frameCount_ + kBlockFrames - 1) / kBlockFrames; }
+  // Makes poses[0..] the frames of the block (kBlockFrames, fewer in the last block): each a
+  // new pose given its rest pose and then its channels. Returns the number of frames.
+  virtual int decodeBlock(int block, TPose* poses) const = 0;
+
+ protected:
+  explicit TCfpFrames(int frameCount) : frameCount_(frameCount) {}
+
+ private:
+  int frameCount_;
+};
+
+// Takes the frames of CFP data in place of an animation's own frames.
 class TCfpFrameSink {
  public:
   virtual ~TCfpFrameSink() = default;
-  // The data is whole and gives this many frames: called once, before any frames.
-  virtual void begin(int frames) = 0;
-  // The next count frames, from frame first on; the poses are valid during the call only.
-  virtual void frames(int first, const TPose* poses, int count) = 0;
+  // Called once the data is found whole; the frames can be decoded during the call only.
+  virtual void take(const TCfpFrames& frames) = 0;
 };
 
 // The catalogue's choice of a skeleton for an animation name (-1 when it knows none).

@@ -93,31 +93,52 @@ const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeleto
 
 namespace {
 
-// Where the decoding of one channel's run stands: the next code, the current value and the
-// samples still owed by a repeat code read before.
+// Where the decoding of one channel's run stands at the start of a block of frames: the next
+// code, the current value and the samples still owed by a repeat code read before.
 struct TRunState {
   size_t position = 0;
   float value = 0.0f;
-  uint64_t repeats = 0;
+  uint32_t repeats = 0;
 };
 
-// The sample stream of count frames of the channels: checked whole first, then decoded a
-// block of frames at a time, every channel's run taken up where the block before left it.
-class TSampleStream {
+// A channel of the stream: a part of a pose's rest pose the samples replace.
+struct TChannelRef {
+  int type;
+  int joint;
+};
+
+// The sample stream of the frames of the channels. The stream holds a run of samples per
+// channel, one channel after the other; it is read whole once, noting where every block's
+// part of every channel's run begins, so that a block is decoded on its own, its samples
+// into a small array (one run of the block's frames per channel) that stays in the cache
+// while each pose of the block takes its rest pose and then its channels.
+class TSampleStream final : public TCfpFrames {
  public:
-  TSampleStream(std::span<const uint8_t> bytes, size_t channels, size_t frames)
-      : bytes_(bytes), channels_(channels), frames_(frames), states_(channels) {
+  TSampleStream(std::span<const uint8_t> bytes, std::vector<TChannelRef> refs, int frames,
+                const TSkeletonList& skeletons, int skeleton)
+      : TCfpFrames(frames),
+        bytes_(bytes),
+        refs_(std::move(refs)),
+        skeletons_(skeletons),
+        skeleton_(skeleton) {
     for (int code = 0; code < cfp::kDeltaCount; ++code) deltas_[code] = cfp::delta(code);
   }
 
-  // Reads every code as the whole stream is decoded, noting where each channel's run
-  // begins; the message when the codes do not give exactly the samples of every channel.
+  // Reads every code as the whole stream is decoded; the message when the codes do not give
+  // exactly the samples of every channel.
   const char* check() {
-    const uint64_t total = static_cast<uint64_t>(frames_) * channels_;
+    const size_t frames = static_cast<size_t>(frameCount());
+    const size_t blocks = static_cast<size_t>(blockCount());
+    const uint64_t total = static_cast<uint64_t>(frames) * refs_.size();
+    states_.resize(blocks * refs_.size());
     TByteCursor in(bytes_);
     float value = 0.0f;
-    uint64_t done = 0;   // samples read so far
-    size_t channel = 1;  // the next channel whose beginning is to be noted
+    uint64_t done = 0;  // samples read so far
+    size_t next = 1;    // the next block of a channel whose beginning is to be noted
+    const auto begins = [&](size_t at) {  // the first sample of that block of that channel
+      return static_cast<uint64_t>(at / blocks) * frames +
+             static_cast<uint64_t>(at % blocks) * kBlockFrames;
+    };
     while (done < total) {
       const int code = in.get();
       if (code < 0 || code == cfp::kUnused) return animation_messages::kCfpLength;
@@ -135,25 +156,65 @@ class TSampleStream {
         value += deltas_[code];
       }
       done += run;
-      for (; channel < channels_ && done >= channel * frames_; ++channel) {
-        // The repeat (or the sample) just read reaches into this channel's run.
-        states_[channel] = {in.position(), value, done - channel * frames_};
-      }
+      // The repeat (or the sample) just read may reach into the blocks that begin here.
+      for (; next < states_.size() && done >= begins(next); ++next)
+        states_[next] = {in.position(), value, static_cast<uint32_t>(done - begins(next))};
     }
     if (!in.atEnd()) return animation_messages::kCfpLength;
     return nullptr;
   }
 
-  // The next count samples of the channel (after check), into out.
-  void take(size_t channel, size_t count, float* out) {
-    TRunState& state = states_[channel];
+  int decodeBlock(int block, TPose* poses) const override {
+    TPose* targets[kBlockFrames];
+    const int n = std::min(kBlockFrames, frameCount() - block * kBlockFrames);
+    for (int i = 0; i < n; ++i) {
+      poses[i] = TPose();
+      targets[i] = poses + i;
+    }
+    fill(block, targets, n);
+    return n;
+  }
+
+  // Gives the n poses of the block their rest pose and then the block's samples.
+  void fill(int block, TPose* const* poses, int n) const {
+    float samples[kBlockFrames * kMaxChannels];
+    for (size_t c = 0; c < refs_.size(); ++c) {
+      take(states_[c * static_cast<size_t>(blockCount()) + static_cast<size_t>(block)],
+           static_cast<size_t>(n), samples + c * kBlockFrames);
+    }
+    // The channels are looked up again only when a pose's bone count differs from the one
+    // before (a pose without a rest pose has none).
+    TPose::TChannelSlot slots[kMaxChannels];
+    int slotsBones = -1;
+    for (int i = 0; i < n; ++i) {
+      TPose* pose = poses[i];
+      if (!pose) continue;
+      if (!skeletons_.restPose(skeleton_, *pose)) pose->clear();
+      if (pose->boneCount() != slotsBones) {
+        for (size_t c = 0; c < refs_.size(); ++c)
+          slots[c] = pose->channelSlot(refs_[c].type, refs_[c].joint);
+        slotsBones = pose->boneCount();
+      }
+      const float* from = samples + i;
+      for (size_t c = 0; c < refs_.size(); ++c, from += kBlockFrames) {
+        if (float* channel = pose->at(slots[c])) *channel = *from;
+      }
+    }
+  }
+
+  // The most channels a stream has: three of each translated and four of each rotated joint.
+  static constexpr size_t kMaxChannels = 7 * TChannelSet::kMaxJoints;
+
+ private:
+  // count samples of a channel from where the state stands (after check), into out.
+  void take(TRunState state, size_t count, float* out) const {
     const uint8_t* codes = bytes_.data();
     size_t at = state.position;
     float value = state.value;
-    uint64_t repeats = state.repeats;
+    size_t repeats = state.repeats;
     while (count > 0) {
       if (repeats > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(repeats, count));
+        const size_t n = std::min(repeats, count);
         std::fill_n(out, n, value);
         out += n;
         count -= n;
@@ -167,28 +228,25 @@ class TSampleStream {
         *out++ = value;
         --count;
       } else if (code == cfp::kFullValue) {
-        std::memcpy(&value, codes + at, 4);
-        if constexpr (std::endian::native == std::endian::big) {
-          uint32_t u = 0;
-          std::memcpy(&u, &value, 4);
-          u = (u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24);
-          std::memcpy(&value, &u, 4);
-        }
+        const uint32_t u =
+            static_cast<uint32_t>(codes[at]) | static_cast<uint32_t>(codes[at + 1]) << 8 |
+            static_cast<uint32_t>(codes[at + 2]) << 16 | static_cast<uint32_t>(codes[at + 3]) << 24;
+        std::memcpy(&value, &u, 4);
         at += 4;
         *out++ = value;
         --count;
       } else {
-        repeats = static_cast<uint64_t>(codes[at] | (codes[at + 1] << 8)) + 1;
+        repeats = static_cast<size_t>(codes[at] | (codes[at + 1] << 8)) + 1;
         at += 2;
       }
     }
-    state = {at, value, repeats};
   }
 
- private:
   std::span<const uint8_t> bytes_;
-  size_t channels_, frames_;
-  std::vector<TRunState> states_;
+  std::vector<TChannelRef> refs_;
+  const TSkeletonList& skeletons_;
+  int skeleton_;
+  std::vector<TRunState> states_;  // block b of channel c at c * blockCount() + b
   float deltas_[cfp::kDeltaCount];
 };
 
@@ -196,14 +254,6 @@ class TSampleStream {
 
 const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count,
                                       const TSkeletonList& skeletons, int skeleton) {
-  // The stream holds a run of count samples per channel, one channel after the other; the
-  // frames are filled a block at a time, each block's samples decoded into a small array
-  // (one run of the block's frames per channel) that stays in the cache while each pose of
-  // the block takes its rest pose and then its channels.
-  struct TChannelRef {
-    int type;
-    int joint;
-  };
   std::vector<TChannelRef> refs;
   refs.reserve(3 * static_cast<size_t>(channels.translatedCount) +
                4 * static_cast<size_t>(channels.rotatedCount));
@@ -215,46 +265,19 @@ const char* TAnimation::decodeSamples(std::span<const uint8_t> bytes, int count,
     for (int j = 0; j < channels.rotatedCount; ++j)
       refs.push_back({3 + component, channels.rotated[j]});
   }
-  const size_t frames = static_cast<size_t>(count);
-  TSampleStream stream(bytes, refs.size(), frames);
+  if (refs.size() > TSampleStream::kMaxChannels) return animation_messages::kCfpLength;
+  TSampleStream stream(bytes, std::move(refs), count, skeletons, skeleton);
   if (const char* message = stream.check()) return message;
-  if (frameSink) frameSink->begin(count);
-
-  constexpr size_t kBlockFrames = 256;
-  std::vector<float> samples(refs.size() * kBlockFrames);
-  // Without a sink the poses are the animation's own frames, else poses of the block.
-  std::vector<TPose> blockPoses(frameSink ? std::min(frames, kBlockFrames) : 0);
-  // The channels are looked up again only when a pose's bone count differs from the one
-  // before (a pose without a rest pose has none).
-  std::vector<TPose::TChannelSlot> slots(refs.size());
-  int slotsBones = -1;
-  for (size_t first = 0; first < frames; first += kBlockFrames) {
-    const size_t n = std::min(frames - first, kBlockFrames);
-    for (size_t c = 0; c < refs.size(); ++c) stream.take(c, n, samples.data() + c * kBlockFrames);
-    for (size_t i = 0; i < n; ++i) {
-      TPose* pose = nullptr;
-      if (frameSink) {
-        // As a frame of a new store would be.
-        pose = &blockPoses[i];
-        *pose = TPose();
-      } else {
-        pose = frame(static_cast<int>(first + i));
-        if (!pose) continue;
-      }
-      if (!skeletons.restPose(skeleton, *pose)) pose->clear();
-      if (pose->boneCount() != slotsBones) {
-        for (size_t c = 0; c < refs.size(); ++c)
-          slots[c] = pose->channelSlot(refs[c].type, refs[c].joint);
-        slotsBones = pose->boneCount();
-      }
-      const float* from = samples.data() + i;
-      for (const TPose::TChannelSlot& slot : slots) {
-        if (float* channel = pose->at(slot)) *channel = *from;
-        from += kBlockFrames;
-      }
-    }
-    if (frameSink)
-      frameSink->frames(static_cast<int>(first), blockPoses.data(), static_cast<int>(n));
+  if (frameSink) {
+    frameSink->take(stream);
+    return nullptr;
+  }
+  TPose* poses[TCfpFrames::kBlockFrames];
+  for (int block = 0; block < stream.blockCount(); ++block) {
+    const int first = block * TCfpFrames::kBlockFrames;
+    const int n = std::min(TCfpFrames::kBlockFrames, count - first);
+    for (int i = 0; i < n; ++i) poses[i] = frame(first + i);
+    stream.fill(block, poses, n);
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -13,12 +14,12 @@
 namespace {
 
 // Formatting the reals is nearly all the work of a long animation. The frames are cut into
-// units of this many, copied into a ring of kSlots slots that are reused; helper threads (at
-// most kMaxHelpers) format the units, and the writing thread writes them out in order,
-// formatting a unit itself whenever the next one to write is not taken yet.
-constexpr size_t kUnitFrames = 64;
+// units; helper threads (at most kMaxHelpers) each take the next unit, make its poses and
+// format them into one of a ring of kSlots texts, which are reused, and the writing thread
+// writes the texts out in order, formatting a unit itself whenever the next one to write is
+// not taken yet.
 constexpr unsigned kMaxHelpers = 7;
-constexpr size_t kSlots = 32;
+constexpr size_t kSlots = 16;
 
 void writePose(TJsonWriter& json, const TPose& pose) {
   json.beginObject();
@@ -39,192 +40,138 @@ void writePose(TJsonWriter& json, const TPose& pose) {
   json.endObject();
 }
 
-}  // namespace
+// Writes a unit's poses; scratch is the calling thread's own, to make poses in.
+using TUnitWriter =
+    std::function<void(size_t unit, TJsonWriter& json, std::vector<TPose>& scratch)>;
 
-class TFramesWriter::TUnits {
+class TUnits {
  public:
-  TUnits(TJsonWriter& json, size_t frames) : json_(json) {
-    const size_t units = (frames + kUnitFrames - 1) / kUnitFrames;
+  TUnits(size_t units, TUnitWriter writeUnit) : units_(units), writeUnit_(std::move(writeUnit)) {
+    for (size_t& unit : ready_) unit = kNone;
+  }
+
+  // Writes every unit, in order, as values of the writer's current array.
+  void writeAll(TJsonWriter& json) {
+    if (units_ == 0) return;
+    std::vector<std::thread> helpers;
     const unsigned wanted = static_cast<unsigned>(std::min<size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers, units - 1}));
-    for (unsigned h = 0; units > 1 && h < wanted; ++h) {
+        {std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers, units_ - 1}));
+    for (unsigned h = 0; h < wanted; ++h) {
       try {
-        helpers_.emplace_back([this] { help(); });
+        helpers.emplace_back([this] { help(); });
       } catch (const std::system_error&) {
         break;  // the units are formatted by fewer threads
       }
     }
-  }
-
-  ~TUnits() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ended_ = true;
-    }
-    filled_.notify_all();
-    for (std::thread& helper : helpers_) helper.join();
-  }
-
-  // Takes the poses (in order), filling units; a full unit goes to the helpers.
-  void add(const TPose* poses, size_t count) {
-    while (count > 0) {
-      TSlot& slot = slots_[filledUnits_ % kSlots];
-      if (filling_ == 0) {
-        // The unit that had the slot before must be written out first.
-        if (filledUnits_ >= kSlots) writeReady(filledUnits_ - kSlots + 1);
-        slot.poses.resize(kUnitFrames);
+    std::vector<TPose> scratch;
+    for (size_t unit = 0; unit < units_; ++unit) {
+      bool mine = false;  // no helper has taken the unit: it is formatted here
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        mine = next_ == unit;
+        if (mine) {
+          ++next_;
+        } else {
+          formatted_.wait(lock, [&] { return ready_[unit % kSlots] == unit; });
+        }
       }
-      const size_t n = std::min(count, kUnitFrames - filling_);
-      std::copy(poses, poses + n, slot.poses.begin() + static_cast<std::ptrdiff_t>(filling_));
-      filling_ += n;
-      slot.used = filling_;
-      poses += n;
-      count -= n;
-      if (filling_ == kUnitFrames) fill();
-    }
-  }
-
-  // Writes the units formatted so far that come next in order.
-  void writeFormatted() {
-    for (;;) {
+      if (mine) format(unit, scratch);
+      json.rawValues(texts_[unit % kSlots]);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (writtenUnits_ >= filledUnits_ || !slots_[writtenUnits_ % kSlots].formatted) return;
+        ready_[unit % kSlots] = kNone;
+        written_ = unit + 1;
       }
-      writeNext();
+      freed_.notify_all();
     }
-  }
-
-  // Writes every unit out, the last one (when not full) too.
-  void end() {
-    if (filling_ > 0) fill();
-    writeReady(filledUnits_);
+    for (std::thread& helper : helpers) helper.join();
   }
 
  private:
-  struct TSlot {
-    std::vector<TPose> poses;  // kUnitFrames once the slot is first used
-    size_t used = 0;           // poses of the unit
-    std::string text;
-    bool formatted = false;
-  };
-
-  // The unit being filled is complete: helpers may take it.
-  void fill() {
-    filling_ = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++filledUnits_;
-    }
-    filled_.notify_one();
-  }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
   void help() {
+    std::vector<TPose> scratch;
     for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      filled_.wait(lock, [&] { return ended_ || takenUnits_ < filledUnits_; });
-      if (takenUnits_ >= filledUnits_) return;
-      const size_t unit = takenUnits_++;
-      lock.unlock();
-      format(unit);
+      size_t unit = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A unit is taken when its slot's text has been written out.
+        freed_.wait(lock, [&] { return next_ >= units_ || next_ < written_ + kSlots; });
+        if (next_ >= units_) return;
+        unit = next_++;
+      }
+      format(unit, scratch);
     }
   }
 
-  void format(size_t unit) {
-    TSlot& slot = slots_[unit % kSlots];
-    slot.text.clear();
+  // Formats the unit into its slot and marks it ready.
+  void format(size_t unit, std::vector<TPose>& scratch) {
+    std::string& text = texts_[unit % kSlots];
+    text.clear();
     {
-      TJsonWriter json(slot.text);
-      for (size_t f = 0; f < slot.used; ++f) writePose(json, slot.poses[f]);
+      TJsonWriter json(text);
+      writeUnit_(unit, json, scratch);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      slot.formatted = true;
+      ready_[unit % kSlots] = unit;
     }
     formatted_.notify_all();
   }
 
-  // Writes the units up to (not including) end, waiting for them or formatting them here.
-  void writeReady(size_t end) {
-    while (writtenUnits_ < end) {
-      bool mine = false;  // no helper has taken the unit: it is formatted here
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        mine = takenUnits_ == writtenUnits_;
-        if (mine) {
-          ++takenUnits_;
-        } else {
-          formatted_.wait(lock, [&] { return slots_[writtenUnits_ % kSlots].formatted; });
-        }
-      }
-      if (mine) format(writtenUnits_);
-      writeNext();
-    }
-  }
-
-  // Writes the next unit, which is formatted, and frees its slot.
-  void writeNext() {
-    TSlot& slot = slots_[writtenUnits_ % kSlots];
-    json_.rawValues(slot.text);
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot.formatted = false;
-    slot.used = 0;
-    ++writtenUnits_;
-  }
-
-  TJsonWriter& json_;
-  TSlot slots_[kSlots];
-  std::vector<std::thread> helpers_;
+  const size_t units_;
+  const TUnitWriter writeUnit_;
+  std::string texts_[kSlots];
   std::mutex mutex_;
-  std::condition_variable filled_, formatted_;
-  // Units are numbered in frame order; unit u lives in slot u % kSlots.
-  size_t filling_ = 0;       // poses in the unit being filled (by the decoding thread)
-  size_t filledUnits_ = 0;   // units complete and ready to format
-  size_t takenUnits_ = 0;    // units a thread has begun to format
-  size_t writtenUnits_ = 0;  // units written out (by the writing thread only)
-  bool ended_ = false;
+  std::condition_variable formatted_, freed_;
+  size_t ready_[kSlots];  // the unit each slot holds formatted, else kNone
+  size_t next_ = 0;       // the first unit no thread has taken
+  size_t written_ = 0;    // units written out
 };
 
-TFramesWriter::TFramesWriter(TJsonWriter& json) : json_(json) {}
+// Keys in sorted order, as in the documents the JSON library builds.
+void beginDocument(TJsonWriter& json, int frames, int length) {
+  json.beginObject();
+  json.key("frames").value(frames);
+  json.key("length").value(length);
+  json.key("poses").beginArray();
+}
 
-TFramesWriter::~TFramesWriter() = default;
+void endDocument(TJsonWriter& json) {
+  json.endArray();
+  json.endObject();
+}
 
-void TFramesWriter::start(int frames, int length) {
+}  // namespace
+
+void TFramesWriter::take(const TCfpFrames& frames) {
   begun_ = true;
-  // Keys in sorted order, as in the documents the JSON library builds.
-  json_.beginObject();
-  json_.key("frames").value(frames);
-  json_.key("length").value(length);
-  json_.key("poses").beginArray();
-  if (frames > 0) units_ = std::make_unique<TUnits>(json_, static_cast<size_t>(frames));
-}
-
-void TFramesWriter::begin(int frames) {
-  start(frames, frames * TAnimation::kFrameMs);
-}
-
-void TFramesWriter::frames(int, const TPose* poses, int count) {
-  if (!units_ || count <= 0) return;
-  units_->add(poses, static_cast<size_t>(count));
-  // Whatever the helpers have done is written while the decoder goes on.
-  units_->writeFormatted();
+  beginDocument(json_, frames.frameCount(), frames.frameCount() * TAnimation::kFrameMs);
+  TUnits(static_cast<size_t>(frames.blockCount()), [&frames](size_t unit, TJsonWriter& json,
+                                                             std::vector<TPose>& scratch) {
+    scratch.resize(TCfpFrames::kBlockFrames);
+    const int n = frames.decodeBlock(static_cast<int>(unit), scratch.data());
+    for (int i = 0; i < n; ++i) writePose(json, scratch[static_cast<size_t>(i)]);
+  }).writeAll(json_);
+  endDocument(json_);
 }
 
 void TFramesWriter::finish(const TAnimation& animation) {
-  if (!begun_) {
-    start(animation.frameCount, animation.length);
-    // The frames are found in order here: finding one moves the store's remembered position.
-    for (int f = 0; units_ && f < animation.frameCount; ++f) {
-      units_->add(animation.frame(f), 1);
-      if ((f + 1) % kUnitFrames == 0) units_->writeFormatted();
-    }
-  }
-  if (units_) units_->end();
-  units_.reset();
-  json_.endArray();
-  json_.endObject();
+  if (!begun_) cliWriteFrames(json_, animation);
 }
 
 void cliWriteFrames(TJsonWriter& json, const TAnimation& animation) {
-  TFramesWriter(json).finish(animation);
+  beginDocument(json, animation.frameCount, animation.length);
+  // The frames are found here: finding one moves the store's remembered position.
+  std::vector<const TPose*> poses;
+  poses.reserve(static_cast<size_t>(std::max(animation.frameCount, 0)));
+  for (int f = 0; f < animation.frameCount; ++f) poses.push_back(animation.frame(f));
+  constexpr size_t kUnitFrames = 64;
+  TUnits((poses.size() + kUnitFrames - 1) / kUnitFrames, [&poses](size_t unit, TJsonWriter& json,
+                                                                  std::vector<TPose>&) {
+    const size_t end = std::min(poses.size(), (unit + 1) * kUnitFrames);
+    for (size_t f = unit * kUnitFrames; f < end; ++f) writePose(json, *poses[f]);
+  }).writeAll(json);
+  endDocument(json);
 }

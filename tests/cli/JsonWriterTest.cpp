@@ -66,6 +66,15 @@ TEST(JsonWriter, RealsAreWhatPrintfWritesWithNineDigits) {
     EXPECT_EQ(formatted(v), printed(v)) << v;
     EXPECT_EQ(formatted(-v), printed(-v)) << -v;
   }
+  // Every binary exponent with random significands: the decimal scales of both the 64-bit
+  // and the 128-bit products and the values where one gives way to the other.
+  std::mt19937 significands(11);
+  for (uint32_t field = 0; field < 255; ++field) {
+    for (int i = 0; i < 2000; ++i) {
+      const float v = fromBits(field << 23 | (static_cast<uint32_t>(significands()) & 0x807FFFFF));
+      ASSERT_EQ(formatted(v), printed(v)) << field;
+    }
+  }
   // Every kind of float alike: random bit patterns over the whole range, and values of
   // animation data.
   std::mt19937 random(7);
