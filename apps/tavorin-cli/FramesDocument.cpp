@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -16,33 +18,72 @@ namespace {
 // Formatting the reals is nearly all the work of a long animation. The frames are cut into
 // units; helper threads (at most kMaxHelpers) each take the next unit, make its poses and
 // format them into one of a ring of kSlots texts, which are reused, and the writing thread
-// writes the texts out in order, formatting a unit itself whenever the next one to write is
-// not taken yet.
-constexpr unsigned kMaxHelpers = 7;
-constexpr size_t kSlots = 16;
+// writes the texts out in order, formatting the first unit nobody has taken whenever the next
+// one to write is not done yet. On a loaded machine more helpers make the command slower:
+// the writing thread then waits more often for a unit whose helper is not running.
+constexpr unsigned kMaxHelpers = 3;
+constexpr size_t kSlots = 32;
 
-void writePose(TJsonWriter& json, const TPose& pose) {
-  json.beginObject();
-  json.key("rotations").beginArray();
-  for (int b = 0; b < pose.boneCount(); ++b) {
-    const TQuaternion& q = pose.rotation(b);
-    const float values[4] = {q.w, q.x, q.y, q.z};
-    json.reals(values, 4);
+// The text of each real of the last pose a thread wrote, by its place in the pose: held
+// stretches of an animation repeat their values frame after frame, and a real with the bits
+// of the one before in its place is copied from the text written for that one.
+class TPoseTexts {
+ public:
+  void write(TJsonWriter& json, const TPose& pose) {
+    size_t at = 0;  // the real's place in the pose
+    json.beginObject();
+    json.key("rotations").beginArray();
+    for (int b = 0; b < pose.boneCount(); ++b) {
+      const TQuaternion& q = pose.rotation(b);
+      const float values[4] = {q.w, q.x, q.y, q.z};
+      reals(json, values, 4, at);
+    }
+    json.endArray();
+    json.key("translations").beginArray();
+    for (int b = 0; b < 2; ++b) {
+      const TVector3& t = pose.translation(b);
+      const float values[3] = {t.x, t.y, t.z};
+      reals(json, values, 3, at);
+    }
+    json.endArray();
+    json.endObject();
   }
-  json.endArray();
-  json.key("translations").beginArray();
-  for (int b = 0; b < 2; ++b) {
-    const TVector3& t = pose.translation(b);
-    const float values[3] = {t.x, t.y, t.z};
-    json.reals(values, 3);
-  }
-  json.endArray();
-  json.endObject();
-}
 
-// Writes a unit's poses; scratch is the calling thread's own, to make poses in.
-using TUnitWriter =
-    std::function<void(size_t unit, TJsonWriter& json, std::vector<TPose>& scratch)>;
+ private:
+  static constexpr size_t kPlaces = 4 * kMaxBones + 6;
+  struct TText {
+    uint32_t bits = 0;
+    uint8_t length = 0;  // 0: nothing written in this place yet
+    char text[kJsonRealRoom];
+  };
+
+  void reals(TJsonWriter& json, const float* values, int count, size_t& at) {
+    json.beginArray();
+    for (int i = 0; i < count; ++i, ++at) {
+      TText& last = texts_[at];
+      uint32_t bits = 0;
+      std::memcpy(&bits, values + i, sizeof bits);
+      if (last.length == 0 || last.bits != bits) {
+        last.bits = bits;
+        last.length = static_cast<uint8_t>(jsonReal(values[i], last.text) - last.text);
+      }
+      json.rawReal(last.text, last.length);
+    }
+    json.endArray();
+  }
+
+  TText texts_[kPlaces];
+};
+
+// What a thread keeps between the units it writes: poses to make a unit's poses in, and the
+// texts of the last pose it wrote.
+struct TScratch {
+  std::vector<TPose> poses;
+  TPoseTexts texts;
+};
+
+// Writes a unit's poses with the calling thread's scratch.
+using TUnitWriter = std::function<void(size_t unit, TJsonWriter& json, TScratch& scratch)>;
 
 class TUnits {
  public:
@@ -63,19 +104,24 @@ class TUnits {
         break;  // the units are formatted by fewer threads
       }
     }
-    std::vector<TPose> scratch;
+    auto scratch = std::make_unique<TScratch>();
     for (size_t unit = 0; unit < units_; ++unit) {
-      bool mine = false;  // no helper has taken the unit: it is formatted here
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        mine = next_ == unit;
-        if (mine) {
-          ++next_;
-        } else {
-          formatted_.wait(lock, [&] { return ready_[unit % kSlots] == unit; });
+      for (;;) {
+        // While a helper formats the next unit to write, this thread formats the first one
+        // nobody has taken (when its slot is free) rather than wait.
+        size_t take = kNone;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (ready_[unit % kSlots] == unit) break;
+          if (next_ < units_ && next_ < written_ + kSlots) {
+            take = next_++;
+          } else {
+            formatted_.wait(lock, [&] { return ready_[unit % kSlots] == unit; });
+            break;
+          }
         }
+        format(take, *scratch);
       }
-      if (mine) format(unit, scratch);
       json.rawValues(texts_[unit % kSlots]);
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -91,7 +137,7 @@ class TUnits {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   void help() {
-    std::vector<TPose> scratch;
+    auto scratch = std::make_unique<TScratch>();
     for (;;) {
       size_t unit = 0;
       {
@@ -101,12 +147,12 @@ class TUnits {
         if (next_ >= units_) return;
         unit = next_++;
       }
-      format(unit, scratch);
+      format(unit, *scratch);
     }
   }
 
   // Formats the unit into its slot and marks it ready.
-  void format(size_t unit, std::vector<TPose>& scratch) {
+  void format(size_t unit, TScratch& scratch) {
     std::string& text = texts_[unit % kSlots];
     text.clear();
     {
@@ -148,12 +194,12 @@ void endDocument(TJsonWriter& json) {
 void TFramesWriter::take(const TCfpFrames& frames) {
   begun_ = true;
   beginDocument(json_, frames.frameCount(), frames.frameCount() * TAnimation::kFrameMs);
-  TUnits(static_cast<size_t>(frames.blockCount()), [&frames](size_t unit, TJsonWriter& json,
-                                                             std::vector<TPose>& scratch) {
-    scratch.resize(TCfpFrames::kBlockFrames);
-    const int n = frames.decodeBlock(static_cast<int>(unit), scratch.data());
-    for (int i = 0; i < n; ++i) writePose(json, scratch[static_cast<size_t>(i)]);
-  }).writeAll(json_);
+  const auto writeBlock = [&frames](size_t unit, TJsonWriter& json, TScratch& scratch) {
+    scratch.poses.resize(TCfpFrames::kBlockFrames);
+    const int n = frames.decodeBlock(static_cast<int>(unit), scratch.poses.data());
+    for (int i = 0; i < n; ++i) scratch.texts.write(json, scratch.poses[static_cast<size_t>(i)]);
+  };
+  TUnits(static_cast<size_t>(frames.blockCount()), writeBlock).writeAll(json_);
   endDocument(json_);
 }
 
@@ -168,10 +214,10 @@ void cliWriteFrames(TJsonWriter& json, const TAnimation& animation) {
   poses.reserve(static_cast<size_t>(std::max(animation.frameCount, 0)));
   for (int f = 0; f < animation.frameCount; ++f) poses.push_back(animation.frame(f));
   constexpr size_t kUnitFrames = 64;
-  TUnits((poses.size() + kUnitFrames - 1) / kUnitFrames, [&poses](size_t unit, TJsonWriter& json,
-                                                                  std::vector<TPose>&) {
+  const auto writeFrames = [&poses](size_t unit, TJsonWriter& json, TScratch& scratch) {
     const size_t end = std::min(poses.size(), (unit + 1) * kUnitFrames);
-    for (size_t f = unit * kUnitFrames; f < end; ++f) writePose(json, *poses[f]);
-  }).writeAll(json);
+    for (size_t f = unit * kUnitFrames; f < end; ++f) scratch.texts.write(json, *poses[f]);
+  };
+  TUnits((poses.size() + kUnitFrames - 1) / kUnitFrames, writeFrames).writeAll(json);
   endDocument(json);
 }

@@ -203,6 +203,18 @@ char* formatReal9(float value, char* out) {
       .ptr;
 }
 
+char* jsonReal(float value, char* out) {
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
+  }
+  // At most 15 characters ("-1.23456789e-05"), but formatReal9 may use 32.
+  char text[32];
+  const size_t length = static_cast<size_t>(formatReal9(value, text) - text);
+  std::memcpy(out, text, kJsonRealRoom);
+  return out + length;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TJsonWriter& TJsonWriter::open(char bracket) {
