@@ -139,6 +139,7 @@ class TSampleStream final : public TCfpFrames {
       return static_cast<uint64_t>(at / blocks) * frames +
              static_cast<uint64_t>(at % blocks) * kBlockFrames;
     };
+    uint64_t nextBegins = states_.size() > 1 ? begins(1) : total;
     while (done < total) {
       const int code = in.get();
       if (code < 0 || code == cfp::kUnused) return animation_messages::kCfpLength;
@@ -157,8 +158,10 @@ class TSampleStream final : public TCfpFrames {
       }
       done += run;
       // The repeat (or the sample) just read may reach into the blocks that begin here.
-      for (; next < states_.size() && done >= begins(next); ++next)
-        states_[next] = {in.position(), value, static_cast<uint32_t>(done - begins(next))};
+      for (; done >= nextBegins && next < states_.size(); ++next) {
+        states_[next] = {in.position(), value, static_cast<uint32_t>(done - nextBegins)};
+        nextBegins = next + 1 < states_.size() ? begins(next + 1) : total;
+      }
     }
     if (!in.atEnd()) return animation_messages::kCfpLength;
     return nullptr;

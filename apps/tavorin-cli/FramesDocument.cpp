@@ -19,9 +19,8 @@ namespace {
 // units; helper threads (at most kMaxHelpers) each take the next unit, make its poses and
 // format them into one of a ring of kSlots texts, which are reused, and the writing thread
 // writes the texts out in order, formatting the first unit nobody has taken whenever the next
-// one to write is not done yet. On a loaded machine more helpers make the command slower:
-// the writing thread then waits more often for a unit whose helper is not running.
-constexpr unsigned kMaxHelpers = 3;
+// one to write is not done yet.
+constexpr unsigned kMaxHelpers = 7;
 constexpr size_t kSlots = 32;
 
 // The text of each real of the last pose a thread wrote, by its place in the pose: held
@@ -128,7 +127,7 @@ class TUnits {
         ready_[unit % kSlots] = kNone;
         written_ = unit + 1;
       }
-      freed_.notify_all();
+      freed_.notify_one();  // one slot is free: one helper may go on
     }
     for (std::thread& helper : helpers) helper.join();
   }
@@ -163,7 +162,7 @@ class TUnits {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_[unit % kSlots] = unit;
     }
-    formatted_.notify_all();
+    formatted_.notify_one();  // only the writing thread waits for it
   }
 
   const size_t units_;
