@@ -166,6 +166,22 @@ void TLibraryManagerModel::Rename() {
   Refresh(true, false, false);
 }
 
+TListChoice TLibraryManagerModel::LibraryChoice() const {
+  TListChoice choice = TListChoice::poseLibraries(*world_);
+  // The active library is the one marked at first.
+  for (size_t i = 0; i < choice.items.size(); ++i) {
+    if (choice.items[i].data == world_->currentLibrary) choice.selection = static_cast<int>(i);
+  }
+  return choice;
+}
+
+void TLibraryManagerModel::ChooseLibrary(int slot) {
+  if (!world_ || slot < 0 || slot >= TWorld::kPoseLibraries || !slotHoldsPoses(*world_, slot))
+    return;
+  world_->setCurrentLibrary(slot);
+  Refresh(true, true, true);
+}
+
 bool TLibraryManagerModel::UnloadCheck(int slot, bool askOnly, bool withCancel) {
   if (!world_ || slot < 0 || slot >= TWorld::kPoseLibraries) return false;
   TPoseLibrary& library = world_->poseLibraries[slot];
@@ -189,19 +205,45 @@ bool TLibraryManagerModel::UnloadCheck(int slot, bool askOnly, bool withCancel) 
   return true;
 }
 
+platform::TSelectPoseRequest TLibraryManagerModel::PoseRequest(int skeleton, bool apply,
+                                                               std::vector<int>& indices) {
+  TPoseLibrary& library = *active();
+  platform::TSelectPoseRequest request;
+  request.apply = apply;
+  indices.clear();
+  for (int n = 0; const char* name = library.poseName(n, skeleton); ++n) {
+    const int index = library.poseIndex(name, skeleton);
+    request.poses.emplace_back(name);
+    request.comments.emplace_back(library.comment(index));
+    indices.push_back(index);
+  }
+  for (int n = 0; const char* name = library.subsetName(n, skeleton); ++n)
+    request.subsets.emplace_back(name);
+  const int group = skeleton == 0 ? 0 : 1;
+  request.pose = rememberedPose_[group];
+  request.subset = rememberedSubset_[group];
+  // A comment edited in the dialog belongs to that pose at once.
+  request.commentChanged = [&library, &indices](int place, const std::string& text) {
+    if (place >= 0 && place < static_cast<int>(indices.size()))
+      library.setComment(text.c_str(), indices[static_cast<size_t>(place)]);
+  };
+  return request;
+}
+
+void TLibraryManagerModel::RememberPlaces(int skeleton, const platform::TSelectPoseAnswer& answer) {
+  const int group = skeleton == 0 ? 0 : 1;
+  rememberedPose_[group] = std::max(answer.posePlace, 0);
+  rememberedSubset_[group] = std::max(answer.subsetPlace, 0);
+}
+
 bool TLibraryManagerModel::SelectPose(TFigure& figure, const std::function<bool()>& askSave) {
   if (!world_) return false;
   TPoseLibrary& library = *active();
   const int skeleton = figure.skeleton;
-  std::vector<std::string> names, comments, subsets;
-  for (int n = 0; const char* name = library.poseName(n, skeleton); ++n) {
-    names.emplace_back(name);
-    comments.emplace_back(library.comment(library.poseIndex(name, skeleton)));
-  }
-  for (int n = 0; const char* name = library.subsetName(n, skeleton); ++n)
-    subsets.emplace_back(name);
-  auto answer = prompts_->selectPose(names, comments, subsets, true);
+  std::vector<int> indices;
+  auto answer = prompts_->selectPose(PoseRequest(skeleton, true, indices));
   if (!answer) return false;
+  RememberPlaces(skeleton, *answer);
   const int pose = library.poseIndex(answer->pose.c_str(), skeleton);
   if (pose < 0) return false;
   if (askSave && !askSave()) return false;
@@ -215,13 +257,11 @@ bool TLibraryManagerModel::SavePoseToLibrary(TFigure& figure) {
   if (!world_) return false;
   TPoseLibrary& library = *active();
   const int skeleton = figure.skeleton;
-  std::vector<std::string> names, comments;
-  for (int n = 0; const char* name = library.poseName(n, skeleton); ++n) {
-    names.emplace_back(name);
-    comments.emplace_back(library.comment(library.poseIndex(name, skeleton)));
-  }
-  auto answer = prompts_->selectPose(names, comments, {}, false);
-  if (!answer || answer->pose.empty()) return false;
+  std::vector<int> indices;
+  auto answer = prompts_->selectPose(PoseRequest(skeleton, false, indices));
+  if (!answer) return false;
+  RememberPlaces(skeleton, *answer);
+  if (answer->pose.empty()) return false;
   const int existing = library.poseIndex(answer->pose.c_str(), skeleton);
   TPose pose;
   if (!figure.animation.currentPose(pose)) return false;

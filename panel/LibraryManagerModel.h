@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel/ControlPanelModel.h"
+#include "panel/DialogModels.h"
 #include "platform/Prompts.h"
 #include "poselib/PoseImage.h"
 
@@ -46,6 +47,10 @@ class TLibraryManagerModel {
   bool Save();
   bool SaveAs();
   void Rename();
+  // 10056: "Select required library" lists the slots holding poses; the chosen slot becomes
+  // active. A slot without poses changes nothing.
+  TListChoice LibraryChoice() const;
+  void ChooseLibrary(int slot);
   // 10018 on the figure; askSave runs the figure's save prompt first (false: stop).
   bool SelectPose(TFigure& figure, const std::function<bool()>& askSave);
   // 10019 from the figure's current pose. False when nothing was stored.
@@ -114,6 +119,10 @@ class TLibraryManagerModel {
   bool NameTaken(const std::string& name, int exceptSlot) const;
   void NameCheck(bool ask, bool newLibrary);
   void StartPicture(int pose, int place, TFigure& figure, const std::function<bool()>& askSave);
+  // What "Access Pose Library" shows for the skeleton; indices gets the library index of
+  // each listed pose (the request's comment edits use it, so it lives as long as the dialog).
+  platform::TSelectPoseRequest PoseRequest(int skeleton, bool apply, std::vector<int>& indices);
+  void RememberPlaces(int skeleton, const platform::TSelectPoseAnswer& answer);
 
   TWorld* world_ = nullptr;
   platform::TPrompts* prompts_ = nullptr;
@@ -129,4 +138,8 @@ class TLibraryManagerModel {
   int pendingPose_ = -1;
   int pendingPlace_ = -1;  // its place in the candidates, -1 for "New Image"
   bool captureRequested_ = false;
+  // The places "Access Pose Library" opens at, kept while the program runs: one pair for
+  // skeleton 0, one for all others.
+  int rememberedPose_[2] = {0, 0};
+  int rememberedSubset_[2] = {0, 0};
 };

@@ -3,6 +3,7 @@
 // from a script. A command is handed the prompts it uses.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,21 @@ struct TAddKeyFrameAnswer {
   std::string pose, subset;
 };
 
-// What "Access Pose Library" returns.
+// What "Access Pose Library" shows: the poses with their comments and the subsets, the
+// places the two lists open at (held to the lists), and who takes a comment the user edits
+// while the dialog is open (the pose's place in the list, the new text).
+struct TSelectPoseRequest {
+  std::vector<std::string> poses, comments, subsets;
+  bool apply = false;
+  int pose = 0, subset = 0;
+  std::function<void(int, const std::string&)> commentChanged;
+};
+
+// What "Access Pose Library" returns: the texts of its lists and comment box, and the places
+// chosen in the lists (-1 for none).
 struct TSelectPoseAnswer {
   std::string pose, subset, comment;
+  int posePlace = -1, subsetPlace = -1;
 };
 
 // What "Select joints required for subset" returns: the rows chosen and the name typed.
@@ -67,11 +80,9 @@ class TPrompts {
   virtual std::optional<TAddKeyFrameAnswer> addKeyFrame(const std::vector<std::string>& poses,
                                                         const std::vector<std::string>& subsets,
                                                         int minimum, int maximum) = 0;
-  // "Access Pose Library" in apply mode (a subset chosen too) or save mode.
-  virtual std::optional<TSelectPoseAnswer> selectPose(const std::vector<std::string>& poses,
-                                                      const std::vector<std::string>& comments,
-                                                      const std::vector<std::string>& subsets,
-                                                      bool apply) = 0;
+  // "Access Pose Library" in apply mode (a subset chosen too) or save mode. Comments edited
+  // while it is open go to the request's commentChanged, also when it is cancelled.
+  virtual std::optional<TSelectPoseAnswer> selectPose(const TSelectPoseRequest& request) = 0;
   // "Select joints required for subset" listing the rows.
   virtual std::optional<TSubsetAnswer> selectSubset(const std::vector<std::string>& rows) = 0;
 };

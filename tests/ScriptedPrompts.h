@@ -2,9 +2,11 @@
 // recorded (caption, text) and answered by the next answer queued for its kind.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Prompts.h"
@@ -25,8 +27,11 @@ class TScriptedPrompts : public platform::TPrompts {
   std::deque<std::optional<platform::TAddKeyFrameAnswer>> addKeys;
   std::deque<std::optional<platform::TSelectPoseAnswer>> poses;
   std::deque<std::optional<platform::TSubsetAnswer>> subsets;
-  // What the last list dialogs offered.
+  // Comment edits made in the next "Access Pose Library": the pose's place and the text.
+  std::vector<std::pair<int, std::string>> commentEdits;
+  // What the last list dialogs offered, and the places "Access Pose Library" opened at.
   std::vector<std::string> offeredPoses, offeredSubsets;
+  std::pair<int, int> openedAt{-1, -1};
   int lastMinimum = 0, lastMaximum = 0;
 
   void message(const std::string& text, const std::string& caption) override {
@@ -75,14 +80,25 @@ class TScriptedPrompts : public platform::TPrompts {
     lastMaximum = maximum;
     return next(addKeys, std::optional<platform::TAddKeyFrameAnswer>());
   }
-  std::optional<platform::TSelectPoseAnswer> selectPose(const std::vector<std::string>& p,
-                                                        const std::vector<std::string>&,
-                                                        const std::vector<std::string>& s,
-                                                        bool) override {
+  std::optional<platform::TSelectPoseAnswer> selectPose(
+      const platform::TSelectPoseRequest& request) override {
     asked.push_back({"selectPose", "", ""});
-    offeredPoses = p;
-    offeredSubsets = s;
-    return next(poses, std::optional<platform::TSelectPoseAnswer>());
+    offeredPoses = request.poses;
+    offeredSubsets = request.subsets;
+    openedAt = {request.pose, request.subset};
+    // The comments the user edits while the dialog is open, then the answer.
+    for (const auto& [place, text] : commentEdits) request.commentChanged(place, text);
+    commentEdits.clear();
+    auto answer = next(poses, std::optional<platform::TSelectPoseAnswer>());
+    if (answer) {
+      // The places of the names chosen, as the dialog's lists give them: a new name after the
+      // list, no name the place the list opened at.
+      if (answer->posePlace < 0)
+        answer->posePlace = placeOf(request.poses, answer->pose, request.pose);
+      if (answer->subsetPlace < 0)
+        answer->subsetPlace = placeOf(request.subsets, answer->subset, request.subset);
+    }
+    return answer;
   }
   std::optional<platform::TSubsetAnswer> selectSubset(const std::vector<std::string>&) override {
     asked.push_back({"subset", "", ""});
@@ -97,6 +113,14 @@ class TScriptedPrompts : public platform::TPrompts {
   }
 
  private:
+  static int placeOf(const std::vector<std::string>& list, const std::string& name, int opened) {
+    if (list.empty()) return -1;
+    if (name.empty()) return std::clamp(opened, 0, static_cast<int>(list.size()) - 1);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i] == name) return static_cast<int>(i);
+    }
+    return static_cast<int>(list.size());
+  }
   template <class T>
   static T next(std::deque<T>& queue, T fallback) {
     if (queue.empty()) return fallback;

@@ -1,25 +1,31 @@
 // Keyframe animations (".kfd", or ".kfe" beside it with morph names):
-//   kfd show PATH --skeleton SKEL [--at MS]...
+//   kfd show PATH --skeleton SKEL [--library LIB] [--at MS]...
 //   kfd convert PATH --skeleton SKEL --out OUT.cmx
 //   kfd edit PATH --skeleton SKEL --out OUT.kfd [--add-key T] [--move-key A B] [--scale N]
 //            [--rotate JOINT DX DY DZ --key T]...
-//   kfd new --skeleton SKEL --length L --out OUT.kfd
-// SKEL is a text skeleton file. Each --at is one playback step of MS from time 0. The edit
-// operations run in the order given; --rotate turns JOINT (a number or a bone name) by the
-// degrees about the three axes as the joint sliders do, at the key of time T.
+//   kfd new --skeleton SKEL --length L --out OUT.kfd [--library LIB --start NAME [--end NAME]]
+// SKEL is a text skeleton file, LIB a pose library (".psl"). Each --at is one playback step of
+// MS from time 0. With a library, the start and end pose a file names are that library's
+// poses: they replace the file's first and last keys, as when the program loads the file, and
+// are printed by name. The edit operations run in the order given; --rotate turns JOINT (a
+// number or a bone name) by the degrees about the three axes as the joint sliders do, at the
+// key of time T. A new animation goes from the start pose to the end pose, or bounces on the
+// start pose (without a library: on the skeleton's rest pose).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CliKeyframes.h"
 #include "panel/JointSliders.h"
+#include "poselib/PoseLibrary.h"
 
 namespace {
 
 const char* const kUsage =
-    "kfd show PATH --skeleton SKEL [--at MS]... | kfd convert PATH --skeleton SKEL --out OUT.cmx"
-    " | kfd edit PATH --skeleton SKEL --out OUT.kfd [--add-key T] [--move-key A B] [--scale N]"
-    " [--rotate JOINT DX DY DZ --key T]... | kfd new --skeleton SKEL --length L --out OUT.kfd";
+    "kfd show PATH --skeleton SKEL [--library LIB] [--at MS]... | kfd convert PATH --skeleton"
+    " SKEL --out OUT.cmx | kfd edit PATH --skeleton SKEL --out OUT.kfd [--add-key T]"
+    " [--move-key A B] [--scale N] [--rotate JOINT DX DY DZ --key T]... | kfd new --skeleton SKEL"
+    " --length L --out OUT.kfd [--library LIB --start NAME [--end NAME]]";
 
 bool parseInt(const std::string& text, int& value) {
   long long wide = 0;
@@ -37,13 +43,45 @@ bool parseReal(const std::string& text, float& value) {
   return true;
 }
 
-const char* loadKeys(TAnimation& animation, const std::string& path) {
-  return animation.loadKeyframes(cliAbsolute(path), nullptr, 0, nullptr, false);
+const char* loadKeys(TAnimation& animation, const std::string& path,
+                     const TPoseLibrary* library = nullptr) {
+  return animation.loadKeyframes(cliAbsolute(path), library, 0, nullptr, false);
+}
+
+// Takes --library LIB out of args and loads it for the skeletons; 0 when there is none or it
+// loaded, else the exit code.
+int takeLibrary(TCliArgs& args, const TSkeletonList& skeletons, TPoseLibrary& library,
+                bool& given) {
+  std::string path;
+  bool missing = false;
+  given = cliTakeOption(args, "--library", path, missing);
+  if (missing) return cliUsage(kUsage);
+  if (!given) return 0;
+  if (const char* message = library.load(cliAbsolute(path), skeletons)) return cliFail(message);
+  return 0;
+}
+
+// What `kfd show` prints, with the start and end poses named after the library's poses.
+nlohmann::json keyframeDocument(TAnimation& animation, const std::vector<int>& steps,
+                                const TPoseLibrary* library) {
+  nlohmann::json document = cliKeyframeDocument(animation, steps);
+  if (library && animation.kind == TAnimation::kKeyframes) {
+    const auto named = [library](int index) {
+      return index >= 0 && index < library->poseCount() ? nlohmann::json(library->poseName(index))
+                                                        : nlohmann::json();
+    };
+    document["startPose"] = named(animation.startPose);
+    document["endPose"] = named(animation.endPose);
+  }
+  return document;
 }
 
 int runShow(TCliArgs args) {
   TSkeletonList skeletons;
   if (int code = cliTakeSkeleton(args, kUsage, skeletons)) return code;
+  TPoseLibrary library;
+  bool withLibrary = false;
+  if (int code = takeLibrary(args, skeletons, library, withLibrary)) return code;
   std::vector<int> steps;
   std::string path;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -60,8 +98,9 @@ int runShow(TCliArgs args) {
   }
   if (path.empty()) return cliUsage(kUsage);
   TAnimation animation;
-  if (const char* message = loadKeys(animation, path)) return cliFail(message);
-  return cliPrint(cliKeyframeDocument(animation, steps));
+  const TPoseLibrary* poses = withLibrary ? &library : nullptr;
+  if (const char* message = loadKeys(animation, path, poses)) return cliFail(message);
+  return cliPrint(keyframeDocument(animation, steps, poses));
 }
 
 int runConvert(TCliArgs args) {
@@ -132,23 +171,38 @@ int runEdit(TCliArgs args) {
 int runNew(TCliArgs args) {
   TSkeletonList skeletons;
   if (int code = cliTakeSkeleton(args, kUsage, skeletons)) return code;
-  std::string out, lengthText;
+  TPoseLibrary library;
+  bool withLibrary = false;
+  if (int code = takeLibrary(args, skeletons, library, withLibrary)) return code;
+  std::string out, lengthText, start, end;
   bool missing = false;
   int length = 0;
+  const bool hasStart = cliTakeOption(args, "--start", start, missing);
+  const bool hasEnd = cliTakeOption(args, "--end", end, missing);
   if (!cliTakeOption(args, "--out", out, missing) || missing ||
       !cliTakeOption(args, "--length", lengthText, missing) || missing || !args.empty() ||
-      !parseInt(lengthText, length)) {
+      !parseInt(lengthText, length) || withLibrary != hasStart || (hasEnd && !hasStart)) {
     return cliUsage(kUsage);
   }
-  TPose rest;
-  skeletons.restPose(0, rest);
   TAnimation animation;
-  // Without a pose library the one pose there is: a bounce on the rest pose.
-  if (!animation.newKeyAnimation(rest, nullptr, length)) {
-    return cliFail("A new animation needs a length of at least 4 frames");
+  const TPoseLibrary* poses = withLibrary ? &library : nullptr;
+  bool made = false;
+  if (withLibrary) {
+    // The poses by name for the skeleton, kept by index as the start and end pose.
+    const int first = library.poseIndex(start.c_str(), 0);
+    const int last = hasEnd ? library.poseIndex(end.c_str(), 0) : -1;
+    if (first < 0) return cliFail("No pose " + start + " in the library");
+    if (hasEnd && last < 0) return cliFail("No pose " + end + " in the library");
+    made = animation.newKeyAnimation(library, first, last, length);
+  } else {
+    // Without a pose library the one pose there is: a bounce on the rest pose.
+    TPose rest;
+    skeletons.restPose(0, rest);
+    made = animation.newKeyAnimation(rest, nullptr, length);
   }
-  if (!animation.saveKeyframes(cliAbsolute(out), nullptr, 0)) return cliFail("Save failed");
-  return cliPrint(cliKeyframeDocument(animation, {}));
+  if (!made) return cliFail("A new animation needs a length of at least 4 frames");
+  if (!animation.saveKeyframes(cliAbsolute(out), poses, 0)) return cliFail("Save failed");
+  return cliPrint(keyframeDocument(animation, {}, poses));
 }
 
 int runKfd(const TCliArgs& args) {

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "animation/Animation.h"
 #include "animation/ui/KeyControl.h"
@@ -15,8 +16,10 @@
 #include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/PanelIds.h"
+#include "panel/ui/CommandDialogs.h"
 #include "panel/ui/SequencingPage.h"
 #include "poselib/ui/BitmapControl.h"
+#include "shell/CommandRules.h"
 #include "shell/CommandTable.h"
 
 namespace {
@@ -324,6 +327,9 @@ bool CPoserPages::CommandEnabled(int id, bool& enabled, int& checked) const {
     case library_command::kSavePose:
       enabled = world_ != nullptr;
       return true;
+    case library_command::kChoose:
+      enabled = world_ && commandUi(id, commandState(*world_)).enabled;
+      return true;
     default:
       return false;
   }
@@ -369,6 +375,12 @@ bool CPoserPages::RunCommand(int id) {
     case library_command::kRename:
       library_.Rename();
       break;
+    case library_command::kChoose: {
+      TListChoice choice = library_.LibraryChoice();
+      if (runListChoice(wxGetTopLevelParent(panel_), choice, dialog_id::kSkillList))
+        library_.ChooseLibrary(choice.result);
+      break;
+    }
     case library_command::kSelectPose:
       if (figure && library_.SelectPose(*figure, [this] { return AskFigure(0); })) {
         AfterKeyCommand(TKeyframeCommands::kRefresh);

@@ -87,9 +87,8 @@ std::optional<platform::TAddKeyFrameAnswer> CWindowPrompts::addKeyFrame(
 }
 
 std::optional<platform::TSelectPoseAnswer> CWindowPrompts::selectPose(
-    const std::vector<std::string>& poses, const std::vector<std::string>& comments,
-    const std::vector<std::string>& subsets, bool apply) {
-  CSelectPose dialog(top(parent_), poses, comments, subsets, apply, defineSubset);
+    const platform::TSelectPoseRequest& request) {
+  CSelectPose dialog(top(parent_), request, defineSubset);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Answer();
 }

@@ -28,10 +28,8 @@ class CWindowPrompts : public platform::TPrompts {
   std::optional<platform::TAddKeyFrameAnswer> addKeyFrame(const std::vector<std::string>& poses,
                                                           const std::vector<std::string>& subsets,
                                                           int minimum, int maximum) override;
-  std::optional<platform::TSelectPoseAnswer> selectPose(const std::vector<std::string>& poses,
-                                                        const std::vector<std::string>& comments,
-                                                        const std::vector<std::string>& subsets,
-                                                        bool apply) override;
+  std::optional<platform::TSelectPoseAnswer> selectPose(
+      const platform::TSelectPoseRequest& request) override;
   std::optional<platform::TSubsetAnswer> selectSubset(
       const std::vector<std::string>& rows) override;
 

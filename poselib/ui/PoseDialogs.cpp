@@ -51,9 +51,6 @@ bool sameWithoutCase(const wxString& a, const wxString& b) {
   return a.CmpNoCase(b) == 0;
 }
 
-// The positions chosen last time: one pair, kept while the program runs.
-int rememberedPose = 0, rememberedSubset = 0;
-
 }  // namespace
 
 CSubsetName::CSubsetName(wxWindow* parent, const std::string& initial, const std::string& caption,
@@ -115,21 +112,22 @@ platform::TSubsetAnswer CSelectSubSet::Answer() const {
   return answer;
 }
 
-CSelectPose::CSelectPose(wxWindow* parent, const std::vector<std::string>& poses,
-                         const std::vector<std::string>& comments,
-                         const std::vector<std::string>& subsets, bool apply,
+CSelectPose::CSelectPose(wxWindow* parent, const platform::TSelectPoseRequest& request,
                          std::function<std::string()> defineSubset)
     : wxDialog(parent, wxID_ANY, "Access Pose Library"),
-      comments_(comments),
-      apply_(apply),
+      comments_(request.comments),
+      libraryPoses_(request.poses.size()),
+      commentChanged_(request.commentChanged),
       defineSubset_(std::move(defineSubset)) {
+  const bool apply = request.apply;
+  comments_.resize(request.poses.size());
   platform::ui::setAccessibleName(this, "Access Pose Library");
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   auto* select = group(this, "Select Pose");
   auto* poseRow = new wxBoxSizer(wxHORIZONTAL);
   poses_ = new wxChoice(select->GetStaticBox(), 1091, wxDefaultPosition, wxSize(200, -1));
-  for (const std::string& p : poses) poses_->Append(wxString::FromUTF8(p));
+  for (const std::string& p : request.poses) poses_->Append(wxString::FromUTF8(p));
   platform::ui::setAccessibleName(poses_, "Select Pose");
   poseRow->Add(poses_, 1, wxRIGHT, kGap);
   auto* addPose = addButton(select->GetStaticBox(), 1092);
@@ -141,7 +139,7 @@ CSelectPose::CSelectPose(wxWindow* parent, const std::vector<std::string>& poses
   auto* applyTo = group(this, "Apply Pose To:");
   auto* subsetRow = new wxBoxSizer(wxHORIZONTAL);
   subsets_ = new wxChoice(applyTo->GetStaticBox(), 1093, wxDefaultPosition, wxSize(200, -1));
-  for (const std::string& s : subsets) subsets_->Append(wxString::FromUTF8(s));
+  for (const std::string& s : request.subsets) subsets_->Append(wxString::FromUTF8(s));
   platform::ui::setAccessibleName(subsets_, "Apply Pose To:");
   subsets_->Enable(apply);
   subsetRow->Add(subsets_, 1, wxRIGHT, kGap);
@@ -159,14 +157,22 @@ CSelectPose::CSelectPose(wxWindow* parent, const std::vector<std::string>& poses
   column->Add(comment, 0, wxEXPAND | wxALL, kGap);
   column->Add(okCancel(this), 0, wxALL | wxALIGN_RIGHT, kGap);
 
-  if (!poses.empty()) {
-    poses_->SetSelection(std::clamp(rememberedPose, 0, static_cast<int>(poses.size()) - 1));
+  if (!request.poses.empty()) {
+    poses_->SetSelection(std::clamp(request.pose, 0, static_cast<int>(request.poses.size()) - 1));
   }
-  if (!subsets.empty()) {
-    subsets_->SetSelection(std::clamp(rememberedSubset, 0, static_cast<int>(subsets.size()) - 1));
+  if (!request.subsets.empty()) {
+    subsets_->SetSelection(
+        std::clamp(request.subset, 0, static_cast<int>(request.subsets.size()) - 1));
   }
   ShowComment();
-  poses_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ShowComment(); });
+  poses_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+    CommitComment();
+    ShowComment();
+  });
+  comment_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    CommitComment();
+  });
   addPose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddPoseName(); });
   addSubset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (!defineSubset_) return;
@@ -174,17 +180,33 @@ CSelectPose::CSelectPose(wxWindow* parent, const std::vector<std::string>& poses
     if (!name.empty()) subsets_->SetSelection(subsets_->Append(wxString::FromUTF8(name)));
   });
   FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    Remember();
+    CommitComment();
     EndModal(wxID_OK);
+  });
+  // Cancel keeps the comments edited so far, as leaving the box does.
+  FindWindow(wxID_CANCEL)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    CommitComment();
+    EndModal(wxID_CANCEL);
   });
   SetSizerAndFit(column);
 }
 
 void CSelectPose::ShowComment() {
   const int n = poses_->GetSelection();
+  shownPose_ = n;
   comment_->ChangeValue(n >= 0 && n < static_cast<int>(comments_.size())
                             ? wxString::FromUTF8(comments_[static_cast<size_t>(n)])
                             : wxString());
+}
+
+void CSelectPose::CommitComment() {
+  const int n = shownPose_;
+  if (n < 0 || n >= static_cast<int>(comments_.size())) return;
+  const std::string text = comment_->GetValue().utf8_string();
+  std::string& kept = comments_[static_cast<size_t>(n)];
+  if (text == kept) return;
+  kept = text;
+  if (static_cast<size_t>(n) < libraryPoses_ && commentChanged_) commentChanged_(n, text);
 }
 
 void CSelectPose::AddPoseName() {
@@ -202,6 +224,7 @@ void CSelectPose::AddPoseName() {
     } else if (taken) {
       platform::ui::messageBox(this, "Name not unique", "Add Pose to Library");
     } else {
+      CommitComment();
       poses_->SetSelection(poses_->Append(name));
       comments_.emplace_back();
       ShowComment();
@@ -210,15 +233,12 @@ void CSelectPose::AddPoseName() {
   }
 }
 
-void CSelectPose::Remember() const {
-  rememberedPose = std::max(poses_->GetSelection(), 0);
-  rememberedSubset = std::max(subsets_->GetSelection(), 0);
-}
-
 platform::TSelectPoseAnswer CSelectPose::Answer() const {
   platform::TSelectPoseAnswer answer;
   answer.pose = poses_->GetStringSelection().utf8_string();
   answer.subset = subsets_->GetStringSelection().utf8_string();
   answer.comment = comment_->GetValue().utf8_string();
+  answer.posePlace = poses_->GetSelection();
+  answer.subsetPlace = subsets_->GetSelection();
   return answer;
 }

@@ -37,21 +37,23 @@ class CSelectSubSet : public wxDialog {
 
 class CSelectPose : public wxDialog {
  public:
-  // apply: the pose is applied (a subset is chosen, no new names); otherwise saved (new
-  // names may be added). defineSubset runs the subset definition flow ("" when none).
-  CSelectPose(wxWindow* parent, const std::vector<std::string>& poses,
-              const std::vector<std::string>& comments, const std::vector<std::string>& subsets,
-              bool apply, std::function<std::string()> defineSubset);
+  // request.apply: the pose is applied (a subset is chosen, no new names); otherwise saved
+  // (new names may be added). defineSubset runs the subset definition flow ("" when none).
+  CSelectPose(wxWindow* parent, const platform::TSelectPoseRequest& request,
+              std::function<std::string()> defineSubset);
   platform::TSelectPoseAnswer Answer() const;
-  // Remembers the chosen positions for the next opening.
-  void Remember() const;
 
  private:
   void ShowComment();
+  // An edited comment goes to the pose it was shown for.
+  void CommitComment();
   void AddPoseName();
 
   std::vector<std::string> comments_;
-  bool apply_;
+  // Names at these places and beyond were added here: no pose of the library yet.
+  size_t libraryPoses_ = 0;
+  int shownPose_ = -1;  // whose comment the box shows
+  std::function<void(int, const std::string&)> commentChanged_;
   std::function<std::string()> defineSubset_;
   wxChoice* poses_ = nullptr;
   wxChoice* subsets_ = nullptr;

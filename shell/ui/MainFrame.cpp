@@ -162,6 +162,10 @@ bool CMainFrame::CreateClient() {
   view_ = new CSimFrame(splitter_);
   if (!view_->Ok()) return false;
   tools_.SetView(view_);
+  tools_.SetSaveQuestion([this](TFigure& figure) {
+    TKeyframeCommands* keys = panel_->Poser().Keys();
+    return !keys || keys->askSaveChanges(0, figure);
+  });
   splitter_->SetMinimumPaneSize(20);
   splitter_->SplitVertically(panel_, view_, kPanelWidth);
 

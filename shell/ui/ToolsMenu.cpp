@@ -151,6 +151,13 @@ void CToolsMenu::BlendPose() {
   const int index = library.poseIndex(poses[static_cast<size_t>(pose)].utf8_str(), skeleton);
   const TPose* target = library.pose(index);
   if (!target) return;
+  // The blend becomes the static pose: an animation with unsaved changes is offered a save
+  // first (a static pose keeps its change on the undo list instead).
+  const int kind = figure->animation.kind;
+  if (kind != TAnimation::kNone && kind != TAnimation::kStaticPose && askSave_ &&
+      !askSave_(*figure)) {
+    return;
+  }
   const char* mask = subset > 0 ? library.subsetMask(library.subsetIndex(
                                       subsets[static_cast<size_t>(subset)].utf8_str(), skeleton))
                                 : nullptr;

@@ -3,6 +3,10 @@
 // weight, and show the onion skin in the view.
 #pragma once
 
+#include <functional>
+#include <utility>
+
+class TFigure;
 class TWorld;
 class CSimFrame;
 class wxWindow;
@@ -11,6 +15,9 @@ class CToolsMenu {
  public:
   CToolsMenu(TWorld& world, wxWindow* parent) : world_(world), parent_(parent) {}
   void SetView(CSimFrame* view) { view_ = view; }
+  // The save question asked before a blended pose replaces the figure's animation (true: go
+  // on), as before a library pose is selected.
+  void SetSaveQuestion(std::function<bool(TFigure&)> ask) { askSave_ = std::move(ask); }
 
   // Carries out a command of this menu; false for the commands of others.
   bool Run(int id);
@@ -28,4 +35,5 @@ class CToolsMenu {
   TWorld& world_;
   wxWindow* parent_;
   CSimFrame* view_ = nullptr;
+  std::function<bool(TFigure&)> askSave_;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -141,6 +142,110 @@ TEST_F(KeyframeCommands, NewAndSkillKeys) {
   const int second = keys["poses"][1]["time"];
   EXPECT_EQ(second, frames / 4);
   expectNear(keys["poses"][1]["rotations"], skill["poses"][second]["rotations"]);
+}
+
+// A pose library of the demo skeleton's rest pose ("Rest") and the stretch's raised arms
+// ("Reach up", a name with a blank), made by the pose library command.
+class KeyframeLibrary : public KeyframeCommands {
+ protected:
+  void SetUp() override {
+    KeyframeCommands::SetUp();
+    if (IsSkipped()) return;
+    library_ = out("poses.psl");
+    std::ofstream(out("seed.psl"), std::ios::binary)
+        << "POSELIBRARY 1\nSeed\nTime 0 2\n| 0 1 0 |\n| 0 1 0 |\n| 0 0 0 1 |\n| 0 0 0 1 |\n";
+    ASSERT_EQ(runCli("psl add " + out("seed.psl") + " --name Rest --rest --out " + out("a.psl") +
+                     skeleton())
+                  .status,
+              0);
+    ASSERT_EQ(runCli("psl add " + out("a.psl") + " --name \"Reach up\" --kfd " + stretch() +
+                     " --key 1 --out " + library_ + skeleton())
+                  .status,
+              0);
+  }
+  // The stretch with its first line naming a start pose.
+  std::string stretchStartingAt(const std::string& pose) {
+    std::ifstream in(stretch());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t line = text.find("\ns ");
+    EXPECT_NE(line, std::string::npos);
+    text.replace(line, text.find('\n', line + 1) - line, "\ns " + pose);
+    const std::string path = out("named.kfd");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string library() const { return " --library " + library_; }
+
+  std::string library_;
+};
+
+TEST_F(KeyframeLibrary, ShowTakesTheStartPoseFromTheLibrary) {
+  const auto reach = runJson("kfd show " + stretch() + skeleton())["poses"][1];
+  const std::string named = stretchStartingAt("Reach up");
+  // Without the library the file's own first key; with it the library's pose, by name.
+  const auto plain = runJson("kfd show " + named + skeleton());
+  EXPECT_TRUE(plain["startPose"].is_null());
+  const auto shown = runJson("kfd show " + named + skeleton() + library() + " --at 0");
+  EXPECT_EQ(shown["startPose"], "Reach up");
+  EXPECT_TRUE(shown["endPose"].is_null());
+  EXPECT_EQ(shown["poses"][0]["time"], 0);
+  expectNear(shown["poses"][0]["rotations"], reach["rotations"]);
+  expectNear(shown["at"][0]["pose"]["rotations"], reach["rotations"]);
+  expectNear(shown["poses"][2], plain["poses"][2]);
+  EXPECT_NE(plain["poses"][0]["rotations"], shown["poses"][0]["rotations"]);
+  // A name the library does not hold names no pose.
+  EXPECT_TRUE(
+      runJson("kfd show " + stretchStartingAt("Nobody") + skeleton() + library())["startPose"]
+          .is_null());
+  EXPECT_EQ(runCli("kfd show " + stretch() + skeleton() + " --library " + out("no.psl")).status, 1);
+  EXPECT_EQ(runCli("kfd show " + stretch() + skeleton() + " --library").status, 2);
+}
+
+TEST_F(KeyframeLibrary, NewGoesFromTheStartPoseToTheEndPoseAndKeepsTheirNames) {
+  const auto reach = runJson("kfd show " + stretch() + skeleton())["poses"][1];
+  const auto made = runJson("kfd new" + skeleton() + library() +
+                            " --start Rest --end \"Reach up\" --length 30 --out " + out("t.kfd"));
+  EXPECT_EQ(made["keys"], 3);
+  EXPECT_EQ(made["bounce"], false);
+  EXPECT_EQ(made["length"], 30);
+  EXPECT_EQ(made["startPose"], "Rest");
+  EXPECT_EQ(made["endPose"], "Reach up");
+  EXPECT_EQ(made["poses"][2]["time"], 29);
+  expectNear(made["poses"][2]["rotations"], reach["rotations"]);
+  // The file names both poses, and loads with them again.
+  std::ifstream in(out("t.kfd"));
+  std::string first, second, third;
+  std::getline(in, first), std::getline(in, second), std::getline(in, third);
+  EXPECT_EQ(second, "s Rest");
+  EXPECT_EQ(third, "e Reach up");
+  const auto again = runJson("kfd show " + out("t.kfd") + skeleton() + library());
+  EXPECT_EQ(again["startPose"], "Rest");
+  EXPECT_EQ(again["endPose"], "Reach up");
+  expectNear(again["poses"], made["poses"]);
+
+  // A bounce on the start pose.
+  const auto bounce = runJson("kfd new" + skeleton() + library() +
+                              " --start \"Reach up\" --length 20 --out " + out("b.kfd"));
+  EXPECT_EQ(bounce["keys"], 2);
+  EXPECT_EQ(bounce["bounce"], true);
+  EXPECT_EQ(bounce["startPose"], "Reach up");
+  EXPECT_TRUE(bounce["endPose"].is_null());
+  expectNear(bounce["poses"][1]["rotations"], reach["rotations"]);
+
+  // A pose the library lacks, or a start pose without a library or a library without one.
+  const CliRun lacking = runCli("kfd new" + skeleton() + library() +
+                                " --start Rest --end Nobody --length 30 --out " + out("x.kfd"));
+  EXPECT_EQ(lacking.status, 1);
+  EXPECT_NE(lacking.err.find("Nobody"), std::string::npos) << lacking.err;
+  EXPECT_FALSE(fs::exists(out("x.kfd")));
+  EXPECT_EQ(
+      runCli("kfd new" + skeleton() + " --start Rest --length 30 --out " + out("x.kfd")).status, 2);
+  EXPECT_EQ(
+      runCli("kfd new" + skeleton() + library() + " --length 30 --out " + out("x.kfd")).status, 2);
+  EXPECT_EQ(
+      runCli("kfd new" + skeleton() + library() + " --end Rest --length 30 --out " + out("x.kfd"))
+          .status,
+      2);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +62,8 @@ int menuAt(const std::string& title) {
 // Menu and item places: {menu, item} or {menu, item, submenu item}.
 using TPlace = std::vector<int>;
 
+// Menus are opened and their items chosen, dialogs found and file dialogs answered with the
+// session's own helpers (TavorinSession.h).
 class MenuCommands : public TTavorinTest {
  protected:
   // Text drawn in the theme's normal colour: an enabled item. Disabled items are grey.
@@ -73,23 +74,6 @@ class MenuCommands : public TTavorinTest {
   bool markedLine(const TRect& line) {
     const TRect centre{line.x + 4, line.centreY() - 2, 6, 5};
     return desktop->grab(centre).count([](int r, int g, int b) { return r + g + b < 300; }) > 3;
-  }
-
-  void closeMenus() {
-    for (int i = 0; i < 3 && !desktop->popups().empty(); ++i) {
-      desktop->tap(XK_Escape);
-      waitUntil([&] { return desktop->popups().empty(); }, 2);
-    }
-    ASSERT_TRUE(noMenuOpen());
-  }
-
-  // Opens the menu at the place (a top-level menu, or a submenu of it) with clicks.
-  std::optional<TRect> openAt(const TPlace& place) {
-    std::optional<TRect> menu = openMenuAt(static_cast<size_t>(place[0]));
-    for (size_t level = 1; menu && level < place.size(); ++level) {
-      menu = openSubmenu(*menu, place[level]);
-    }
-    return menu;
   }
 
   // Opens the menu, checks its items against the rules, then each of its submenus.
@@ -137,38 +121,6 @@ class MenuCommands : public TTavorinTest {
     }
   }
 
-  // Clicks the item at the place: a menu, its item, and for submenus the submenu's item.
-  void choose(const TPlace& place) {
-    std::optional<TRect> menu = openAt(TPlace(place.begin(), place.end() - 1));
-    if (!menu) {
-      // A click that came while the window was taking the focus back: once more.
-      closeMenus();
-      menu = openAt(TPlace(place.begin(), place.end() - 1));
-    }
-    if (!menu) screenshot({0, 0, 1024, 768}, "no-menu-" + std::to_string(place[0]));
-    ASSERT_TRUE(menu) << "menu " << place[0] << " did not open";
-    const std::vector<TRect> lines = menuItems(*menu);
-    ASSERT_LT(place.back(), static_cast<int>(lines.size()));
-    const TRect& line = lines[static_cast<size_t>(place.back())];
-    desktop->click(line.centreX(), line.centreY());
-    ASSERT_TRUE(noMenuOpen());
-  }
-
-  // A window of that title that was not there before the command (a dialog closed before
-  // may linger in the window list for a moment).
-  std::optional<TWindow> dialogTitled(const std::string& title) {
-    std::optional<TWindow> found;
-    waitUntil([&] {
-      for (TWindow w : desktop->windows()) {
-        if (desktop->title(w) == title && !seen_.count(w)) found = w;
-      }
-      return found.has_value();
-    });
-    if (found) seen_.insert(*found);
-    return found;
-  }
-  std::set<TWindow> seen_;
-
   // Chooses the command, waits for its dialog and cancels it with Escape.
   void opensAndCancels(const TPlace& place, const std::string& title) {
     choose(place);
@@ -189,23 +141,6 @@ class MenuCommands : public TTavorinTest {
     waitUntil([&] { return false; }, 0.5);
     desktop->grabSettled(window);
     EXPECT_TRUE(program->running());
-    desktop->activate(window);
-  }
-
-  // Types a path into the open file dialog and takes it.
-  void chooseInFileDialog(const std::string& title, const std::string& path) {
-    const std::optional<TWindow> chooser = dialogTitled(title);
-    ASSERT_TRUE(chooser) << "no file dialog " << title;
-    ASSERT_TRUE(desktop->activate(*chooser));
-    if (title == "Open") desktop->tap(XK_l, {XK_Control_L});
-    if (title != "Open") desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(path);
-    desktop->grabSettled(*chooser);
-    waitUntil([&] { return false; }, 0.5);
-    desktop->grabSettled(*chooser);
-    if (title == "Open") desktop->tap(XK_Delete);
-    desktop->tap(XK_Return);
-    ASSERT_TRUE(desktop->waitUntilGone(*chooser)) << "the file dialog did not take " << path;
     desktop->activate(window);
   }
 

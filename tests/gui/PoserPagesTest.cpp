@@ -10,87 +10,20 @@
 #include <memory>
 #include <sstream>
 
-#include "Accessibility.h"
-#include "TavorinSession.h"
+#include "PanelSession.h"
 
 namespace gui {
 namespace {
 
-constexpr const char* kProgram = "tavorin";
-constexpr TRect kScreen{0, 0, 1024, 768};
-
-class PoserPages : public TTavorinTest {
+class PoserPages : public TPanelTest {
  protected:
   void SetUp() override {
-    TGuiTest::SetUp();
-    if (HasFatalFailure()) return;
-    bus = std::make_unique<TAccessibilityBus>(desktop->displayName());
-    if (!bus->ok()) GTEST_SKIP() << bus->error();
-    extraEnvironment = bus->environment();
-    startTavorin();
+    // A screen tall enough for the whole panel: no control needs the pane scrolled.
+    screenHeight = 1400;
+    TPanelTest::SetUp();
   }
 
-  void TearDown() override {
-    if (HasFailure() && desktop) screenshot(kScreen, "at-failure");
-    TTavorinTest::TearDown();
-  }
-
-  std::optional<TAccessible> control(const std::string& name, const std::string& role = "") {
-    return bus->waitFor(kProgram, name, role);
-  }
-
-  TRect pane() {
-    const auto p = control("Control panel", "scroll pane");
-    return p ? p->rect : TRect{};
-  }
-
-  // Scrolls the panel with the mouse wheel until the control lies inside the pane.
-  std::optional<TAccessible> scrolledInto(const std::string& name, const std::string& role) {
-    const TRect area = pane();
-    std::optional<TAccessible> found;
-    for (int turn = 0; turn < 60; ++turn) {
-      found = control(name, role);
-      if (!found) return found;
-      const TRect r = found->rect;
-      if (r.y >= area.y && r.y + r.height <= area.y + area.height) return found;
-      // Over the pane's scroll bar: over a slider or a list the wheel would move that.
-      desktop->moveTo(area.x + area.width - 4, area.centreY());
-      const int button = r.y < area.y ? 4 : 5;
-      desktop->press(button);
-      desktop->release(button);
-    }
-    return std::nullopt;
-  }
-
-  bool clickOn(const std::string& name, const std::string& role = "") {
-    const auto found = scrolledInto(name, role);
-    if (!found) return false;
-    desktop->click(found->rect.centreX(), found->rect.centreY());
-    return true;
-  }
-
-  // Shows the page of a tab control whose strip may not show every tab: a click on its first
-  // tab, then clicks on the strip's forward arrow until a control of the page shows.
-  bool showPage(const std::string& first, const std::string& control, const std::string& role,
-                const std::string& tabName = "") {
-    if (!tabName.empty() && bus->find(kProgram, tabName, "page tab")) {
-      if (!clickOn(tabName, "page tab")) return false;
-      return waitUntil([&] { return bus->find(kProgram, control, role).has_value(); });
-    }
-    const auto tab = scrolledInto(first, "page tab");
-    if (!tab) return false;
-    desktop->click(tab->rect.centreX(), tab->rect.centreY());
-    const TRect strip = pane();
-    const auto shown = [&] {
-      const auto c = bus->find(kProgram, control, role);
-      return c && c->rect.y > strip.y;
-    };
-    for (int turn = 0; turn < 5; ++turn) {
-      if (waitUntil(shown, 1)) return true;
-      desktop->click(strip.x + strip.width - 14, tab->rect.centreY());
-    }
-    return shown();
-  }
+  void beforeStart() override { openAsTallAsTheScreen(); }
 
   // The enabled push button of that name on the screen (dialogs have several "Add").
   bool clickEnabledButton(const std::string& name) {
@@ -104,30 +37,6 @@ class PoserPages : public TTavorinTest {
     if (!button) return false;
     desktop->click(button->rect.centreX(), button->rect.centreY());
     return true;
-  }
-
-  std::vector<TAccessible> openItems() {
-    std::vector<TAccessible> items;
-    for (const TAccessible& a : bus->objects(kProgram)) {
-      if (a.role == "menu item" && a.onScreen()) items.push_back(a);
-    }
-    return items;
-  }
-
-  // Opens the combo box and clicks the item (an empty item: the first not selected one).
-  std::string choose(const std::string& combo, const std::string& item) {
-    if (!clickOn(combo, "combo box")) return {};
-    std::vector<TAccessible> items;
-    waitUntil([&] { return !(items = openItems()).empty(); });
-    for (const TAccessible& a : items) {
-      if (item.empty() ? !a.selected && a.name != "<Edit>" : a.name == item) {
-        desktop->click(a.rect.centreX(), a.rect.centreY());
-        waitUntil([&] { return openItems().empty(); });
-        return a.name;
-      }
-    }
-    desktop->tap(XK_Escape);
-    return {};
   }
 
   // Runs a menu command by its menu's and its item's mnemonics.
@@ -154,8 +63,13 @@ class PoserPages : public TTavorinTest {
     desktop->tap(XK_l, {XK_Control_L});
     desktop->tap(XK_a, {XK_Control_L});
     desktop->type(path);
-    desktop->tap(XK_Return);
-    EXPECT_TRUE(desktop->waitUntilGone(fileDialog));
+    // The name box may take a Return for its completion first: Return again while it stays.
+    for (int attempt = 0; attempt < 4 && desktop->exists(fileDialog); ++attempt) {
+      waitUntil([] { return false; }, 0.5);
+      desktop->tap(XK_Return);
+      if (desktop->waitUntilGone(fileDialog, 10)) return;
+    }
+    EXPECT_FALSE(desktop->exists(fileDialog)) << "the file dialog stays open";
   }
 
   void typeInto(TWindow w, const std::string& text) {
@@ -164,19 +78,6 @@ class PoserPages : public TTavorinTest {
     desktop->type(text);
     desktop->tap(XK_Return);
     EXPECT_TRUE(desktop->waitUntilGone(w)) << "the dialog stays open";
-  }
-
-  bool keysOn(const std::string& name, TKeySym key, int times) {
-    const auto found = scrolledInto(name, "slider");
-    if (!found) return false;
-    const TRect r = found->rect;
-    const double fraction = found->value / 100.0;
-    const bool vertical = r.height > r.width;
-    const int x = vertical ? r.centreX() : r.x + 12 + static_cast<int>((r.width - 24) * fraction);
-    const int y = vertical ? r.y + 12 + static_cast<int>((r.height - 24) * fraction) : r.centreY();
-    desktop->click(x, y);
-    for (int i = 0; i < times; ++i) desktop->tap(key);
-    return true;
   }
 
   // The pose record lines of a pose in a library file: from its name line to the next
@@ -205,9 +106,12 @@ class PoserPages : public TTavorinTest {
   // Columns of the timeline's key band holding the colour (red low byte first).
   std::vector<int> timelineColumns(int r, int g, int b) {
     std::vector<int> columns;
-    const auto t = control("Timeline");
-    if (!t) return columns;
-    const TImage image = desktop->grab(t->rect);
+    if (timelineRect.width == 0) {
+      const auto t = control("Timeline");
+      if (!t) return columns;
+      timelineRect = t->rect;
+    }
+    const TImage image = desktop->grab(timelineRect);
     const int y = image.height / 8;
     for (int x = 0; x < image.width; ++x) {
       const size_t at =
@@ -219,27 +123,125 @@ class PoserPages : public TTavorinTest {
     return columns;
   }
 
-  std::unique_ptr<TAccessibilityBus> bus;
+  // The enabled push button of that name inside the window (a dialog), clicked.
+  bool clickButtonIn(TWindow w, const std::string& name) {
+    std::optional<TAccessible> button;
+    waitUntil([&] {
+      const TRect area = desktop->rect(w);
+      for (const TAccessible& a : bus->objects(kProgram)) {
+        if (a.name == name && a.role == "push button" && a.enabled && a.onScreen() &&
+            a.rect.x >= area.x && a.rect.y >= area.y &&
+            a.rect.x + a.rect.width <= area.x + area.width &&
+            a.rect.y + a.rect.height <= area.y + area.height) {
+          button = a;
+        }
+      }
+      return button.has_value();
+    });
+    if (!button) return false;
+    desktop->click(button->rect.centreX(), button->rect.centreY());
+    return true;
+  }
+
+  // A screenshot of the dialog once it is drawn: most of it the light ground of a dialog.
+  void dialogShot(TWindow w, const std::string& name) {
+    const TRect r = desktop->rect(w);
+    waitUntil(
+        [&] {
+          return desktop->grab(r).count([](int red, int g, int b) { return red + g + b > 600; }) >
+                 r.width * r.height / 2;
+        },
+        5);
+    screenshot(r, name);
+  }
+
+  // Open menus and drop-down lists, not tooltips.
+  bool popupOpen() {
+    for (const TRect& p : desktop->popups()) {
+      if (p.height > 20) return true;
+    }
+    return false;
+  }
+
+  // Turns one of the panel's tab controls (the upper one: "Lights/Camera", "Character",
+  // "Sequencing", "Library Manager"; the lower one: "User camera/light positions", "Animation
+  // timeline") to its page, one click on the strip's arrow a page, each seen to change what
+  // the page shows. The accessibility interface is asked only for the strips' places, at the
+  // start: what it says of pages shown before may lag behind.
+  bool turnTo(int page, bool upper = true) {
+    int& shown = upper ? upperPage : lowerPage;
+    if (strips.empty()) {
+      const auto first = control("Lights/Camera", "page tab");
+      const auto second = control("User camera/light positions", "page tab");
+      if (!first || !second) return false;
+      strips = {pane(), first->rect, second->rect};
+    }
+    const TRect area = strips[0];
+    const TRect tab = strips[upper ? 1 : 2];
+    const TRect below{area.x, tab.y + tab.height + 4, area.width, 120};
+    while (shown != page) {
+      const bool forward = page > shown;
+      bool turned = false;
+      for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        const TImage before = desktop->grab(below);
+        desktop->click(forward ? area.x + area.width - 14 : area.x + 14, tab.centreY());
+        turned = waitUntil([&] { return differentPixels(desktop->grab(below), before) > 50; }, 10);
+      }
+      if (!turned) return false;
+      shown += forward ? 1 : -1;
+    }
+    // The new page drawn whole.
+    waitUntil([&] { return desktop->grabSettled(below).width > 0; }, 5);
+    return true;
+  }
+
+  // Gives the combo box the keyboard focus (a click opens its list, Escape closes it again)
+  // and presses the key, which chooses in the closed list: Home the first item, End the last,
+  // Down the next.
+  bool keyOn(const std::string& combo, TKeySym key) {
+    if (!clickOn(combo, "combo box")) return false;
+    waitUntil([&] { return popupOpen(); }, 5);
+    desktop->tap(XK_Escape);
+    if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
+    desktop->tap(key);
+    return true;
+  }
+
+  // A sequencer state file's sequences: the lines before "Selected".
+  static std::string sequencesOf(const std::string& state) {
+    return state.substr(0, state.find("\nSelected "));
+  }
+
+  // The timeline's place, found once: the pixel checks look at it often.
+  TRect timelineRect;
+  // The pages the tab controls show, and the places of the pane and the two strips' first tabs.
+  int upperPage = 0, lowerPage = 0;
+  std::vector<TRect> strips;
 };
 
-TEST_F(PoserPages, DISABLED_APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
+TEST_F(PoserPages, APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFigure) {
   const std::string library = folder + "/mine.psl";
   menu(XK_s, XK_n);  // "&New Pose Library"
   typeInto(dialog("Name new Library"), "Mine");
-  EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
 
-  // The figure's arm bent, then stored as "Wave" through "Access Pose Library".
-  ASSERT_TRUE(showPage("Lights/Camera", "Joint", "combo box"));
-  ASSERT_EQ(choose("Joint", "L_ARM"), "L_ARM");
-  screenshot(kScreen, "joint");
-  ASSERT_TRUE(keysOn("SliderJ1", XK_Down, 10));
+  // Sim2's arm bent, then stored as "Wave" through "Access Pose Library".
+  ASSERT_TRUE(turnTo(1));  // "Character"
+  // From ROOT, the first joint of the skeleton, down past PELVIS, SPINE, SPINE1, SPINE2, NECK
+  // and HEAD to L_ARM.
+  ASSERT_TRUE(keyOn("Joint", XK_Down));
+  for (int i = 1; i < 7; ++i) desktop->tap(XK_Down);
+  const TImage straight = steadyView();
+  ASSERT_TRUE(keysOn("SliderJ1", XK_Down, 10, 50));
+  ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), straight) > 20; }))
+      << "the arm does not bend";
+  screenshot(desktop->rect(window), "arm-bent");
   menu(XK_s, XK_t);  // "Save Pose &To Library"
   const TWindow access = dialog("Access Pose Library");
-  ASSERT_TRUE(clickEnabledButton("Add"));
+  ASSERT_TRUE(clickButtonIn(access, "Add"));
   typeInto(dialog("Input name"), "Wave");
-  screenshot(kScreen, "access-pose-library");
-  desktop->activate(access);
-  ASSERT_TRUE(clickEnabledButton("OK"));
+  dialogShot(access, "access-pose-library-save");
+  ASSERT_TRUE(clickButtonIn(access, "OK"));
   ASSERT_TRUE(desktop->waitUntilGone(access));
 
   menu(XK_s, XK_s);  // "&Save Pose Library": no file yet, so asked for one
@@ -247,41 +249,54 @@ TEST_F(PoserPages, DISABLED_APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFig
   ASSERT_TRUE(waitUntil([&] { return readFile(library).find("\nWave\n") != std::string::npos; }))
       << readFile(library);
 
-  // Unloaded as the secondary library, then loaded again.
-  ASSERT_TRUE(showPage("Lights/Camera", "Unload", "push button"));
-  ASSERT_EQ(choose("Active library", " <unnamed library>"), " <unnamed library>");
+  // The first library made active with "Choose Pose Library", so that "Mine" is the
+  // secondary one, and unloaded from the Library Manager page.
+  menu(XK_s, XK_c);  // "&Choose Pose Library"
+  const TWindow chooser = dialog("Select required library");
+  dialogShot(chooser, "select-required-library");
+  desktop->tap(XK_Home);
+  desktop->tap(XK_Return);
+  ASSERT_TRUE(desktop->waitUntilGone(chooser));
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + " <unnamed library>"))
+      << desktop->title(window);
+  ASSERT_TRUE(turnTo(3));  // "Library Manager"
+  const auto secondary = control("Secondary library", "combo box");
+  ASSERT_TRUE(secondary);
+  const TImage named = desktop->grab(secondary->rect);
   screenshot(desktop->rect(window), "library-manager");
-  ASSERT_TRUE(clickEnabledButton("Unload"));
-  EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + " <unnamed library>"));
+  ASSERT_TRUE(clickOn("Unload", "push button"));
+  EXPECT_TRUE(waitUntil([&] {
+    return differentPixels(desktop->grab(secondary->rect), named) > 20;
+  })) << "the secondary library still shows";
+  // Loaded again: had "Mine" stayed, the same name would ask for a new one.
   menu(XK_s, XK_l);  // "&Load Pose Library"
   answerFile(dialog("Open"), library);
-  EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
-  ASSERT_TRUE(choose("Pose selection", "Wave") == "Wave");
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
+  EXPECT_FALSE(desktop->waitForTitle("Rename Library", 1));
   screenshot(desktop->rect(window), "library-loaded");
 
-  // Applied to Sim1 and stored again from there: both records are the same pose.
-  ASSERT_TRUE(showPage("Lights/Camera", "Joint", "combo box"));
-  ASSERT_FALSE(choose("Layout", "Two - facing").empty());
-  ASSERT_EQ(choose("Control", "Sim1"), "Sim1");
-  menu(XK_s, XK_p);  // "Select &Pose"
+  // Applied to Sim1: its arm bends as Sim2's did.
+  ASSERT_TRUE(turnTo(1));
+  const int one = litPixels();
+  ASSERT_TRUE(keyOn("Layout", XK_Down));  // from "Sim2" to "Two - facing"
+  ASSERT_TRUE(waitUntil([&] { return litPixels() * 10 > 16 * one; })) << "no second figure";
+  ASSERT_TRUE(keyOn("Control", XK_Home));  // Sim1
+  const TImage before = steadyView();
+  menu(XK_s, XK_p);  // "Select &Pose": opens at "Wave", the pose chosen last time
   const TWindow apply = dialog("Access Pose Library");
-  ASSERT_TRUE(apply);
-  ASSERT_TRUE(clickOn("Select Pose", "combo box"));
-  std::vector<TAccessible> items;
-  waitUntil([&] { return !(items = openItems()).empty(); });
-  for (const TAccessible& a : items) {
-    if (a.name == "Wave") desktop->click(a.rect.centreX(), a.rect.centreY());
-  }
-  waitUntil([&] { return openItems().empty(); });
-  desktop->activate(apply);
-  ASSERT_TRUE(clickEnabledButton("OK"));
+  dialogShot(apply, "access-pose-library-apply");
+  ASSERT_TRUE(clickButtonIn(apply, "OK"));
   ASSERT_TRUE(desktop->waitUntilGone(apply));
+  EXPECT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 20; }))
+      << "Sim1 keeps its pose";
+  screenshot(desktop->rect(window), "pose-applied");
+
+  // Stored again from Sim1: both records are the same pose.
   menu(XK_s, XK_t);
   const TWindow store = dialog("Access Pose Library");
-  ASSERT_TRUE(clickEnabledButton("Add"));
+  ASSERT_TRUE(clickButtonIn(store, "Add"));
   typeInto(dialog("Input name"), "Copy");
-  desktop->activate(store);
-  ASSERT_TRUE(clickEnabledButton("OK"));
+  ASSERT_TRUE(clickButtonIn(store, "OK"));
   ASSERT_TRUE(desktop->waitUntilGone(store));
   menu(XK_s, XK_s);  // saved to its own file without a dialog
   ASSERT_TRUE(waitUntil([&] { return readFile(library).find("\nCopy\n") != std::string::npos; }));
@@ -289,65 +304,66 @@ TEST_F(PoserPages, DISABLED_APoseStoredSavedUnloadedLoadedAndAppliedToAnotherFig
   const std::string wave = poseRecord(text, "Wave"), copy = poseRecord(text, "Copy");
   EXPECT_FALSE(wave.empty()) << text;
   EXPECT_EQ(wave, copy) << text;
-  screenshot(desktop->rect(window), "pose-applied");
 }
 
-TEST_F(PoserPages, DISABLED_AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtClose) {
+TEST_F(PoserPages, AKeyframeAnimationMadeEditedOnTheTimelineConvertedAndSavedAtClose) {
   menu(XK_k, XK_t);  // "New Animation: &Tranlation"
   const TWindow make = dialog("New Key Frame");
-  screenshot(kScreen, "new-key-frame");
+  dialogShot(make, "new-key-frame");
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(make));
   menu(XK_k, XK_k);  // "Add &Keyframe" at the offered time, 14
   const TWindow add = dialog("Add Key Frame");
-  screenshot(kScreen, "add-key-frame");
+  dialogShot(add, "add-key-frame");
   desktop->tap(XK_Return);
   ASSERT_TRUE(desktop->waitUntilGone(add));
 
-  const bool timelineShown =
-      showPage("User camera/light positions", "Timeline", "", "Animation timeline");
-  screenshot(kScreen, "timeline-page");
-  ASSERT_TRUE(timelineShown);
+  ASSERT_TRUE(turnTo(1, false));  // "Animation timeline"
   const auto timeline = control("Timeline");
   ASSERT_TRUE(timeline);
+  timelineRect = timeline->rect;
   // Keys at 0, 14, 15 and 29 frames of 30: blue lines, the selected one red.
   ASSERT_TRUE(waitUntil([&] { return !timelineColumns(0, 0, 255).empty(); }));
-  screenshot(timeline->rect, "timeline-keys");
+  screenshot(desktop->rect(window), "timeline-page");
   // A click at 40 percent selects the key at 14 (48 percent): red there.
-  const TRect r = timeline->rect;
+  const TRect r = timelineRect;
   desktop->click(r.x + r.width * 40 / 100, r.y + r.height / 8);
-  const auto redNear = [&](int percent) {
-    const std::vector<int> red = timelineColumns(255, 0, 0);
-    return std::any_of(red.begin(), red.end(),
+  const auto lineNear = [&](const std::vector<int>& columns, int percent) {
+    return std::any_of(columns.begin(), columns.end(),
                        [&](int x) { return std::abs(x - r.width * percent / 100) <= 3; });
   };
-  EXPECT_TRUE(waitUntil([&] { return redNear(48); }));
+  ASSERT_TRUE(waitUntil([&] { return lineNear(timelineColumns(255, 0, 0), 48); }))
+      << "the key at 14 is not selected";
+  screenshot(r, "timeline-keys");
   menu(XK_k, XK_m);  // "&Move Keyframe" to 7
   const TWindow move = dialog("Move key frame to...");
-  screenshot(kScreen, "input-value");
+  dialogShot(move, "input-value");
   typeInto(move, "7");
-  EXPECT_TRUE(waitUntil([&] { return redNear(24) || !timelineColumns(0, 0, 255).empty(); }));
-  const std::vector<int> blue = timelineColumns(0, 0, 255);
-  const std::vector<int> red = timelineColumns(255, 0, 0);
-  std::vector<int> lines = blue;
-  lines.insert(lines.end(), red.begin(), red.end());
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](int x) {
-    return std::abs(x - r.width * 7 / 29) <= 3;
-  })) << "no key at 7 frames";
-  screenshot(timeline->rect, "timeline-moved");
+  // A key now stands at 7 frames of 29 (24 percent), none at 14 (48 percent).
+  const auto keyLines = [&] {
+    std::vector<int> lines = timelineColumns(0, 0, 255);
+    const std::vector<int> red = timelineColumns(255, 0, 0);
+    lines.insert(lines.end(), red.begin(), red.end());
+    return lines;
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    const std::vector<int> lines = keyLines();
+    return lineNear(lines, 24) && !lineNear(lines, 48);
+  })) << "no key moved to 7";
+  screenshot(r, "timeline-moved");
 
   menu(XK_k, XK_c);  // "Convert to &CFP"
   // Closing asks about the changed animation; Cancel keeps the program open.
   desktop->requestClose(window);
   const TWindow ask = dialog("Sim2");
-  screenshot(kScreen, "close-question");
+  dialogShot(ask, "close-question");
   desktop->tap(XK_Escape);
   ASSERT_TRUE(desktop->waitUntilGone(ask));
   EXPECT_TRUE(program->running());
   EXPECT_TRUE(desktop->exists(window));
   // Yes saves it as a skill.
   desktop->requestClose(window);
-  dialog("Sim2");
+  ASSERT_TRUE(dialog("Sim2"));
   desktop->tap(XK_Return);
   answerFile(dialog("Save As"), folder + "/walk.cmx");
   ASSERT_TRUE(program->waitForExit()) << "the program did not close";
@@ -356,43 +372,65 @@ TEST_F(PoserPages, DISABLED_AKeyframeAnimationMadeEditedOnTheTimelineConvertedAn
               std::filesystem::exists(folder + "/walk.cmx.bcf"));
 }
 
-TEST_F(PoserPages, DISABLED_ASequenceBuiltRunHaltedWrittenAndLoaded) {
-  ASSERT_TRUE(showPage("Lights/Camera", "+Child", "push button"));
+TEST_F(PoserPages, ASequenceBuiltRunHaltedWrittenAndLoaded) {
+  ASSERT_TRUE(turnTo(2));  // "Sequencing"
+  // A loop under the root: the new node is unset; End makes it "Random select", whose list
+  // begins with "Loop*n", which Home then chooses.
   ASSERT_TRUE(clickOn("+Child", "push button"));
-  waitUntil([&] { return bus->find(kProgram, "Change node type", "combo box").has_value(); });
-  screenshot(kScreen, "sequencing");
-  ASSERT_EQ(choose("Change node type", "Loop*n"), "Loop*n");
+  ASSERT_TRUE(keyOn("Change node type", XK_End));
+  ASSERT_TRUE(keyOn("Change node type", XK_Home));
+  // A loop shows its count.
+  ASSERT_TRUE(control("Loop count", "text"));
+  // An action under the loop: Down makes the unset node an action, End gives it the last
+  // animation of the list.
   ASSERT_TRUE(clickOn("+Child", "push button"));
-  ASSERT_EQ(choose("Change node type", "Action"), "Action");
-  // The first animation of the list, chosen with the keyboard: the node takes its name.
-  ASSERT_TRUE(clickOn("Sim1 Action", "combo box"));
-  ASSERT_TRUE(waitUntil([&] { return !desktop->popups().empty(); }));
-  desktop->tap(XK_Down);
-  desktop->tap(XK_Return);
-  EXPECT_TRUE(waitUntil([&] { return !bus->find(kProgram, "Unset action").has_value(); }));
+  ASSERT_TRUE(keyOn("Change node type", XK_Down));
+  ASSERT_TRUE(control("Sim1 Action", "combo box"));
+  ASSERT_TRUE(keyOn("Sim1 Action", XK_End));
   screenshot(desktop->rect(window), "sequence-built");
 
-  ASSERT_TRUE(clickOn("Run", "push button"));
+  // The buttons below the node's lists move as the lists show and hide, and the places the
+  // accessibility interface gives for them lag behind: they are reached with the keyboard,
+  // from the action list that has the focus, in the order of the tab.
+  desktop->tap(XK_Tab);  // "Run"
+  desktop->tap(XK_space);
   EXPECT_TRUE(desktop->waitForTitle("Running animation sequence")) << desktop->title(window);
-  ASSERT_TRUE(clickOn("Halt", "push button"));
-  EXPECT_TRUE(waitUntil([&] { return desktop->title(window).rfind(kTitle, 0) == 0; }));
+  screenshot(desktop->rect(window), "sequence-running");
+  desktop->tap(XK_Tab);  // "Halt"
+  desktop->tap(XK_space);
+  EXPECT_TRUE(waitUntil([&] { return desktop->title(window).rfind(kTitle, 0) == 0; }))
+      << desktop->title(window);
 
   const std::string state = folder + "/walk.sps";
-  ASSERT_TRUE(clickOn("Write", "push button"));
+  desktop->tap(XK_Tab);  // "Write"
+  desktop->tap(XK_space);
   answerFile(dialog("Save As"), state);
+  ASSERT_TRUE(waitUntil([&] { return !readFile(state).empty(); }));
   const std::string written = readFile(state);
   EXPECT_EQ(written.rfind("TavorinSPS 1\n", 0), 0u) << written;
   EXPECT_NE(written.find("\nN 1 "), std::string::npos) << written;
   EXPECT_NE(written.find("\nA "), std::string::npos) << written;
 
-  // Another node, then the file loaded again: the tree is the written one.
-  ASSERT_TRUE(clickOn("Add", "push button"));
-  ASSERT_TRUE(waitUntil([&] { return bus->find(kProgram, "Unset").has_value(); }));
-  ASSERT_TRUE(clickOn("Load", "push button"));
+  // Another node, then the file loaded again: written once more, the sequences are the ones
+  // written first.
+  const auto tree = control("Sequence");
+  ASSERT_TRUE(tree);
+  const TImage built = desktop->grab(tree->rect);
+  ASSERT_TRUE(clickOn("Add", "push button"));  // above the lists: its place stays
+  ASSERT_TRUE(waitUntil([&] { return differentPixels(desktop->grab(tree->rect), built) > 20; }))
+      << "no node added";
+  // From "Add" of an unset node: "Delete", the type list, "Run", "Halt", "Write", "Load".
+  for (int i = 0; i < 6; ++i) desktop->tap(XK_Tab);
+  desktop->tap(XK_space);
   answerFile(dialog("Open"), state);
-  EXPECT_TRUE(waitUntil([&] { return !bus->find(kProgram, "Unset").has_value(); }));
-  EXPECT_TRUE(bus->find(kProgram, "Loop *5").has_value());
   screenshot(desktop->rect(window), "sequence-loaded");
+  const std::string again = folder + "/again.sps";
+  // The focus is back on "Load"; "Write" comes before it.
+  desktop->tap(XK_Tab, {XK_Shift_L});
+  desktop->tap(XK_space);
+  answerFile(dialog("Save As"), again);
+  ASSERT_TRUE(waitUntil([&] { return !readFile(again).empty(); }));
+  EXPECT_EQ(sequencesOf(readFile(again)), sequencesOf(written));
 }
 
 }  // namespace

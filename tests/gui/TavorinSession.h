@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,71 @@ class TTavorinTest : public TGuiTest {
     });
   }
 
+  void closeMenus() {
+    for (int i = 0; i < 3 && !desktop->popups().empty(); ++i) {
+      desktop->tap(XK_Escape);
+      waitUntil([&] { return desktop->popups().empty(); }, 2);
+    }
+    ASSERT_TRUE(noMenuOpen());
+  }
+
+  // Opens the menu at the place ({menu} or {menu, submenu item}) with clicks.
+  std::optional<TRect> openAt(const std::vector<int>& place) {
+    std::optional<TRect> menu = openMenuAt(static_cast<size_t>(place[0]));
+    for (size_t level = 1; menu && level < place.size(); ++level) {
+      menu = openSubmenu(*menu, place[level]);
+    }
+    return menu;
+  }
+
+  // Clicks the item at the place: {menu, item} or {menu, submenu item, item}.
+  void choose(const std::vector<int>& place) {
+    std::optional<TRect> menu = openAt(std::vector<int>(place.begin(), place.end() - 1));
+    if (!menu) {
+      // A click that came while the window was taking the focus back: once more.
+      closeMenus();
+      menu = openAt(std::vector<int>(place.begin(), place.end() - 1));
+    }
+    if (!menu) screenshot({0, 0, 1024, 768}, "no-menu-" + std::to_string(place[0]));
+    ASSERT_TRUE(menu) << "menu " << place[0] << " did not open";
+    const std::vector<TRect> lines = menuItems(*menu);
+    ASSERT_LT(place.back(), static_cast<int>(lines.size()));
+    const TRect& line = lines[static_cast<size_t>(place.back())];
+    desktop->click(line.centreX(), line.centreY());
+    ASSERT_TRUE(noMenuOpen());
+  }
+
+  // A window of that title that was not there before the command (a dialog closed before
+  // may linger in the window list for a moment).
+  std::optional<TWindow> dialogTitled(const std::string& title) {
+    std::optional<TWindow> found;
+    waitUntil([&] {
+      for (TWindow w : desktop->windows()) {
+        if (desktop->title(w) == title && !seenDialogs.count(w)) found = w;
+      }
+      return found.has_value();
+    });
+    if (found) seenDialogs.insert(*found);
+    return found;
+  }
+
+  // Types a path into the file dialog of that title, once it opens, and takes it.
+  void chooseInFileDialog(const std::string& title, const std::string& path) {
+    const std::optional<TWindow> chooser = dialogTitled(title);
+    ASSERT_TRUE(chooser) << "no file dialog " << title;
+    ASSERT_TRUE(desktop->activate(*chooser));
+    if (title == "Open") desktop->tap(XK_l, {XK_Control_L});
+    if (title != "Open") desktop->tap(XK_a, {XK_Control_L});
+    desktop->type(path);
+    desktop->grabSettled(*chooser);
+    waitUntil([&] { return false; }, 0.5);
+    desktop->grabSettled(*chooser);
+    if (title == "Open") desktop->tap(XK_Delete);
+    desktop->tap(XK_Return);
+    ASSERT_TRUE(desktop->waitUntilGone(*chooser)) << "the file dialog did not take " << path;
+    desktop->activate(window);
+  }
+
   std::string workspaceFile() const { return folder + "/Tavorin7.ind"; }
   std::string settingsFile() const { return settingsFolder() + "/Tavorin7.ini"; }
 
@@ -177,6 +243,7 @@ class TTavorinTest : public TGuiTest {
 
   std::string folder;
   TWindow window = 0;
+  std::set<TWindow> seenDialogs;
 };
 
 }  // namespace gui

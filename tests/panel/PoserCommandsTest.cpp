@@ -216,6 +216,66 @@ TEST_F(PoserCommands, LibrariesNewSaveLoadRenameAndUnload) {
   EXPECT_TRUE(library_.secondaryLibraries.items.empty());
 }
 
+TEST_F(PoserCommands, ChooseLibraryOffersTheSlotsHoldingPosesAndMakesOneActive) {
+  prompts_.names.push_back("Mine");
+  library_.New();
+  ASSERT_EQ(world_->currentLibrary, 1);
+  TListChoice choice = library_.LibraryChoice();
+  EXPECT_EQ(choice.caption, "Select required library");
+  EXPECT_EQ(choice.group, "Libraries available");
+  ASSERT_EQ(choice.items.size(), 2u);
+  EXPECT_EQ(choice.items[0].data, 0);
+  EXPECT_EQ(choice.items[1].text, "Mine");
+  EXPECT_EQ(choice.selection, 1);  // the active one
+  // OK on the first line: slot 0 is active and the page shows it.
+  choice.selection = 0;
+  choice.confirm();
+  library_.ChooseLibrary(choice.result);
+  EXPECT_EQ(world_->currentLibrary, 0);
+  EXPECT_EQ(library_.activeLibraries.selection, 0);
+  EXPECT_EQ(textsOf(library_.secondaryLibraries), (std::vector<std::string>{"Mine"}));
+  // An empty slot, or none chosen, changes nothing.
+  library_.ChooseLibrary(2);
+  library_.ChooseLibrary(-1);
+  EXPECT_EQ(world_->currentLibrary, 0);
+}
+
+TEST_F(PoserCommands, AccessPoseLibraryKeepsCommentEditsAndPlacesPerSkeletonGroup) {
+  storePose("A", 0.1f);
+  storePose("B", 0.2f);
+  ASSERT_EQ(figure_->skeleton, 0);
+  const int a = active().poseIndex("A", 0);
+  // A comment edited in apply mode belongs to the pose at once, even when cancelled.
+  prompts_.commentEdits = {{1, "arms up"}};
+  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  EXPECT_EQ(prompts_.offeredPoses, (std::vector<std::string>{"Default", "A", "B"}));
+  EXPECT_EQ(prompts_.openedAt, std::make_pair(0, 0));
+  EXPECT_STREQ(active().comment(a), "arms up");
+  EXPECT_TRUE(active().modified());
+
+  // OK on "B" with the subset "All": the next opening for skeleton 0 starts there.
+  prompts_.poses.push_back(platform::TSelectPoseAnswer{"B", "All", ""});
+  ASSERT_TRUE(library_.SelectPose(*figure_, {}));
+  prompts_.poses.push_back(std::nullopt);
+  library_.SelectPose(*figure_, {});
+  EXPECT_EQ(prompts_.openedAt.first, 2);
+
+  // The other skeletons share a pair of their own: a child's choice leaves the adult's.
+  figure_->skeleton = 1;
+  prompts_.poses.push_back(platform::TSelectPoseAnswer{"Nothing", "", "", 1, 0});
+  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  EXPECT_EQ(prompts_.openedAt, std::make_pair(0, 0));
+  figure_->skeleton = 2;
+  library_.SelectPose(*figure_, {});
+  EXPECT_EQ(prompts_.openedAt.first, 1);
+  figure_->skeleton = 0;
+  // Save mode keeps the same places, and its comment edits reach the library too.
+  prompts_.commentEdits = {{2, "bent"}};
+  library_.SavePoseToLibrary(*figure_);
+  EXPECT_EQ(prompts_.openedAt.first, 2);
+  EXPECT_STREQ(active().comment(active().poseIndex("B", 0)), "bent");
+}
+
 TEST_F(PoserCommands, AllSlotsFullAskBeforeUnloadingAndCancelKeepsThem) {
   for (int slot = 0; slot < TWorld::kPoseLibraries; ++slot) {
     world_->setCurrentLibrary(slot);
