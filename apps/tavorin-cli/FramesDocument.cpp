@@ -129,6 +129,8 @@ class TUnits {
       }
       freed_.notify_one();  // one slot is free: one helper may go on
     }
+    // Helpers that wait for a free slot learn that every unit is taken.
+    freed_.notify_all();
     for (std::thread& helper : helpers) helper.join();
   }
 
