@@ -112,6 +112,17 @@ void TCatalogueEntry::appendPacked(std::vector<uint8_t>& out) const {
   if (skill) channels.appendPacked(out);
 }
 
+bool TCatalogueEntry::wellPacked(std::span<const uint8_t> record) {
+  const size_t length = record.size();
+  if (length < 11 || (length > 11 && length < 19)) return false;
+  if (length <= 19) return true;
+  // The channels: two counts of at most kMaxJoints, then exactly that many joint bytes.
+  if (length < 19 + 10) return false;
+  const size_t t = record[19 + 8], r = record[19 + 9];
+  return t <= TCatalogueChannels::kMaxJoints && r <= TCatalogueChannels::kMaxJoints &&
+         length == 19 + 10 + t + r;
+}
+
 bool TCatalogueEntry::readPacked(std::span<const uint8_t> record) {
   const size_t length = record.size();
   if (length < 11 || (length > 11 && length < 19)) return false;
@@ -166,6 +177,7 @@ TFileCatalogue::TFileCatalogue()
     : fileNames_(kMaxNames), archiveNames_(kMaxNames), customNames_(kMaxNames) {}
 
 TFileCatalogue::~TFileCatalogue() {
+  joinKeyframeReaders();
   closeArchive();
 }
 
@@ -205,6 +217,7 @@ void TFileCatalogue::clearLists() {
   fileNames_.clear();
   leafSpans_.clear();
   leafText_.clear();
+  looseKeyframes_.clear();
   archiveNames_.clear();
   customNames_.clear();
   customLower_.clear();

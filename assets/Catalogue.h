@@ -14,12 +14,15 @@
 // display name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -103,6 +106,8 @@ struct TCatalogueEntry {
   void appendPacked(std::vector<uint8_t>& out) const;
   // False when the record is malformed (too short, a length that does not match).
   bool readPacked(std::span<const uint8_t> record);
+  // Whether readPacked would take the record, without unpacking it.
+  static bool wellPacked(std::span<const uint8_t> record);
 };
 
 // What the folder of a file says about it (15 and 31: nothing known).
@@ -290,11 +295,7 @@ class TFileCatalogue {
   };
   // What a loose keyframe file gave (its frame count), with the size and last-write time it
   // had when it was read: a file whose size or time differs is read again.
-  struct TLooseStamp {
-    uint64_t size = 0;
-    int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
-    bool operator==(const TLooseStamp&) const = default;
-  };
+  using TLooseStamp = platform::TFileStamp;
   struct TLooseFact {
     std::string path;
     TLooseStamp stamp;
@@ -324,8 +325,14 @@ class TFileCatalogue {
   void log(const char* text) const;
   void logf(const char* format, ...) const;
   void walkDirectories();
-  // Reads the frame counts of the loose keyframe files ahead of the passes, several at once.
+  // Takes the frame counts of the loose keyframe files from the cache, and starts reading the
+  // others on threads that go on during the passes.
   void readKeyframeCounts();
+  // A loose keyframe file's count: waits for it, or reads files while none has it yet.
+  int keyframeCountOf(int fileIndex);
+  // Reads the next keyframe file no one has taken yet; false when none is left.
+  bool readNextKeyframe();
+  void joinKeyframeReaders();
   void classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
@@ -390,8 +397,21 @@ class TFileCatalogue {
   std::vector<std::pair<uint32_t, uint32_t>> leafSpans_;
   std::string leafText_;
   // The frame count of each loose keyframe file by file-name index, read ahead of the passes
-  // (kCountNotRead for the other files).
+  // (kCountNotRead for the other files; being read while kCountPending, accessed atomically).
   std::vector<int> keyframeCounts_;
+  // The files of looseKeyframes_ not taken from the cache, the next one to take, and the
+  // threads reading them.
+  std::vector<size_t> unreadKeyframes_;
+  std::atomic<size_t> nextUnread_{0};
+  std::vector<std::thread> keyframeReaders_;
+  // The loose keyframe files of the walk, with the stamps the walk took of them.
+  struct TLooseFile {
+    int fileIndex = -1;
+    std::string path;
+    bool stamped = false;
+    TLooseStamp stamp;
+  };
+  std::vector<TLooseFile> looseKeyframes_;
   // The loose keyframe files of the cache file by path, and those of the last scan (read or
   // taken from the cache) for the next cache file.
   std::unordered_map<std::string, TLooseFact> looseCached_;
@@ -400,6 +420,25 @@ class TFileCatalogue {
   mutable platform::TReadOnlyFile openArchive_;
   mutable int openArchiveFile_ = -1;
   mutable uint64_t openArchiveSize_ = 0;
+  // The members of the open archive that the passes read, read ahead in a few larger reads:
+  // runs of the archive (start, length) back to back in prefetched_.
+  struct TPrefetchRun {
+    uint64_t start = 0;
+    uint32_t length = 0;
+    size_t at = 0;  // where the run starts in prefetched_
+  };
+  void prefetchMembers(int fileIndex, int firstName, int endName);
+  // Reads the wanted byte ranges (from, to) of the file in runs.
+  static void readRuns(platform::TReadOnlyFile& file,
+                       std::vector<std::pair<uint64_t, uint64_t>>& wanted,
+                       std::vector<TPrefetchRun>& runs, std::vector<uint8_t>& bytes);
+  mutable std::vector<TPrefetchRun> prefetchRuns_;
+  mutable std::vector<uint8_t> prefetched_;
+  // Reads the directories of the archives a scan will read, and the members the passes read,
+  // on a thread of its own, an archive or two ahead of the passes.
+  class TArchiveReader;
+  std::shared_ptr<TArchiveReader> archiveReader_;
+  void startArchiveReader();
   TFarArchive far_;
 
   bool cacheLoaded_ = false;

@@ -2,15 +2,14 @@
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
-
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
@@ -47,39 +46,9 @@ bool endsNoCase(std::string_view text, std::string_view end) {
          platform::equalsNoCase(text.substr(text.size() - end.size()), end);
 }
 
-uint32_t lastWriteTime(const fs::path& path) {
-  std::error_code ec;
-  const auto stamp = fs::last_write_time(path, ec);
-  if (ec) return 0;
-#if defined(_WIN32)
-  const auto system = std::chrono::clock_cast<std::chrono::system_clock>(stamp);
-#else
-  const auto system = std::chrono::file_clock::to_sys(stamp);
-#endif
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
-}
-
-// The size and last-write time (nanoseconds) of a regular file; false when it has none.
-bool fileStamp(const std::string& path, uint64_t& size, int64_t& lastWrite) {
-#if defined(_WIN32)
-  std::error_code ec;
-  const fs::path native(path);
-  if (!fs::is_regular_file(fs::status(native, ec))) return false;
-  size = fs::file_size(native, ec);
-  if (ec) return false;
-  const auto stamp = fs::last_write_time(native, ec);
-  if (ec) return false;
-  lastWrite =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
-  return true;
-#else
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  size = static_cast<uint64_t>(status.st_size);
-  lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  return true;
-#endif
+// The last-write time in whole seconds (towards zero), as the cache file keeps it for archives.
+uint32_t lastWriteSeconds(int64_t nanoseconds) {
+  return static_cast<uint32_t>(nanoseconds / 1000000000);
 }
 
 std::string localTimeText() {
@@ -179,10 +148,112 @@ int looseKeyframeCount(const std::string& path) {
   return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
+// Jobs done ahead of the walk on threads of their own: the walk adds jobs in order, hands
+// them over (send), and takes them done in that order; a job no thread has begun yet the
+// walk does itself. A job is an object with run(). Threads start once kStartAt jobs are
+// handed over.
+template <typename Job, size_t kThreads, size_t kStartAt>
+class TJobsAhead {
+ public:
+  ~TJobsAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+  // The job is handed over with the next send.
+  void add(Job job) { pending_.push_back(std::move(job)); }
+  void send() {
+    if (pending_.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Job& job : pending_) slots_.push_back({std::move(job), kFree});
+    pending_.clear();
+    if (!started_ && slots_.size() >= kStartAt) {
+      started_ = true;
+      for (size_t h = 0; h < kThreads; ++h) {
+        try {
+          helpers_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+          break;  // the walk does the rest itself
+        }
+      }
+    }
+    changed_.notify_all();
+  }
+  // The k-th job handed over, done.
+  Job& take(size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[k];
+    if (slot.state == kFree) {
+      slot.state = kRunning;
+      lock.unlock();
+      slot.job.run();
+      lock.lock();
+      slot.state = kDone;
+    }
+    changed_.wait(lock, [&] { return slot.state == kDone; });
+    return slot.job;
+  }
+
+ private:
+  enum { kFree, kRunning, kDone };
+  struct Slot {
+    Job job;
+    int state = kFree;
+  };
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (next_ < slots_.size() && slots_[next_].state != kFree) ++next_;
+      if (next_ < slots_.size()) {
+        // The elements of a deque stay where they are while more are added.
+        Slot& slot = slots_[next_];
+        slot.state = kRunning;
+        lock.unlock();
+        slot.job.run();
+        lock.lock();
+        slot.state = kDone;
+        changed_.notify_all();
+        continue;
+      }
+      if (stop_) return;
+      changed_.wait(lock);
+    }
+  }
+
+  std::vector<Job> pending_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Slot> slots_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+// The listing of a folder the walk has found.
+struct TFolderJob {
+  std::string folder;
+  platform::TFolderList list;
+  void run() { list.read(folder); }
+};
+
+// The stamp of a keyframe file the walk has found: taken after the walk found it and before
+// anything reads it.
+struct TStampJob {
+  std::string path;
+  platform::TFileStamp stamp;
+  bool stamped = false;
+  void run() { stamped = platform::fileStamp(path, stamp); }
+};
+
 // Keyframe files are read by this many threads at most, each taking at least this many.
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
+constexpr int kCountPending = -1000001;
 
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
@@ -195,6 +266,8 @@ constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
 // Reload
 
 void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
+  joinKeyframeReaders();
+  archiveReader_.reset();
   clearLists();
   if (!cacheLoaded_) readCacheFile();
   for (const std::string& path : searchPaths_) {
@@ -206,68 +279,97 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
   }
   log(localTimeText().c_str());
   walkDirectories();
-
   for (int i = 0; i < fileNames_.count(); ++i) {
     const char* name = fileNames_.name(i);
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
   }
+  startArchiveReader();
   readKeyframeCounts();
   for (int pass = 0; pass < 3; ++pass) {
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
+  joinKeyframeReaders();
+  archiveReader_.reset();
   keyframeCounts_.clear();
   closeArchive();
+  std::vector<uint8_t>().swap(prefetched_);
   ready_ = true;
 }
 
 void TFileCatalogue::readKeyframeCounts() {
   keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
-  std::vector<std::pair<size_t, std::string>> files;
-  for (int i = 0; i < fileNames_.count(); ++i) {
-    const char* name = fileNames_.name(i);
-    if (name && name[0] == '6' && std::strlen(name) >= 4) {
-      files.emplace_back(static_cast<size_t>(i), loosePath(i));
+  // A file of the cache file with the size and last-write time it had then is not read again.
+  // The stamp was taken by the walk, before any read, so a file written during the scan is
+  // read next time.
+  looseFacts_.assign(looseKeyframes_.size(), {});
+  const bool useCached = useCache_ && !looseCached_.empty();
+  std::vector<size_t> unread;
+  for (size_t f = 0; f < looseKeyframes_.size(); ++f) {
+    const TLooseFile& file = looseKeyframes_[f];
+    TLooseFact& fact = looseFacts_[f];
+    fact.stamp = file.stamp;
+    if (file.stamped) fact.path = file.path;
+    const auto found =
+        file.stamped && useCached ? looseCached_.find(fact.path) : looseCached_.end();
+    if (found != looseCached_.end() && found->second.stamp == fact.stamp) {
+      fact.frameCount = found->second.frameCount;
+      keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
+    } else {
+      unread.push_back(f);
     }
   }
-  // A file of the cache file with the size and last-write time it had then is not read again.
-  // The stamp is taken before the read, so a file written during the scan is read next time.
-  looseFacts_.assign(files.size(), {});
-  const std::unordered_map<std::string, TLooseFact>& cached = looseCached_;
-  const bool useCached = useCache_ && !cached.empty();
-  // Each file's count is its own; the threads share only the next file to take.
-  std::atomic<size_t> next{0};
-  const auto read = [&] {
-    for (size_t f = next++; f < files.size(); f = next++) {
-      TLooseFact& fact = looseFacts_[f];
-      const std::string& path = files[f].second;
-      const bool stamped = fileStamp(path, fact.stamp.size, fact.stamp.lastWrite);
-      int count = kCountNotRead;
-      if (stamped && useCached) {
-        const auto found = cached.find(path);
-        if (found != cached.end() && found->second.stamp == fact.stamp) {
-          count = found->second.frameCount;
-        }
-      }
-      if (count == kCountNotRead) count = looseKeyframeCount(path);
-      keyframeCounts_[files[f].first] = count;
-      fact.frameCount = count;
-      if (stamped) fact.path = path;
-    }
-  };
-  const unsigned readers =
-      static_cast<unsigned>(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
-                                              kMaxReaders, files.size() / kFilesPerReader + 1}));
-  std::vector<std::thread> helpers;
+  // Each file's count is its own; the threads share only the next file to take. They go on
+  // while the passes run (the archives usually come first), and the passes wait for them.
+  for (const size_t f : unread) {
+    keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)] = kCountPending;
+  }
+  unreadKeyframes_ = std::move(unread);
+  nextUnread_ = 0;
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned readers = static_cast<unsigned>(
+      std::min<size_t>({cores, kMaxReaders, unreadKeyframes_.size() / kFilesPerReader + 1}));
   for (unsigned r = 1; r < readers; ++r) {
     try {
-      helpers.emplace_back(read);
+      keyframeReaders_.emplace_back([this] {
+        while (readNextKeyframe()) {
+        }
+      });
     } catch (const std::system_error&) {
-      break;  // the threads started read the rest
+      break;  // the threads started, and the passes, read the rest
     }
   }
-  read();
-  for (std::thread& helper : helpers) helper.join();
+}
+
+bool TFileCatalogue::readNextKeyframe() {
+  const size_t u = nextUnread_++;
+  if (u >= unreadKeyframes_.size()) return false;
+  const size_t f = unreadKeyframes_[u];
+  const int count = looseKeyframeCount(looseKeyframes_[f].path);
+  looseFacts_[f].frameCount = count;
+  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)]);
+  slot.store(count, std::memory_order_release);
+  slot.notify_all();
+  return true;
+}
+
+int TFileCatalogue::keyframeCountOf(int fileIndex) {
+  if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= keyframeCounts_.size()) {
+    return kCountNotRead;
+  }
+  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(fileIndex)]);
+  int count = slot.load(std::memory_order_acquire);
+  while (count == kCountPending) {
+    // Taken by a thread that has not finished it: read others meanwhile, or wait.
+    if (!readNextKeyframe()) slot.wait(kCountPending, std::memory_order_acquire);
+    count = slot.load(std::memory_order_acquire);
+  }
+  return count;
+}
+
+void TFileCatalogue::joinKeyframeReaders() {
+  for (std::thread& reader : keyframeReaders_) reader.join();
+  keyframeReaders_.clear();
 }
 
 TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
@@ -279,33 +381,56 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  platform::TFolderList list;
+  // Folders are listed ahead on two threads; the stamps of keyframe files are taken on one.
+  TJobsAhead<TFolderJob, 2, 2> lister;
+  for (const std::string& directory : directories_) lister.add({directory, {}});
+  lister.send();
+  TJobsAhead<TStampJob, 1, 16> stamps;
   // The names of the folder in lower case, back to back as the list holds them, and the
   // order of the items: the order the game's file system lists them, without regard to case.
   std::string lowerNames;
+  // The sort key of an item: the first 16 bytes of its lower-case name, big-endian, so that
+  // most comparisons are of two integers.
+  struct TSortKey {
+    uint64_t high, low;
+    uint32_t index;
+  };
+  std::vector<TSortKey> keys;
   std::vector<uint32_t> order;
   std::string folder, path, encoded;
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    list.read(folder);
-    lowerNames.resize(0);
-    order.clear();
+    const platform::TFolderList& list = lister.take(d).list;
+    lowerNames.clear();
+    keys.clear();
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string_view name = list.name(i);
-      for (const char c : name) lowerNames += lowerAscii(c);
+      const size_t at = lowerNames.size();
+      lowerNames.append(name);
+      for (size_t k = at; k < lowerNames.size(); ++k) lowerNames[k] = lowerAscii(lowerNames[k]);
       if (name.empty() || name[0] == '.') continue;
-      order.push_back(static_cast<uint32_t>(i));
+      // Names hold no NUL, so a shorter name's zero padding sorts it first, as compare does.
+      TSortKey key{0, 0, static_cast<uint32_t>(i)};
+      for (size_t k = 0; k < 16; ++k) {
+        const uint64_t byte = k < name.size() ? static_cast<unsigned char>(lowerNames[at + k]) : 0;
+        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - k % 8));
+      }
+      keys.push_back(key);
     }
     const auto lowerName = [&](uint32_t i) {
       return std::string_view(lowerNames).substr(list.item(i).start, list.item(i).length);
     };
     // Equal in lower case: the names themselves decide.
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const int byLower = lowerName(a).compare(lowerName(b));
+    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      const int byLower = lowerName(a.index).compare(lowerName(b.index));
       if (byLower != 0) return byLower < 0;
-      return list.name(a) < list.name(b);
+      return list.name(a.index) < list.name(b.index);
     });
+    order.clear();
+    for (const TSortKey& key : keys) order.push_back(key.index);
 
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
@@ -327,6 +452,8 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
+        lister.add({path, {}});
+        lister.send();
         continue;
       }
       const int type = TFarArchive::typeOfName(name);
@@ -366,11 +493,29 @@ void TFileCatalogue::walkDirectories() {
         traced_[key(index, -1)] = explanations_->size() - 1;
         current_ = nullptr;
       }
+      if (type == 6) {
+        TLooseFile file;
+        file.fileIndex = index;
+        looseKeyframes_.push_back(file);
+        stamps.add({path, {}, false});
+      }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
+        TLooseStamp stamp;
+        const uint32_t lastWrite =
+            platform::fileStamp(path, stamp) ? lastWriteSeconds(stamp.lastWrite) : 0;
         archiveOfFile_[index] = static_cast<int>(archives_.size());
-        archives_.push_back({index, -1, 0, lastWriteTime(fs::path(path)), {}});
+        archives_.push_back({index, -1, 0, lastWrite, {}});
       }
     }
+    stamps.send();
+    lister.take(d).list.clear();
+  }
+  // The walk takes the stamps the thread has not begun yet itself.
+  for (size_t k = 0; k < looseKeyframes_.size(); ++k) {
+    TStampJob& job = stamps.take(k);
+    looseKeyframes_[k].stamped = job.stamped;
+    looseKeyframes_[k].stamp = job.stamp;
+    looseKeyframes_[k].path = std::move(job.path);
   }
 }
 
@@ -381,6 +526,196 @@ void TFileCatalogue::closeArchive() const {
   openArchive_.close();
   openArchiveFile_ = -1;
   openArchiveSize_ = 0;
+  prefetchRuns_.clear();
+  prefetched_.clear();
+}
+
+namespace {
+// Members closer than this are read in one run (the bytes between are read and dropped).
+constexpr uint64_t kPrefetchGap = 4096;
+// No run is longer than this, and no more than kPrefetchTotal bytes are read ahead for one
+// archive: members beyond are read one by one.
+constexpr uint64_t kPrefetchRunBound = 1 << 20;
+constexpr uint64_t kPrefetchTotal = 16 << 20;
+}  // namespace
+
+void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) {
+  closeArchive();
+  if (!openArchive_.open(loosePath(fileIndex))) return;
+  openArchiveFile_ = fileIndex;
+  openArchiveSize_ = openArchive_.size();
+  // What the passes read: skill containers whole, the first lines of keyframe files.
+  std::vector<std::pair<uint64_t, uint64_t>> wanted;
+  for (int n = firstName; n < endName; ++n) {
+    const char* name = archiveNames_.name(n);
+    if (!name || static_cast<size_t>(n) >= archiveNameSizes_.size()) continue;
+    const int type = name[0] - '0';
+    if (type < 4 || type > 6) continue;
+    const auto [size, offset] = archiveNameSizes_[static_cast<size_t>(n)];
+    const uint64_t length = type == 6 ? std::min<uint64_t>(size, kKeyframeHeadBound) : size;
+    if (length == 0 || length > platform::kGameFileBound || offset + length > openArchiveSize_) {
+      continue;  // read, and refused, one by one
+    }
+    wanted.emplace_back(offset, offset + length);
+  }
+  readRuns(openArchive_, wanted, prefetchRuns_, prefetched_);
+}
+
+void TFileCatalogue::readRuns(platform::TReadOnlyFile& file,
+                              std::vector<std::pair<uint64_t, uint64_t>>& wanted,
+                              std::vector<TPrefetchRun>& prefetchRuns,
+                              std::vector<uint8_t>& prefetched) {
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  uint64_t total = 0;
+  for (const auto& [from, to] : wanted) {
+    if (!runs.empty() && from <= runs.back().second + kPrefetchGap &&
+        std::max(to, runs.back().second) - runs.back().first <= kPrefetchRunBound) {
+      total += std::max(to, runs.back().second) - runs.back().second;
+      runs.back().second = std::max(to, runs.back().second);
+    } else {
+      if (total + (to - from) > kPrefetchTotal) break;
+      total += to - from;
+      runs.emplace_back(from, to);
+    }
+  }
+  try {
+    prefetched.resize(static_cast<size_t>(total));
+    prefetchRuns.reserve(runs.size());
+  } catch (const std::bad_alloc&) {
+    prefetched.clear();
+    return;
+  }
+  size_t at = 0;
+  for (const auto& [from, to] : runs) {
+    const uint32_t length = static_cast<uint32_t>(to - from);
+    if (!file.readAt(from, prefetched.data() + at, length)) continue;
+    prefetchRuns.push_back({from, length, at});
+    at += length;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives read ahead
+
+class TFileCatalogue::TArchiveReader {
+ public:
+  struct TPackage {
+    TFarArchive far;
+    const char* message = nullptr;
+    std::vector<TPrefetchRun> runs;
+    std::vector<uint8_t> bytes;
+  };
+  // The archives (file index, path) in the order the passes read them. Throws
+  // std::system_error when no thread can be had.
+  explicit TArchiveReader(std::vector<std::pair<int, std::string>> archives)
+      : archives_(std::move(archives)) {
+    for (size_t k = 0; k < archives_.size(); ++k) order_.emplace(archives_[k].first, k);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TArchiveReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // The archive's package; false when the reader has none for it (the caller reads it).
+  bool take(int fileIndex, TPackage& out) {
+    const auto found = order_.find(fileIndex);
+    if (found == order_.end()) return false;
+    const size_t k = found->second;
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = std::max(wanted_, k);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return produced_ > k || finished_; });
+    // Packages of archives the passes did not read are dropped.
+    while (!ready_.empty() && ready_.front().first < k) ready_.pop_front();
+    if (ready_.empty() || ready_.front().first != k) return false;
+    out = std::move(ready_.front().second);
+    ready_.pop_front();
+    wanted_ = k + 1;
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kAhead = 2;
+  void run() {
+    for (size_t k = 0; k < archives_.size(); ++k) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || k < wanted_ + kAhead; });
+        if (stop_) break;
+      }
+      TPackage package;
+      read(archives_[k].second, package);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.emplace_back(k, std::move(package));
+        produced_ = k + 1;
+      }
+      changed_.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+  // What scanArchive reads: the directory, then the members prefetchMembers would read.
+  static void read(const std::string& path, TPackage& package) {
+    package.message = package.far.readDirectory(path);
+    if (package.message) return;
+    platform::TReadOnlyFile file;
+    if (!file.open(path)) return;
+    const uint64_t size = file.size();
+    std::vector<std::pair<uint64_t, uint64_t>> wanted;
+    for (int m = 0; m < package.far.memberCount(); ++m) {
+      const int type = package.far.memberName(m)[0] - '0';
+      if (type < 4 || type > 6) continue;
+      const uint64_t offset = package.far.memberOffset(m);
+      const uint64_t length =
+          type == 6 ? std::min<uint64_t>(package.far.memberSize(m), kKeyframeHeadBound)
+                    : package.far.memberSize(m);
+      if (length == 0 || length > platform::kGameFileBound || offset + length > size) continue;
+      wanted.emplace_back(offset, offset + length);
+    }
+    readRuns(file, wanted, package.runs, package.bytes);
+  }
+
+  const std::vector<std::pair<int, std::string>> archives_;
+  std::unordered_map<int, size_t> order_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<size_t, TPackage>> ready_;
+  size_t wanted_ = 0;
+  size_t produced_ = 0;
+  bool finished_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void TFileCatalogue::startArchiveReader() {
+  archiveReader_.reset();
+  // The archives the cache cannot give (one it could give but then refuses is read by the
+  // passes themselves).
+  std::vector<std::pair<int, std::string>> archives;
+  for (const TArchiveBook& book : archives_) {
+    std::string path = loosePath(book.fileIndex);
+    const bool cached =
+        useCache_ && std::any_of(cached_.begin(), cached_.end(), [&](const TCachedArchive& r) {
+          return r.path == path && r.lastWrite == book.lastWrite;
+        });
+    if (!cached) archives.emplace_back(book.fileIndex, std::move(path));
+  }
+  if (archives.empty()) return;
+  try {
+    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives));
+  } catch (const std::system_error&) {
+    // The passes read every archive themselves.
+  }
 }
 
 bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
@@ -397,6 +732,18 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
   // The member must lie inside the archive as it is now, and be no larger than any game file.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
   if (size > platform::kGameFileBound) return false;
+  // A member read ahead is taken from its run.
+  const auto run =
+      std::upper_bound(prefetchRuns_.begin(), prefetchRuns_.end(), offset,
+                       [](uint64_t at, const TPrefetchRun& r) { return at < r.start; });
+  if (run != prefetchRuns_.begin()) {
+    const TPrefetchRun& r = *(run - 1);
+    if (static_cast<uint64_t>(offset) + size <= r.start + r.length) {
+      const uint8_t* from = prefetched_.data() + r.at + (offset - r.start);
+      bytes.assign(from, from + size);
+      return true;
+    }
+  }
   bytes.resize(size);
   if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
     bytes.clear();
@@ -529,11 +876,9 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
         if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
-        // Read ahead of the passes by readKeyframeCounts, or now.
-        const bool readAhead = static_cast<size_t>(fileIndex) < keyframeCounts_.size() &&
-                               keyframeCounts_[static_cast<size_t>(fileIndex)] != kCountNotRead;
-        count = readAhead ? keyframeCounts_[static_cast<size_t>(fileIndex)]
-                          : looseKeyframeCount(loosePath(fileIndex));
+        // Taken from the cache or read ahead by readKeyframeCounts, else read now.
+        count = keyframeCountOf(fileIndex);
+        if (count == kCountNotRead) count = looseKeyframeCount(loosePath(fileIndex));
       }
       if (why) steps += "keyframe file: frame count " + std::to_string(count) + "\n";
       if (count <= 0) {
@@ -707,7 +1052,10 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     return;
   }
   ++directoriesRead_;
-  if (const char* message = far_.readDirectory(path)) {
+  TArchiveReader::TPackage package;
+  const bool readAhead = archiveReader_ && archiveReader_->take(fileIndex, package);
+  if (readAhead) far_ = std::move(package.far);
+  if (const char* message = readAhead ? package.message : far_.readDirectory(path)) {
     logf("FAR archive %s: %s", path.c_str(), message);
     return;
   }
@@ -735,6 +1083,17 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     }
   }
   const int endName = archiveNames_.count();
+  if (readAhead) {
+    closeArchive();
+    if (openArchive_.open(path)) {
+      openArchiveFile_ = fileIndex;
+      openArchiveSize_ = openArchive_.size();
+      prefetchRuns_ = std::move(package.runs);
+      prefetched_ = std::move(package.bytes);
+    }
+  } else {
+    prefetchMembers(fileIndex, firstName, endName);
+  }
   for (int pass = 0; pass < 3; ++pass) {
     for (int n = firstName; n < endName; ++n) {
       if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {
@@ -828,7 +1187,7 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
   items.reserve(record->entryCount);
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   if (!in.seek(record->blockOffset)) return false;
-  TCatalogueEntry entry;
+  size_t recordBytes = 0;
   for (uint32_t i = 0; i < record->entryCount; ++i) {
     Item item;
     uint16_t length = 0;
@@ -838,32 +1197,36 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
       return false;
     }
     item.record = std::span<const uint8_t>(in.data() + in.position(), length);
-    if (!entry.readPacked(item.record)) return false;
+    if (!TCatalogueEntry::wellPacked(item.record)) return false;
     in.skip(length);
-    const uint8_t kind = entry.kind();
+    const uint8_t kind = item.record[0] & E::kKindMask;
+    const int32_t bodyId = static_cast<int32_t>(getU32(item.record.data() + 3));
     if (!wellEncoded(item.name) || kind < E::kKindMesh || kind > E::kKindKeyframe) return false;
     if ((kind == E::kKindSkill) != (length > 19)) return false;
-    if (entry.bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    if (bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
+    recordBytes += 1 + length;
     items.push_back(item);
   }
 
   TCustomTable custom(customNames_, customLower_);
   archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
   entryOffsets_.reserve(entryOffsets_.size() + items.size());
+  entryBytes_.reserve(entryBytes_.size() + recordBytes);
+  TCatalogueEntry entry;
   for (const Item& item : items) {
     const int name = archiveNames_.add(item.name);
     if (name < 0) return true;
     archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
     const uint8_t* packed = item.record.data();
-    if (item.record.size() == 19 && item.comment.empty() && !current_ &&
-        entryCount() < kMaxEntries) {
-      // A mesh or texture of its own body id: its record is the one the entry table would
-      // pack, with the archive's file index and the name's index of this scan.
-      archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+    const size_t length = item.record.size();
+    archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
+    if (item.comment.empty() && !current_ && entryCount() < kMaxEntries) {
+      // An entry without a custom name: its record is the one the entry table would pack,
+      // with the archive's file index and the name's index of this scan.
       entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
-      entryBytes_.push_back(19);
-      entryBytes_.insert(entryBytes_.end(), packed, packed + 19);
-      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - 19;
+      entryBytes_.push_back(static_cast<uint8_t>(length));
+      entryBytes_.insert(entryBytes_.end(), packed, packed + length);
+      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - length;
       stored[7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
       stored[8] = static_cast<uint8_t>(fileIndex & 0xFF);
       stored[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
@@ -871,8 +1234,6 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
       continue;
     }
     entry.readPacked(item.record);
-    archiveNameSizes_[static_cast<size_t>(name)] = {static_cast<uint32_t>(entry.size),
-                                                    static_cast<uint32_t>(entry.offset)};
     if (!item.comment.empty()) {
       const int index = custom.findOrAdd(item.comment);
       if (entry.bodyId >= 1000 && entry.kind() <= E::kKindTexture) {

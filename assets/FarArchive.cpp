@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "model/ByteCursor.h"
@@ -91,7 +92,7 @@ const char* TFarArchive::readMembers(TByteCursor& directory) {
     return far_messages::kNoMemory;
   }
 
-  std::string name;
+  std::string encoded;
   for (uint32_t i = 0; i < total; ++i) {
     uint32_t size = 0, storedSize = 0, offset = 0, nameLength = 0;
     if (!directory.readU32(size) || !directory.readU32(storedSize) || !directory.readU32(offset) ||
@@ -100,19 +101,20 @@ const char* TFarArchive::readMembers(TByteCursor& directory) {
     }
     if (size != storedSize) return far_messages::kCompressed;
     if (nameLength > kMaxNameLength) return far_messages::kUnexpected;
-    if (!directory.readString(name, nameLength)) return far_messages::kUnexpected;
+    if (nameLength > directory.remaining()) return far_messages::kUnexpected;
     // The name is text: it ends at a NUL byte, as any C string would.
-    const size_t nul = name.find('\0');
-    if (nul != std::string::npos) name.resize(nul);
+    const char* text = reinterpret_cast<const char*>(directory.data() + directory.position());
+    const void* nul = std::memchr(text, 0, nameLength);
+    const std::string_view name(
+        text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : nameLength);
+    directory.skip(nameLength);
 
     const int type = typeOfName(name);
     if (type < 0) continue;
     const std::string_view extension = kExtensions[type];
-    std::string encoded;
-    encoded.reserve(4 + name.size());
-    encoded += static_cast<char>('0' + type);
+    encoded.assign(1, static_cast<char>('0' + type));
     encoded += "000";
-    encoded.append(name, 0, name.size() - extension.size());
+    encoded.append(name.substr(0, name.size() - extension.size()));
     if (static_cast<size_t>(count_) >= members_.size()) {
       try {
         members_.resize(members_.size() + 1);

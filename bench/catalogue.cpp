@@ -47,6 +47,7 @@ const std::string& gameFolder() {
 }
 
 // A minimal read of one FAR archive's directory: the header, then a loop over the records.
+// The buffer keeps its size from call to call, so that no call pays for clearing it.
 size_t readFarDirectory(const std::string& path, std::vector<uint8_t>& directory) {
   size_t items = 0;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -56,15 +57,15 @@ size_t readFarDirectory(const std::string& path, std::vector<uint8_t>& directory
     const uint32_t at = header[12] | (header[13] << 8) | (header[14] << 16) |
                         (static_cast<uint32_t>(header[15]) << 24);
     std::fseek(file, static_cast<long>(at), SEEK_SET);
-    directory.resize(1 << 20);
-    directory.resize(std::fread(directory.data(), 1, directory.size(), file));
+    if (directory.size() < (1u << 20)) directory.resize(1 << 20);
+    const size_t got = std::fread(directory.data(), 1, directory.size(), file);
     size_t p = 4;
     auto u32 = [&](size_t q) {
       return static_cast<uint32_t>(directory[q] | (directory[q + 1] << 8) |
                                    (directory[q + 2] << 16) | (directory[q + 3] << 24));
     };
-    const uint32_t count = directory.size() >= 4 ? u32(0) : 0;
-    for (uint32_t m = 0; m < count && p + 16 <= directory.size(); ++m) {
+    const uint32_t count = got >= 4 ? u32(0) : 0;
+    for (uint32_t m = 0; m < count && p + 16 <= got; ++m) {
       p += 16 + u32(p + 12);
       ++items;
     }

@@ -8,6 +8,16 @@ constexpr const char* kTooLong = "too long";
 constexpr const char* kUnknown = "unknown";
 }  // namespace
 
+namespace {
+// Names are short: eight bytes at a time, then the rest (a plain memcpy of a bounded size
+// becomes a slow string instruction).
+void copyText(char* to, std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) std::memcpy(to + i, text.data() + i, 8);
+  for (; i < text.size(); ++i) to[i] = text[i];
+}
+}  // namespace
+
 TNameTable::TNameTable(int retentionLimit) : retention_(retentionLimit) {}
 
 int TNameTable::add(std::string_view nameIn) {
@@ -19,19 +29,18 @@ int TNameTable::add(std::string_view nameIn) {
     if (blocks_.empty() || blocks_.back().used + recordBytes > kBlockBytes) {
       Block block;
       block.first = count_;
-      block.bytes = std::make_unique<char[]>(kBlockBytes);
+      block.bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
       blocks_.push_back(std::move(block));
     }
     Block& block = blocks_.back();
     char* record = block.bytes.get() + block.used;
     record[0] = static_cast<char>((recordBytes >> 8) & 0xFF);
     record[1] = static_cast<char>(recordBytes & 0xFF);
-    if (!name.empty()) std::memcpy(record + 2, name.data(), name.size());
+    copyText(record + 2, name);
     record[2 + name.size()] = 0;
     const char* text = record + 2;
 
     texts_.push_back(text);
-    nextSame_.push_back(-1);
     block.used += recordBytes;
   } catch (const std::bad_alloc&) {
     return -1;
@@ -51,6 +60,8 @@ std::string_view recordText(const char* text) {
 }  // namespace
 
 void TNameTable::catchUp() const {
+  // The links of the names added since the last lookup, none yet.
+  nextSame_.resize(static_cast<size_t>(count_ - oldest_), -1);
   for (int i = indexed_ < oldest_ ? oldest_ : indexed_; i < count_; ++i) {
     const auto [it, inserted] =
         index_.try_emplace(recordText(texts_[static_cast<size_t>(i - oldest_)]), Chain{i, i});

@@ -65,8 +65,8 @@ class TNameTable {
   int count_ = 0;
   int oldest_ = 0;
   std::deque<Block> blocks_;
-  // For each held index (from oldest_): where its text starts, and the next index of the
-  // same name (-1 for none).
+  // For each held index (from oldest_): where its text starts, and, up to indexed_, the next
+  // index of the same name (-1 for none).
   std::deque<const char*> texts_;
   mutable std::deque<int> nextSame_;
   // Keys view the text of the oldest held index of each name; the indexes below indexed_

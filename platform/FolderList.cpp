@@ -1,5 +1,6 @@
 #include "platform/FolderList.h"
 
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -88,6 +89,28 @@ bool TFolderList::read(const std::string& folder) {
 }
 
 #endif
+
+bool fileStamp(const std::string& path, TFileStamp& out) {
+#if defined(TAVORIN_POSIX_FOLDERS)
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  out.size = static_cast<uint64_t>(status.st_size);
+  out.lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return true;
+#else
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path native(path);
+  if (!fs::is_regular_file(fs::status(native, ec))) return false;
+  out.size = fs::file_size(native, ec);
+  if (ec) return false;
+  const auto time = fs::last_write_time(native, ec);
+  if (ec) return false;
+  out.lastWrite =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  return true;
+#endif
+}
 
 long readFileStart(const std::string& path, uint8_t* buffer, size_t capacity) {
   TInputFile file;

@@ -45,6 +45,16 @@ class TFolderList {
   std::string names_;
 };
 
+// The size and last-write time of a regular file (or a link to one).
+struct TFileStamp {
+  uint64_t size = 0;
+  int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of the file at the path; false when it is not a regular file.
+bool fileStamp(const std::string& path, TFileStamp& out);
+
 // Reads up to capacity bytes from the start of the file into buffer, as fread would: the
 // number of bytes read (less than capacity at the end of the file or at a read error), or -1
 // when the file cannot be opened or is not a regular file (never waiting for a FIFO).

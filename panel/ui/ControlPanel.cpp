@@ -403,6 +403,8 @@ wxPanel* CControlPanel::BuildMemorySlots(wxNotebook* tabs) {
   wxWindow* box = boxOf(memory);
   auto* target = AddChoice(box, kMouseTargetList, "Mouse target");
   setItems(target, TControlPanelModel::kMouseTargetTexts, 4, 0);
+  // Wide enough for "Light-1": at the narrow least width of the lists it shows only "...".
+  target->SetMinSize(wxSize(110, -1));
   memory->Add(target, 0, wxALL, kGap);
   auto* grid = new wxFlexGridSizer(7, kGap, kGap);
   grid->Add(label(box, kSetUseLabel, "Set/Use"), 0, wxALIGN_CENTER_VERTICAL);

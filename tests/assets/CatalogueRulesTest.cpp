@@ -269,6 +269,22 @@ TEST(CatalogueRules, PackedRecordsKeepEveryField) {
   EXPECT_FALSE(back.readPacked(std::span<const uint8_t>(packed.data(), 10)));
   packed.resize(15);
   EXPECT_FALSE(back.readPacked(packed));
+
+  // The check a warm scan makes of cached records without unpacking them takes exactly what
+  // readPacked takes: every prefix of a skill record, and every value of its channel counts.
+  std::vector<uint8_t> record;
+  skill.appendPacked(record);
+  record.resize(record.size() + 70, 7);
+  for (size_t n = 0; n <= record.size(); ++n) {
+    for (const size_t at : {size_t{19 + 8}, size_t{19 + 9}}) {
+      for (int value = 0; value < 256; value += (value < 70 ? 1 : 37)) {
+        std::vector<uint8_t> bytes = record;
+        bytes[at] = static_cast<uint8_t>(value);
+        const std::span<const uint8_t> prefix(bytes.data(), n);
+        EXPECT_EQ(E::wellPacked(prefix), back.readPacked(prefix)) << n << " " << at << " " << value;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -183,6 +183,58 @@ TEST(CatalogueScan, ClassifiesLooseFilesArchiveMembersSkillsAndKeyframes) {
   EXPECT_EQ(fs::path(c.filePath(shrug)).filename(), "skins.far");
 }
 
+// The members the scan reads from an archive (skills, keyframe heads) come out the same
+// wherever they lie: next to each other, far apart, sharing bytes, or running past the end.
+TEST(CatalogueScan, ArchivedMembersReadWhereverTheyLie) {
+  TempDir dir;
+  struct Record {
+    std::string name;
+    uint32_t size, offset;
+  };
+  const std::string skill = textSkill("a2o-one", 5);
+  const std::string keys = "KeyFrame 1 2 6\r\n";
+  const std::string filler(3 * 4096, 'f');  // more than the gap that joins two reads
+  std::string data = skill + "one frames" + filler + keys + filler + skill;
+  const uint32_t at = 16;
+  const uint32_t keysAt = at + static_cast<uint32_t>(skill.size() + 10 + filler.size());
+  const uint32_t lastAt = keysAt + static_cast<uint32_t>(keys.size() + filler.size());
+  const std::vector<Record> records{
+      {"Anim\\a2o-one.cmx", static_cast<uint32_t>(skill.size()), at},
+      {"Anim\\a2o-one.cfp", 10, at + static_cast<uint32_t>(skill.size())},
+      {"Anim\\a2o-two.kfd", static_cast<uint32_t>(keys.size()), keysAt},
+      {"Anim\\a2o-same.kfd", static_cast<uint32_t>(keys.size()), keysAt},          // shared
+      {"Anim\\a2o-part.kfd", 9, keysAt + static_cast<uint32_t>(keys.size()) - 9},  // inside
+      {"Anim\\a2o-far.cmx", static_cast<uint32_t>(skill.size()), lastAt},
+      {"Anim\\a2o-past.kfd", 100, lastAt + static_cast<uint32_t>(skill.size()) - 50}};
+  std::string directory;
+  u32(directory, static_cast<uint32_t>(records.size()));
+  for (const Record& r : records) {
+    u32(directory, r.size);
+    u32(directory, r.size);
+    u32(directory, r.offset);
+    u32(directory, static_cast<uint32_t>(r.name.size()));
+    directory += r.name;
+  }
+  std::string archive = "FAR!byAZ";
+  u32(archive, 1);
+  u32(archive, at + static_cast<uint32_t>(data.size()));
+  put(dir.path() / "GameData/Skins/skins.far", archive + data + directory);
+  Scan scan({dir.str()});
+  const TFileCatalogue& c = scan.catalogue;
+  const auto frames = [&](const std::string& name) {
+    const int i = c.findByDisplayName(name);
+    return i < 0 ? -1 : c.entry(i)->bodyId;
+  };
+  EXPECT_EQ(frames("Anim\\a2o-one"), 5);
+  EXPECT_EQ(frames("Anim\\a2o-two"), 6);
+  EXPECT_EQ(frames("Anim\\a2o-same"), 6);
+  EXPECT_EQ(frames("Anim\\a2o-part"), -1);  // "e 2 6\r\n" is no first line of keys
+  EXPECT_EQ(frames("Anim\\a2o-past"), -1);  // cannot be read
+  // The skill far away names the same data file: a second entry of it.
+  EXPECT_EQ(scan.names(), (std::vector<std::string>{"Anim\\a2o-one", "Anim\\a2o-two",
+                                                    "Anim\\a2o-same", "Anim\\a2o-one"}));
+}
+
 TEST(CatalogueScan, CustomSkinNamesIgnoreCase) {
   TempDir dir;
   put(dir.path() / "Skins/xskin-fredmafit_01-PELVIS-BODY.skn", "m");
@@ -275,6 +327,38 @@ TEST(CatalogueScan, RealSuitFilesGiveNoEntries) {
   Scan scan({suits.string()});
   EXPECT_GT(scan.catalogue.fileNameCount(), 0);
   EXPECT_EQ(scan.catalogue.entryCount(), 0);
+}
+
+// Folders are numbered breadth first, each folder's items in name order without regard to
+// case, however many folders are listed ahead of the walk; a second search path is walked
+// after the first, and a folder found twice keeps its first number.
+TEST(CatalogueScan, FoldersAreNumberedBreadthFirstInNameOrder) {
+  TempDir dir;
+  const std::vector<std::string> tree{"b", "A", "c", "A/z", "A/Y", "b/x", "A/Y/deep", "c/M", "c/l"};
+  for (const std::string& folder : tree) fs::create_directories(dir.path() / "game" / folder);
+  for (int i = 0; i < 30; ++i)
+    fs::create_directories(dir.path() / "game/b/x" / ("n" + std::to_string(i)));
+  fs::create_directories(dir.path() / "more/q");
+  TSkeletonList skeletons;
+  TFileCatalogue c;
+  c.addSearchPath((dir.path() / "game").string());
+  c.addSearchPath((dir.path() / "more").string());
+  c.addSearchPath((dir.path() / "game/A").string());
+  c.reload(skeletons, nullptr);
+  std::vector<std::string> expected{"game", "more", "game/A"};
+  // game/A is a search path already: the listing of game passes over it.
+  for (const char* folder : {"game/b", "game/c", "more/q", "game/A/Y", "game/A/z", "game/b/x",
+                             "game/c/l", "game/c/M", "game/A/Y/deep"}) {
+    expected.emplace_back(folder);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) names.push_back("n" + std::to_string(i));
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) expected.push_back("game/b/x/" + n);
+  std::vector<std::string> numbered;
+  for (int i = 0; i < c.directoryCount(); ++i)
+    numbered.push_back(fs::path(c.directory(i)).lexically_relative(dir.path()).generic_string());
+  EXPECT_EQ(numbered, expected);
 }
 
 TEST(CatalogueScan, FoldersBeyondDirectory999AreNotScannedAndTheLogSaysSo) {
@@ -606,6 +690,45 @@ TEST(CatalogueCache, LooseFilesAreReadAgainOnlyWhenChanged) {
   const int added = last.catalogue.findByDisplayName("a2o-new");
   ASSERT_GE(added, 0);
   EXPECT_EQ(last.catalogue.entry(added)->bodyId, 4);
+}
+
+// With many keyframe files in several folders (their stamps are taken alongside the walk),
+// a warm scan takes from the cache exactly the files whose size and time are unchanged.
+TEST(CatalogueCache, ManyLooseFilesInSeveralFolders) {
+  TempDir dir;
+  smallGame(dir.path());
+  const auto file = [&](int f, int k) {
+    return dir.path() / ("GameData/Animation/Extra" + std::to_string(f)) /
+           ("a2o-f" + std::to_string(f) + "k" + std::to_string(k) + ".kfd");
+  };
+  const auto keys = [](int count) { return "KeyFrame 1 2 " + std::to_string(count) + "\r\n"; };
+  constexpr int kFolders = 4, kFiles = 40;
+  for (int f = 0; f < kFolders; ++f) {
+    for (int k = 0; k < kFiles; ++k) put(file(f, k), keys(10 + k));
+  }
+  {
+    Scan cold({dir.str()});
+    ASSERT_TRUE(cold.catalogue.writeCache());
+  }
+  // In each folder: file 1 new contents of its size with its old time (trusted, not read),
+  // file 2 the same with a later time, file 3 another size (both read again).
+  for (int f = 0; f < kFolders; ++f) {
+    const auto written = fs::last_write_time(file(f, 1));
+    put(file(f, 1), keys(80));
+    fs::last_write_time(file(f, 1), written);
+    put(file(f, 2), keys(81));
+    fs::last_write_time(file(f, 2), written + std::chrono::seconds(3));
+    put(file(f, 3), keys(5));
+  }
+  Scan warm({dir.str()});
+  for (int f = 0; f < kFolders; ++f) {
+    for (int k = 0; k < kFiles; ++k) {
+      const int i = warm.catalogue.findByDisplayName(file(f, k).stem().string());
+      ASSERT_GE(i, 0) << f << " " << k;
+      const int expected = k == 2 ? 81 : k == 3 ? 5 : 10 + k;
+      EXPECT_EQ(warm.catalogue.entry(i)->bodyId, expected) << f << " " << k;
+    }
+  }
 }
 
 // A keyframe file's count is its first non-empty line, wherever the file ends and however

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ TAccessibilityBus::TAccessibilityBus(const std::string& display) {
   std::error_code ec;
   fs::remove_all(folder_, ec);
   fs::create_directories(folder_);
+  std::ofstream(folder_ + "/not-a-folder") << "a file, so that no runtime folder is made in it\n";
   if (!fs::exists(TAVORIN_GUI_PYTHON) || !fs::exists(kBusLauncher) || !fs::exists(kBusDaemon)) {
     error_ = "the accessibility bus needs " TAVORIN_GUI_PYTHON " with pyatspi and " +
              std::string(kBusLauncher) + " (scripts/setup)";
@@ -61,7 +63,12 @@ TAccessibilityBus::~TAccessibilityBus() {
 }
 
 std::vector<std::string> TAccessibilityBus::environment() const {
-  return {"DBUS_SESSION_BUS_ADDRESS=" + address_, "NO_AT_BRIDGE="};
+  // A program's bridge would also offer a direct connection, a socket in its runtime folder;
+  // the first look over one waits many seconds for the program (and whether the socket's
+  // path fits depends on the test's name). A runtime folder inside a file cannot be made, so
+  // the looks go through the accessibility bus.
+  return {"DBUS_SESSION_BUS_ADDRESS=" + address_,
+          "NO_AT_BRIDGE=", "XDG_RUNTIME_DIR=" + folder_ + "/not-a-folder/run"};
 }
 
 std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program,

@@ -6,18 +6,36 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Accessibility.h"
 #include "TavorinSession.h"
 
 namespace gui {
+
+// What the probe gives once it has given the same for the seconds.
+template <class Probe, class Same>
+auto restingValue(Probe probe, Same same, double seconds) {
+  auto last = probe();
+  auto since = std::chrono::steady_clock::now();
+  waitUntil([&] {
+    auto now = probe();
+    const auto at = std::chrono::steady_clock::now();
+    if (!same(now, last)) since = at;
+    last = std::move(now);
+    return std::chrono::duration<double>(at - since).count() >= seconds;
+  });
+  return last;
+}
 
 class TPanelTest : public TTavorinTest {
  protected:
@@ -31,6 +49,16 @@ class TPanelTest : public TTavorinTest {
     extraEnvironment = bus->environment();
     beforeStart();
     startTavorin();
+    if (!HasFatalFailure()) settleWindow();
+  }
+
+  // Waits until the main window stays in its place: the window manager and the program's own
+  // settings may move it after it shows, and the places of its controls move with it. The
+  // places seen before are forgotten.
+  void settleWindow() {
+    restingValue([&] { return desktop->rect(window); },
+                 [](const TRect& a, const TRect& b) { return a == b; }, 1);
+    forgetPlaces();
   }
 
   void TearDown() override {
@@ -55,9 +83,33 @@ class TPanelTest : public TTavorinTest {
     return bus->waitFor(kProgram, name, role);
   }
 
+  // Where the control is on the screen, from the last full look at the program when that
+  // showed it (a look takes a second or more on a loaded machine, and the form's controls
+  // keep their places), else from a new look.
+  std::optional<TAccessible> placeOf(const std::string& name, const std::string& role = "") {
+    const auto match = [&](const TAccessible& a) {
+      return a.name == name && (role.empty() || a.role == role) && a.onScreen();
+    };
+    for (const TAccessible& a : seen_) {
+      if (match(a)) return a;
+    }
+    std::optional<TAccessible> found;
+    waitUntil([&] {
+      seen_ = bus->objects(kProgram);
+      for (const TAccessible& a : seen_) {
+        if (match(a)) found = a;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // Forgets the places seen: the form scrolled, another page shows, a dialog opened.
+  void forgetPlaces() { seen_.clear(); }
+
   // The scrolled pane of the panel.
   TRect pane() {
-    const auto p = control("Control panel", "scroll pane");
+    const auto p = placeOf("Control panel", "scroll pane");
     return p ? p->rect : TRect{};
   }
 
@@ -66,7 +118,7 @@ class TPanelTest : public TTavorinTest {
     const TRect area = pane();
     std::optional<TAccessible> found;
     for (int turn = 0; turn < 60; ++turn) {
-      found = control(name, role);
+      found = placeOf(name, role);
       if (!found) break;
       const TRect r = found->rect;
       if (r.y >= area.y && r.y + r.height <= area.y + area.height) return found;
@@ -75,16 +127,88 @@ class TPanelTest : public TTavorinTest {
       const int button = r.y < area.y ? 4 : 5;
       desktop->press(button);
       desktop->release(button);
+      forgetPlaces();
     }
     ADD_FAILURE() << "no " << role << " '" << name << "' on the screen";
     return std::nullopt;
   }
 
+  // Clicks the control's middle (a page tab shows another page: the places seen are
+  // forgotten).
   bool clickOn(const std::string& name, const std::string& role = "") {
     const auto found = scrolledInto(name, role);
     if (!found) return false;
     desktop->click(found->rect.centreX(), found->rect.centreY());
+    if (found->role == "page tab") forgetPlaces();
     return true;
+  }
+
+  // Whether the page tab is drawn as the chosen one: underlined in the theme's blue (the line
+  // may lie just below what the accessibility interface gives as the tab's place).
+  bool looksChosen(const TAccessible& tab) {
+    const TRect r = tab.rect;
+    const TImage face = desktop->grab({r.x, r.y, r.width, r.height + 8});
+    return face.count([](int r, int, int b) { return b > 150 && b > r + 80; }) > r.width;
+  }
+
+  // Clicks the tab of a page and waits until the tab is drawn as the chosen one and the page
+  // has come to rest (a click may be missed on a loaded machine: then it clicks again).
+  bool showTab(const std::string& tab) {
+    const auto found = scrolledInto(tab, "page tab");
+    if (!found) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      desktop->click(found->rect.centreX(), found->rect.centreY());
+      forgetPlaces();
+      if (waitUntil([&] { return looksChosen(*found); }, 10)) {
+        desktop->grabSettled(pane(), 5);
+        return true;
+      }
+    }
+    ADD_FAILURE() << "the page " << tab << " does not show; see "
+                  << screenshot(screen(), "no-page");
+    return false;
+  }
+
+  // Chooses the item at the index of the combo box's list as a user does with the keyboard:
+  // a click opens the list, Home goes to its first item, Down to the next ones, Return takes
+  // the item. The list is not read: what a screen reader reports of a list just filled again
+  // may be its old items. False when the list did not open and close.
+  bool chooseAt(const std::string& combo, int index) {
+    std::vector<TKeySym> keys{XK_Home};
+    keys.insert(keys.end(), static_cast<size_t>(std::max(index, 0)), XK_Down);
+    return pickInList(combo, keys);
+  }
+
+  // Opens the combo box's list with a click, goes through it with the keys and takes the item
+  // reached with Return; false when the list did not open and close.
+  bool pickInList(const std::string& combo, const std::vector<TKeySym>& keys) {
+    const auto box = scrolledInto(combo, "combo box");
+    if (!box) return false;
+    const int x = box->rect.centreX();
+    const auto open = [&]() -> std::optional<TRect> {
+      for (const TRect& p : desktop->popups()) {
+        if (p.height > 20 && p.x <= x && x < p.x + p.width) return p;
+      }
+      return std::nullopt;
+    };
+    // A loaded machine may miss the click.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!open()) desktop->click(x, box->rect.centreY());
+      if (!waitUntil([&] { return open().has_value(); }, 10)) continue;
+      if (const auto list = open()) desktop->grabSettled(*list, 5);
+      for (TKeySym key : keys) desktop->tap(key);
+      desktop->tap(XK_Return);
+      if (waitUntil([&] { return !open(); }, 10)) return true;
+    }
+    ADD_FAILURE() << "the list of " << combo << " did not open and close; see "
+                  << screenshot(screen(), "list-stuck");
+    return false;
+  }
+
+  // What the control shows (a combo box: its chosen item).
+  TImage faceOf(const std::string& name, const std::string& role) {
+    const auto found = placeOf(name, role);
+    return found ? desktop->grab(found->rect) : TImage{};
   }
 
   // Shows the page of a tab control whose strip may not show every tab: a click on its first
@@ -93,11 +217,13 @@ class TPanelTest : public TTavorinTest {
                 const std::string& tabName = "") {
     if (!tabName.empty() && bus->find(kProgram, tabName, "page tab")) {
       if (!clickOn(tabName, "page tab")) return false;
+      forgetPlaces();
       return waitUntil([&] { return bus->find(kProgram, control, role).has_value(); });
     }
     const auto tab = scrolledInto(first, "page tab");
     if (!tab) return false;
     desktop->click(tab->rect.centreX(), tab->rect.centreY());
+    forgetPlaces();
     const TRect strip = pane();
     const auto shown = [&] {
       const auto c = bus->find(kProgram, control, role);
@@ -106,6 +232,7 @@ class TPanelTest : public TTavorinTest {
     for (int turn = 0; turn < 5; ++turn) {
       if (waitUntil(shown, 1)) return true;
       desktop->click(strip.x + strip.width - 14, tab->rect.centreY());
+      forgetPlaces();
     }
     return shown();
   }
@@ -134,6 +261,9 @@ class TPanelTest : public TTavorinTest {
     return now;
   }
 
+  // The menu's choose (by the menu's and its items' places) stays at hand beside this one.
+  using TTavorinTest::choose;
+
   // Opens the combo box and clicks the item (or, with an empty item, the first item that is
   // neither the selected one nor "<Edit>"); the item's text.
   std::string choose(const std::string& combo, const std::string& item) {
@@ -155,26 +285,21 @@ class TPanelTest : public TTavorinTest {
     return {};
   }
 
-  // Makes another item of the combo box the chosen one with the keyboard (the combo box takes
-  // the focus with a click that opens its list and Escape that closes it again; End or Home
-  // then choose the last or first item, whichever is not chosen yet); true when the view then
-  // changes.
+  // Makes another item of the combo box the chosen one with the keyboard: the last item, or
+  // the first when the last is the chosen one already; true when the view then changes.
   bool chooseAnotherBy(const std::string& combo) {
     const TImage before = steadyView();
     for (TKeySym key : {XK_End, XK_Home}) {
-      if (!clickOn(combo, "combo box")) return false;
-      waitUntil([] { return false; }, 0.5);
-      desktop->tap(XK_Escape);
-      waitUntil([] { return false; }, 0.3);
-      desktop->tap(key);
+      if (!pickInList(combo, {key})) return false;
       if (waitUntil([&] { return differentPixels(viewImage(), before) > 30; }, 5)) return true;
     }
+    screenshot(screen(), "no-other-item");
     return false;
   }
 
   // Whether the button's caption is drawn as an enabled one: dark text, not grey.
   bool looksEnabled(const std::string& button) {
-    const auto found = control(button, "push button");
+    const auto found = placeOf(button, "push button");
     if (!found) return false;
     const TImage face = desktop->grab(found->rect);
     return face.count([](int r, int g, int b) { return r + g + b < 200; }) > 10;
@@ -210,20 +335,18 @@ class TPanelTest : public TTavorinTest {
     return different;
   }
 
-  // Waits until two looks at the view agree (a frame is drawn every 33 ms).
-  TImage steadyView() {
-    TImage last = viewImage();
-    TImage now;
-    waitUntil([&] {
-      now = viewImage();
-      const bool same = differentPixels(now, last) == 0;
-      last = now;
-      return same;
-    });
-    return now;
+  // Waits until the view has stayed the same for a while (a frame is drawn every 33 ms; a
+  // loaded program may take its input in several goes).
+  TImage steadyView(double seconds = 0.6) {
+    return restingValue([&] { return viewImage(); },
+                        [](const TImage& a, const TImage& b) { return differentPixels(a, b) == 0; },
+                        seconds);
   }
 
   std::unique_ptr<TAccessibilityBus> bus;
+
+ private:
+  std::vector<TAccessible> seen_;
 };
 
 }  // namespace gui
