@@ -111,19 +111,25 @@ std::string dumpedWithBareReals(const nlohmann::json& document) {
   }
 }
 
-std::string written(const nlohmann::json& document) {
+// The text written to a memory stream by the function.
+template <typename Write>
+std::string writtenBy(const Write& write) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
   {
     TJsonWriter json(out);
-    json.document(document);
+    write(json);
     json.finish();
   }
   std::fclose(out);
   std::string result(text, size);
   std::free(text);
   return result;
+}
+
+std::string written(const nlohmann::json& document) {
+  return writtenBy([&](TJsonWriter& json) { json.document(document); });
 }
 
 TEST(JsonWriter, DocumentsAreWrittenAsTheLibraryDumpsThem) {
@@ -187,23 +193,6 @@ TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
   tree["d"] = {true, nullptr, -5, 7u, "\\"};
   tree["e"] = nlohmann::json::array();
   EXPECT_TRUE(streamed == dumpedWithBareReals(tree) + "\n");
-}
-
-// The text written to a memory stream by the function.
-template <typename Write>
-std::string writtenBy(const Write& write) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  {
-    TJsonWriter json(out);
-    write(json);
-    json.finish();
-  }
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
 }
 
 TEST(JsonWriter, FramesDocumentsAreTheTreeOfTheirPoses) {
