@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -205,6 +206,62 @@ class PoserPages : public TPanelTest {
     if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
     desktop->tap(key);
     return true;
+  }
+
+  // Gives a combo box of a dialog the keyboard focus (the dialog stays where it opened, so
+  // its place is the one the accessibility interface gives) and presses the key.
+  bool keyInDialog(const std::string& combo, TKeySym key) {
+    const auto found = control(combo, "combo box");
+    if (!found) return false;
+    desktop->click(found->rect.centreX(), found->rect.centreY());
+    waitUntil([&] { return popupOpen(); }, 5);
+    desktop->tap(XK_Escape);
+    if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
+    desktop->tap(key);
+    return true;
+  }
+
+  // "Save Pose &To Library" with a new pose name: the controlled figure's pose stored.
+  void storePose(const std::string& name) {
+    menu(XK_s, XK_t);
+    const TWindow store = dialog("Access Pose Library");
+    ASSERT_TRUE(clickButtonIn(store, "Add"));
+    typeInto(dialog("Input name"), name);
+    ASSERT_TRUE(clickButtonIn(store, "OK"));
+    ASSERT_TRUE(desktop->waitUntilGone(store));
+  }
+
+  // Bends the joint the "Joint" list shows after that many steps down from the one it shows.
+  void bendJoint(int steps) {
+    ASSERT_TRUE(keyOn("Joint", XK_Down));
+    for (int i = 1; i < steps; ++i) desktop->tap(XK_Down);
+    const TImage straight = steadyView();
+    ASSERT_TRUE(keysOn("SliderJ1", XK_Down, 10, 50));
+    ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), straight) > 20; }))
+        << "the joint does not bend";
+  }
+
+  static std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The innermost object of that name on the screen (a group and the control inside it may
+  // share a name).
+  std::optional<TAccessible> innermost(const std::string& name) {
+    std::optional<TAccessible> found;
+    waitUntil([&] {
+      for (const TAccessible& a : bus->objects(kProgram)) {
+        if (a.name == name && a.onScreen() &&
+            (!found || a.rect.width * a.rect.height < found->rect.width * found->rect.height)) {
+          found = a;
+        }
+      }
+      return found.has_value();
+    });
+    return found;
   }
 
   // A sequencer state file's sequences: the lines before "Selected".
@@ -431,6 +488,154 @@ TEST_F(PoserPages, ASequenceBuiltRunHaltedWrittenAndLoaded) {
   answerFile(dialog("Save As"), again);
   ASSERT_TRUE(waitUntil([&] { return !readFile(again).empty(); }));
   EXPECT_EQ(sequencesOf(readFile(again)), sequencesOf(written));
+}
+
+TEST_F(PoserPages, APoseAppliedThroughASubsetChangesOnlyTheSubsetsJoints) {
+  const std::string library = folder + "/subset.psl";
+  menu(XK_s, XK_n);  // "&New Pose Library"
+  typeInto(dialog("Name new Library"), "Mine");
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
+
+  // Both arms of Sim2 bent, L_ARM (seven joints after ROOT) and R_ARM (seven after L_ARM),
+  // and stored as "Both".
+  ASSERT_TRUE(turnTo(1));  // "Character"
+  bendJoint(7);
+  bendJoint(7);
+  screenshot(desktop->rect(window), "both-arms-bent");
+  storePose("Both");
+
+  // Back to the skeleton's "Default" pose, whole, stored as "Rest".
+  menu(XK_s, XK_p);  // "Select &Pose": opens at "Both", the pose chosen last
+  const TWindow whole = dialog("Access Pose Library");
+  ASSERT_TRUE(keyInDialog("Select Pose", XK_Home));  // "Default"
+  ASSERT_TRUE(clickButtonIn(whole, "OK"));
+  ASSERT_TRUE(desktop->waitUntilGone(whole));
+  storePose("Rest");
+  const TImage rest = steadyView();
+
+  // "Both" applied through a new subset of the left arm's first three joints.
+  menu(XK_s, XK_p);
+  const TWindow apply = dialog("Access Pose Library");
+  ASSERT_TRUE(keyInDialog("Select Pose", XK_Home));
+  desktop->tap(XK_Down);  // "Both", after "Default"
+  // Past the pose list's "Add" (for saving only) and the subset list to the subset's "Add".
+  desktop->tap(XK_Tab);
+  desktop->tap(XK_Tab);
+  desktop->tap(XK_space);
+  const TWindow joints = dialog("Select joints required for subset");
+  const auto list = innermost("Select Joints");
+  ASSERT_TRUE(list);
+  // Rows: the two translations, then the joints from ROOT: L_ARM is row 9. Home chooses the
+  // first row alone, Down moves the choice (its first press, as the screen shows, only
+  // settles the list's cursor), Shift+Down adds the next rows.
+  desktop->click(list->rect.x + 40, list->rect.y + 8);
+  desktop->tap(XK_Home);
+  for (int i = 0; i < 10; ++i) desktop->tap(XK_Down);
+  desktop->tap(XK_Down, {XK_Shift_L});
+  desktop->tap(XK_Down, {XK_Shift_L});
+  desktop->tap(XK_Tab);  // "Subset Name"
+  desktop->type("Left arm");
+  dialogShot(joints, "select-joints-for-subset");
+  desktop->tap(XK_Return);
+  ASSERT_TRUE(desktop->waitUntilGone(joints)) << "the joints dialog stays open";
+  dialogShot(apply, "access-pose-library-subset");
+  ASSERT_TRUE(clickButtonIn(apply, "OK"));
+  ASSERT_TRUE(desktop->waitUntilGone(apply));
+  EXPECT_TRUE(waitUntil([&] { return differentPixels(viewImage(), rest) > 20; }))
+      << "the left arm does not bend";
+  screenshot(desktop->rect(window), "subset-applied");
+
+  // The figure's pose stored and the library saved: "Result" is "Rest" but for the subset's
+  // joints, which are those of "Both"; the right arm, bent in "Both", stays at rest.
+  storePose("Result");
+  menu(XK_s, XK_s);  // "&Save Pose Library": no file yet, so asked for one
+  answerFile(dialog("Save As"), library);
+  ASSERT_TRUE(waitUntil([&] { return readFile(library).find("\nResult\n") != std::string::npos; }))
+      << readFile(library);
+  const std::string text = readFile(library);
+  const size_t named = text.find("\nLeft arm\n");
+  ASSERT_NE(named, std::string::npos) << text;
+  // The subset as the file keeps it: character 3 + i for joint i, 1 and 2 for the two
+  // translations, as the pose records' lines (after their "Time" line) are. Three joints,
+  // L_ARM among them and R_ARM not.
+  const std::string mask = linesOf(text.substr(named + 10)).at(0);
+  constexpr size_t kLeftArm = 3 + 7, kRightArm = 3 + 14;
+  ASSERT_GE(mask.size(), 3u + 29u) << mask;
+  EXPECT_EQ(mask.substr(0, 3), "000") << mask;
+  EXPECT_EQ(std::count(mask.begin(), mask.end(), '1'), 3) << mask;
+  EXPECT_EQ(mask[kLeftArm], '1') << mask;
+  EXPECT_EQ(mask[kRightArm], '0') << mask;
+
+  const std::vector<std::string> atRest = linesOf(poseRecord(text, "Rest"));
+  const std::vector<std::string> both = linesOf(poseRecord(text, "Both"));
+  const std::vector<std::string> result = linesOf(poseRecord(text, "Result"));
+  ASSERT_GE(atRest.size(), 3u + 29u) << text;
+  ASSERT_EQ(both.size(), atRest.size()) << text;
+  ASSERT_EQ(result.size(), atRest.size()) << text;
+  EXPECT_NE(both[kLeftArm], atRest[kLeftArm]) << text;
+  EXPECT_NE(both[kRightArm], atRest[kRightArm]) << text;
+  EXPECT_EQ(result[0], atRest[0]);
+  for (size_t line = 1; line < atRest.size(); ++line) {
+    const bool inSubset = line < mask.size() && mask[line] == '1';
+    EXPECT_EQ(result[line], inSubset ? both[line] : atRest[line]) << "record line " << line;
+  }
+}
+
+TEST_F(PoserPages, APosePictureMadeFromTheViewWrittenToThePictureFileAndShown) {
+  const std::string library = folder + "/pictures.psl";
+  const std::string pictures = folder + "/pictures.psi";
+  menu(XK_s, XK_n);  // "&New Pose Library"
+  typeInto(dialog("Name new Library"), "Mine");
+  ASSERT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
+  ASSERT_TRUE(turnTo(1));  // "Character"
+  bendJoint(7);            // L_ARM
+  storePose("Wave");
+  menu(XK_s, XK_s);
+  answerFile(dialog("Save As"), library);
+  ASSERT_TRUE(waitUntil([&] { return readFile(library).find("\nWave\n") != std::string::npos; }))
+      << readFile(library);
+
+  // The Library Manager page shows the first pose, "Default", which has no picture.
+  ASSERT_TRUE(turnTo(3));  // "Library Manager"
+  const auto box = control("Pose picture");
+  ASSERT_TRUE(box);
+  const TRect r = box->rect;
+  const int area = r.width * r.height;
+  const auto ground = [](const TImage& i) {
+    return i.count([](int red, int g, int b) { return red == 236 && g == 233 && b == 216; });
+  };
+  const auto dark = [](const TImage& i) {
+    return i.count([](int red, int g, int b) { return red + g + b < 60; });
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    const TImage i = desktop->grab(r);
+    return ground(i) > area * 7 / 10 && dark(i) > 5;
+  })) << "no \"No image\"; see "
+      << screenshot(r, "no-picture");
+  ASSERT_TRUE(keyOn("Pose selection", XK_End));  // "Wave"
+  waitUntil([&] { return desktop->grabSettled(r).width > 0; }, 5);
+  EXPECT_GT(ground(desktop->grab(r)), area * 7 / 10) << "Wave has a picture already";
+  screenshot(desktop->rect(window), "library-manager-no-image");
+
+  // "New Image": the view's next frame becomes Wave's picture, shown in the box (the dark
+  // ground of the view with the small figure on it, the sides of the square box in the
+  // picture's ground colour) and written to the library's picture file.
+  ASSERT_TRUE(clickOn("New Image", "push button"));
+  EXPECT_TRUE(waitUntil([&] { return dark(desktop->grab(r)) > area / 4; }))
+      << "no picture shown; see " << screenshot(r, "picture-missing");
+  screenshot(r, "pose-picture");
+  screenshot(desktop->rect(window), "library-manager-picture");
+  EXPECT_TRUE(waitUntil([&] { return !readFile(pictures).empty(); })) << "no " << pictures;
+
+  // Saved again, the library gives Wave its picture: the command-line tool reads it back.
+  const std::string before = readFile(library);
+  menu(XK_s, XK_s);  // to its own file, without a dialog
+  ASSERT_TRUE(waitUntil([&] { return readFile(library) != before; })) << "the library not saved";
+  const std::string bmp = folder + "/wave.bmp";
+  const std::string command = std::string(TAVORIN_BIN_DIR) + "/tavorin-cli psl picture '" +
+                              library + "' Wave --out '" + bmp + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(std::filesystem::exists(bmp));
 }
 
 }  // namespace
