@@ -43,6 +43,33 @@ struct TClipDescriptor {
   int32_t frameCount = -1;
 };
 
+// The frames of CFP data that has been found whole, decoded on demand a block of frames at a
+// time: any block, in any order, on any thread (decodeBlock is const and keeps no state).
+class TCfpFrames {
+ public:
+  static constexpr int kBlockFrames = 64;
+  virtual ~TCfpFrames() = default;
+  int frameCount() const { return frameCount_; }
+  int blockCount() const { return (frameCount_ + kBlockFrames - 1) / kBlockFrames; }
+  // Makes poses[0..] the frames of the block (kBlockFrames, fewer in the last block): each a
+  // new pose given its rest pose and then its channels. Returns the number of frames.
+  virtual int decodeBlock(int block, TPose* poses) const = 0;
+
+ protected:
+  explicit TCfpFrames(int frameCount) : frameCount_(frameCount) {}
+
+ private:
+  int frameCount_;
+};
+
+// Takes the frames of CFP data in place of an animation's own frames.
+class TCfpFrameSink {
+ public:
+  virtual ~TCfpFrameSink() = default;
+  // Called once the data is found whole; the frames can be decoded during the call only.
+  virtual void take(const TCfpFrames& frames) = 0;
+};
+
 // The catalogue's choice of a skeleton for an animation name (-1 when it knows none).
 using TAnimationSkeletonClassifier = std::function<int(const std::string& animationName)>;
 
@@ -136,6 +163,9 @@ class TAnimation {
   std::string name;     // the file loaded from or saved to
   std::string cfpPath;  // where Save writes the CFP file; empty when unknown
   TChannelSet channels;
+  // When set, the frames of CFP data a load decodes go to the sink, and the animation keeps
+  // none (frame count 0; the length is that of the frames the sink took).
+  TCfpFrameSink* frameSink = nullptr;
 
   // ---------------------------------------------------------------------------------------
   // Keyframe side.
@@ -300,7 +330,10 @@ class TAnimation {
   void readWholePose(TIntStream& stream, int poseFrame, int joints);
   const char* unrollForSequence(const std::string& path, TNameTable& sequenceNames);
 
-  const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal);
+  // Decodes the samples of frameTotal frames and gives each frame its rest pose and then its
+  // channels; the frames are left as they were when the data is broken.
+  const char* decodeSamples(std::span<const uint8_t> bytes, int frameTotal,
+                            const TSkeletonList& skeletons, int skeleton);
   const char* finishSkillLoad(int frames, const TSkeletonList& skeletons, int skeleton,
                               const std::string& cfpFile, bool headerOnly);
   void resetToRestFrame(const TSkeletonList& skeletons, int skeleton, int frames);

@@ -239,7 +239,9 @@ void BM_CfpDocumentInProcess(benchmark::State& state) {
       streamed / static_cast<double>(state.iterations()) / skill.values * 1e9;
   state.counters["vs_tree_dump"] = streamed / tree;
 }
-BENCHMARK(BM_CfpDocumentInProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of iterations: the tree and its dump take a hundred times the streamed
+// writer's time, which alone would make the benchmark run many of them.
+BENCHMARK(BM_CfpDocumentInProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The folder bench_catalogue scans (written by the first of the two to run).
 const std::string& scaleFolder() {

@@ -1,6 +1,7 @@
 #include "JsonWriter.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,27 +9,75 @@
 
 namespace {
 
+// Stores the eight bytes of a word of lanes, the lowest first.
+void storeLanes(char* out, uint64_t lanes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &lanes, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(lanes >> (8 * i));
+  }
+}
+
+// "0.000000" in lanes.
+constexpr uint64_t kZeros = 0x3030303030302E30ULL;
+
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The nine decimal digits of 100000000 <= n < 1000000000.
-void nineDigits(uint32_t n, char* out) {
-  out[0] = static_cast<char>('0' + n / 100000000);
-  n %= 100000000;
-  for (int i = 7; i >= 1; i -= 2) {
-    const uint32_t pair = n % 100;
-    n /= 100;
-    out[i] = kDigitPairs[2 * pair];
-    out[i + 1] = kDigitPairs[2 * pair + 1];
-  }
+// The eight decimal digits of n < 100000000, each in a byte of the result (the first digit in
+// the lowest byte), as numbers 0..9: lanes of a 64-bit integer divided by 10000, 100 and 10 at
+// once, with multiplications that are exact in these ranges.
+uint64_t eightDigits(uint32_t n) {
+  const uint64_t quads = n / 10000 | static_cast<uint64_t>(n % 10000) << 32;
+  const uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;
+  const uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | (pairs - tens * 10) << 8;
+}
+
+// 5^k for the decimal scales the 64-bit path takes: a 24-bit significand times 5^17 still
+// fits 64 bits.
+constexpr int kMaxScale64 = 17;
+constexpr std::array<uint64_t, kMaxScale64 + 1> kPowersOfFive64 = [] {
+  std::array<uint64_t, kMaxScale64 + 1> powers{};
+  powers[0] = 1;
+  for (int k = 1; k <= kMaxScale64; ++k) powers[k] = powers[k - 1] * 5;
+  return powers;
+}();
+
+// product / 2^right rounded to an integer, ties to even, for 0 < right < 64; without
+// branches, as the rests of real data fall either way at random.
+uint64_t shiftedRounded(uint64_t product, int right) {
+  const uint64_t quotient = product >> right;
+  const uint64_t rest = product & ((uint64_t{1} << right) - 1);
+  const uint64_t half = uint64_t{1} << (right - 1);
+  return quotient + ((rest > half) | ((rest == half) & (quotient & 1)));
+}
+
+// The nine significant digits and the decimal exponent of m * 2^e (m a normal float's 24-bit
+// significand) when guess, floor(log10) of its power of two, gives scales of 10^(8 - guess)
+// and 10^(7 - guess) whose products fit 64 bits and scale the value down (from about 1e-9
+// below about 3e6); false elsewhere. Both scales are worked out and the right one taken,
+// as which it is falls at random in real data.
+bool decimalOf64(uint32_t m, int e, int guess, uint32_t& digits, int& exponent) {
+  const int k = 8 - guess;
+  const int right = -(e + k);
+  if (k < 1 || k > kMaxScale64 || right <= 0 || right >= 63) return false;
+  const uint64_t n = shiftedRounded(m * kPowersOfFive64[static_cast<size_t>(k)], right);
+  const uint64_t fewer = shiftedRounded(m * kPowersOfFive64[static_cast<size_t>(k - 1)], right + 1);
+  // At least 10^(guess + 1), or rounded up to it: one digit less after the point.
+  const bool over = n >= 1000000000u;
+  digits = static_cast<uint32_t>(over ? fewer : n);
+  exponent = guess + over;
+  return true;
 }
 
 #if defined(__SIZEOF_INT128__)
 using u128 = unsigned __int128;
 
-// 5^k for the decimal scales of the fast path: a 24-bit significand times 5^44 still fits
+// 5^k for the decimal scales of the wide path: a 24-bit significand times 5^44 still fits
 // 128 bits.
 constexpr int kMaxScale = 44;
 constexpr std::array<u128, kMaxScale + 1> kPowersOfFive = [] {
@@ -58,9 +107,11 @@ bool scaledRounded(uint32_t m, int e, int k, uint64_t& out) {
   out = static_cast<uint64_t>(quotient);
   return true;
 }
+#endif
 
 // The nine significant digits and the decimal exponent of a positive finite float, exactly
-// rounded; false outside the range the 128-bit products cover (below about 1e-36, from 1e9).
+// rounded; false outside the range the products cover (below about 1e-36, from 1e9; with
+// 64-bit products only, below 1e-9 or from about 3e6).
 bool decimalOf(uint32_t bits, uint32_t& digits, int& exponent) {
   const uint32_t field = (bits >> 23) & 0xFF;
   const uint32_t fraction = bits & 0x7FFFFF;
@@ -71,6 +122,10 @@ bool decimalOf(uint32_t bits, uint32_t& digits, int& exponent) {
   // floor(binary * log10(2)); the decimal exponent is this or one more, since the value lies
   // in [2^binary, 2^(binary + 1)).
   int guess = (binary * 1233) >> 12;
+  if (decimalOf64(m, e, guess, digits, exponent)) return true;
+#if !defined(__SIZEOF_INT128__)
+  return false;
+#else
   uint64_t n = 0;
   if (!scaledRounded(m, e, 8 - guess, n)) return false;
   if (n >= 1000000000u) {
@@ -81,8 +136,8 @@ bool decimalOf(uint32_t bits, uint32_t& digits, int& exponent) {
   digits = static_cast<uint32_t>(n);
   exponent = guess;
   return true;
-}
 #endif
+}
 
 char* writeExponent(char* out, int exponent) {
   *out++ = 'e';
@@ -107,42 +162,57 @@ char* formatReal9(float value, char* out) {
     *out++ = '0';
     return out;
   }
-#if defined(__SIZEOF_INT128__)
   uint32_t n = 0;
   int exponent = 0;
   if (decimalOf(bits, n, exponent)) {
-    if (bits >> 31) *out++ = '-';
-    // The digits are copied in fixed-size pieces (the output has room): digits[9..] pads.
-    char digits[24] = {};
-    nineDigits(n, digits);
-    int significant = 9;
-    if (n % 10 == 0) {
-      uint32_t rest = n / 10;
-      for (--significant; rest % 10 == 0; rest /= 10) --significant;
-    }
+    *out = '-';
+    out += bits >> 31;
+    // The first digit, and the other eight as characters in the lanes of a word, which is
+    // stored whole (the output has room) and never read back.
+    const char first = static_cast<char>('0' + n / 100000000);
+    const uint32_t rest = n % 100000000;
+    const uint64_t lanes = eightDigits(rest);
+    const uint64_t others = lanes + 0x3030303030303030ULL;
+    // Trailing zeros are the highest lanes that are 0; the first digit never is.
+    const int significant = rest == 0 ? 1 : 9 - std::countl_zero(lanes) / 8;
     if (exponent < -4 || exponent >= 9) {
-      out[0] = digits[0];
+      out[0] = first;
       out[1] = '.';
-      std::memcpy(out + 2, digits + 1, 8);
+      storeLanes(out + 2, others);
       out += significant > 1 ? significant + 1 : 1;
       return writeExponent(out, exponent);
     }
     if (exponent >= 0) {
       const int whole = exponent + 1;
-      std::memcpy(out, digits, 9);
+      out[0] = first;
+      storeLanes(out + 1, others);
+      if (significant <= whole) return out + whole;
+      // The digits after the point move one place on.
       out[whole] = '.';
-      std::memcpy(out + whole + 1, digits + whole, 8);
-      return out + (significant > whole ? significant + 1 : whole);
+      storeLanes(out + whole + 1, others >> (8 * (whole - 1)));
+      return out + significant + 1;
     }
     // 0.000ddddddddd: one to four zeros after the point.
-    std::memcpy(out, "0.0000", 6);
+    storeLanes(out, kZeros);
     out += 1 - exponent;
-    std::memcpy(out, digits, 9);
+    out[0] = first;
+    storeLanes(out + 1, others);
     return out + significant;
   }
-#endif
   return std::to_chars(out, out + 32, static_cast<double>(value), std::chars_format::general, 9)
       .ptr;
+}
+
+char* jsonReal(float value, char* out) {
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
+  }
+  // At most 15 characters ("-1.23456789e-05"), but formatReal9 may use 32.
+  char text[32];
+  const size_t length = static_cast<size_t>(formatReal9(value, text) - text);
+  std::memcpy(out, text, kJsonRealRoom);
+  return out + length;
 }
 
 // ---------------------------------------------------------------------------------------------

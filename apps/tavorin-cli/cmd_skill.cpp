@@ -95,11 +95,13 @@ int runSkill(const TCliArgs& raw) {
 int runCfp(const TCliArgs& raw) {
   TSkillArgs args;
   if (int code = takeSkillArgs(raw, kCfpUsage, args)) return code;
-  TAnimation animation;
-  if (const char* message = loadSkill(animation, args)) return cliFail(message);
-  // A long skill makes a document of many megabytes: it is written as it is made.
+  // A long skill makes a document of many megabytes: it is written as the frames are decoded.
   TJsonWriter json(stdout);
-  cliWriteFrames(json, animation);
+  TFramesWriter frames(json);
+  TAnimation animation;
+  animation.frameSink = &frames;
+  if (const char* message = loadSkill(animation, args)) return cliFail(message);
+  frames.finish(animation);
   return json.finish();
 }
 

@@ -209,6 +209,80 @@ TEST_F(CfpTest, RepeatPastTheLastSampleFillsUpToItAndStops) {
   }
 }
 
+// Takes the blocks of a sink's frames last first, as threads may decode them in any order.
+class TBackwardsSink : public TCfpFrameSink {
+ public:
+  void take(const TCfpFrames& frames) override {
+    poses.resize(static_cast<size_t>(frames.frameCount()));
+    for (int block = frames.blockCount() - 1; block >= 0; --block) {
+      std::vector<TPose> some(TCfpFrames::kBlockFrames);
+      const int n = frames.decodeBlock(block, some.data());
+      for (int i = 0; i < n; ++i) {
+        poses[static_cast<size_t>(block * TCfpFrames::kBlockFrames + i)] =
+            some[static_cast<size_t>(i)];
+      }
+    }
+    ++calls;
+  }
+  std::vector<TPose> poses;
+  int calls = 0;
+};
+
+TEST_F(CfpTest, FramesThroughASinkAreTheFramesTheAnimationKeeps) {
+  // Runs that cross the blocks of frames and the channels: long repeats, deltas carried from
+  // one channel's run into the next, full values; frame counts around a block's size.
+  const TChannelSet set = channelsOf({0, 1}, {0, 2, 3});
+  for (const int frames : {1, 63, TCfpFrames::kBlockFrames, 65, 200}) {
+    const int samples = frames * (3 * 2 + 4 * 3);
+    Out out;
+    std::mt19937 random(static_cast<unsigned>(frames));
+    for (int done = 0; done < samples;) {
+      const int choice = static_cast<int>(random() % 4);
+      if (choice == 0) {
+        const int k = static_cast<int>(random() % 150);
+        out.u8(254).i16(static_cast<int16_t>(std::min(k, samples - done - 1)));
+        done += std::min(k, samples - done - 1) + 1;
+      } else if (choice == 1) {
+        out.u8(255).f32(static_cast<float>(random() % 1000) / 997.0f);
+        ++done;
+      } else {
+        out.u8(static_cast<uint8_t>(random() % 253));
+        ++done;
+      }
+    }
+    TAnimation kept;
+    ASSERT_EQ(decode(kept, frames, set, out.bytes), nullptr) << frames;
+    TAnimation streamed;
+    TBackwardsSink sink;
+    streamed.frameSink = &sink;
+    ASSERT_EQ(decode(streamed, frames, set, out.bytes), nullptr) << frames;
+    ASSERT_EQ(sink.calls, 1);
+    EXPECT_EQ(streamed.frameCount, 0);
+    EXPECT_EQ(streamed.length, kept.length);
+    ASSERT_EQ(static_cast<int>(sink.poses.size()), kept.frameCount);
+    for (int f = 0; f < frames; ++f) {
+      const TPose& want = *kept.frame(f);
+      const TPose& got = sink.poses[static_cast<size_t>(f)];
+      ASSERT_EQ(got.boneCount(), want.boneCount());
+      for (int type = 0; type < kChannelTypes; ++type) {
+        for (int joint = 0; joint < want.boneCount(); ++joint) {
+          const float* w = want.channel(type, joint);
+          if (!w) continue;
+          ASSERT_EQ(*got.channel(type, joint), *w) << frames << " " << f << " " << type;
+        }
+      }
+    }
+    // Broken data reaches no sink.
+    Out shorter;
+    shorter.bytes.assign(out.bytes.begin(), out.bytes.end() - 1);
+    TAnimation broken;
+    TBackwardsSink unused;
+    broken.frameSink = &unused;
+    EXPECT_STREQ(decode(broken, frames, set, shorter.bytes), "Unexpected CFP length");
+    EXPECT_EQ(unused.calls, 0);
+  }
+}
+
 TEST_F(CfpTest, RepeatCountsAreReadUnsigned) {
   Out o;
   o.u8(255).f32(2.0f).u8(254).i16(static_cast<int16_t>(40000 - 2));  // 40000 - 2 as bits

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../animation/Builders.h"
 #include "Cli.h"
+#include "CliKeyframes.h"
+#include "FramesDocument.h"
 #include "JsonWriter.h"
+#include "animation/Animation.h"
+#include "model/Skeleton.h"
 
 namespace {
 
@@ -66,6 +71,15 @@ TEST(JsonWriter, RealsAreWhatPrintfWritesWithNineDigits) {
     EXPECT_EQ(formatted(v), printed(v)) << v;
     EXPECT_EQ(formatted(-v), printed(-v)) << -v;
   }
+  // Every binary exponent with random significands: the decimal scales of both the 64-bit
+  // and the 128-bit products and the values where one gives way to the other.
+  std::mt19937 significands(11);
+  for (uint32_t field = 0; field < 255; ++field) {
+    for (int i = 0; i < 2000; ++i) {
+      const float v = fromBits(field << 23 | (static_cast<uint32_t>(significands()) & 0x807FFFFF));
+      ASSERT_EQ(formatted(v), printed(v)) << field;
+    }
+  }
   // Every kind of float alike: random bit patterns over the whole range, and values of
   // animation data.
   std::mt19937 random(7);
@@ -97,19 +111,25 @@ std::string dumpedWithBareReals(const nlohmann::json& document) {
   }
 }
 
-std::string written(const nlohmann::json& document) {
+// The text written to a memory stream by the function.
+template <typename Write>
+std::string writtenBy(const Write& write) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
   {
     TJsonWriter json(out);
-    json.document(document);
+    write(json);
     json.finish();
   }
   std::fclose(out);
   std::string result(text, size);
   std::free(text);
   return result;
+}
+
+std::string written(const nlohmann::json& document) {
+  return writtenBy([&](TJsonWriter& json) { json.document(document); });
 }
 
 TEST(JsonWriter, DocumentsAreWrittenAsTheLibraryDumpsThem) {
@@ -173,6 +193,57 @@ TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
   tree["d"] = {true, nullptr, -5, 7u, "\\"};
   tree["e"] = nlohmann::json::array();
   EXPECT_TRUE(streamed == dumpedWithBareReals(tree) + "\n");
+}
+
+TEST(JsonWriter, FramesDocumentsAreTheTreeOfTheirPoses) {
+  // Many units of frames written on several threads: held stretches (reals copied from the
+  // pose before), values with exponents, a real that is not finite; then the same frames
+  // decoded from CFP data straight into the writer.
+  TSkeletonList skeletons;
+  const int skeleton =
+      testing_builders::addSkeleton(skeletons, "adult", testing_builders::boneNames(5));
+  constexpr int kFrames = 1000;
+  TAnimation a;
+  a.kind = TAnimation::kCfp;
+  a.reset(kFrames);
+  a.length = kFrames * TAnimation::kFrameMs;
+  a.channels.addTranslated(0);
+  for (int j = 0; j < 5; ++j) a.channels.addRotated(static_cast<uint8_t>(j));
+  for (int f = 0; f < kFrames; ++f) {
+    TPose& pose = *a.frame(f);
+    skeletons.restPose(skeleton, pose);
+    const float t = static_cast<float>((f / 40) % 2 ? (f / 40) * 40 : f);
+    pose.setTranslation(0, TVector3{1e-7f * t, 123456.0f + t, -0.25f});
+    for (int j = 0; j < 5; ++j) {
+      const float angle = 0.01f * t + 0.2f * static_cast<float>(j);
+      pose.setRotation(j, TQuaternion{std::cos(angle), std::sin(angle), 0.0f, 1e12f});
+    }
+  }
+  a.frame(500)->setTranslation(1, TVector3{std::numeric_limits<float>::quiet_NaN(), 0, 0});
+  nlohmann::json poses = nlohmann::json::array();
+  for (int f = 0; f < kFrames; ++f) poses.push_back(cliPose(*a.frame(f)));
+  const nlohmann::json tree = {{"frames", kFrames}, {"length", a.length}, {"poses", poses}};
+  EXPECT_TRUE(writtenBy([&](TJsonWriter& json) { cliWriteFrames(json, a); }) ==
+              dumpedWithBareReals(tree) + "\n");
+
+  std::vector<uint8_t> bytes;
+  a.encodeCfp(bytes);
+  const auto decoded = [&](TAnimation& b) {
+    b.kind = TAnimation::kCfp;
+    b.channels = a.channels;
+    b.length = a.length;
+    return b.decodeCfp(bytes, skeletons, skeleton);
+  };
+  TAnimation kept;
+  ASSERT_EQ(decoded(kept), nullptr);
+  const std::string streamed = writtenBy([&](TJsonWriter& json) {
+    TFramesWriter frames(json);
+    TAnimation b;
+    b.frameSink = &frames;
+    ASSERT_EQ(decoded(b), nullptr);
+    frames.finish(b);
+  });
+  EXPECT_TRUE(streamed == writtenBy([&](TJsonWriter& json) { cliWriteFrames(json, kept); }));
 }
 
 }  // namespace
