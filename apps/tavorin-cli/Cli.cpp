@@ -149,6 +149,18 @@ int cliHandOver(const char* program, const char* command, const TCliArgs& args) 
   return 1;
 }
 
+namespace {
+
+// A command's output that did not reach its file (a full disk, a closed terminal) is a failed
+// run, whatever the command itself found.
+int finishedOutput(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "tavorin-cli: cannot write the output: %s\n", std::strerror(errno));
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
 int cliMain(int argc, char** argv) {
   TCliArgs args(argv + 1, argv + argc);
   if (args.empty()) {
@@ -157,16 +169,16 @@ int cliMain(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     printHelp(stdout);
-    return 0;
+    return finishedOutput(0);
   }
   for (TCliCommand* c : commandTable()) {
     if (args[0] == c->name) {
       args.erase(args.begin());
       if (cliTakeFlag(args, "--help")) {
         std::printf("usage: tavorin-cli %s\n  %s\n", c->usage, c->summary);
-        return 0;
+        return finishedOutput(0);
       }
-      return c->handler(args);
+      return finishedOutput(c->handler(args));
     }
   }
   std::fprintf(stderr, "tavorin-cli: unknown command '%s'\n\n", args[0].c_str());

@@ -180,6 +180,20 @@ TEST_F(HostileInput, TheCatalogueWalksPastWhatItMustNotRead) {
   EXPECT_EQ(why["files"][0]["outcome"], "not catalogued");
 }
 
+// Output that cannot be written (a full disk) fails the run, for documents streamed in
+// pieces as for the small ones.
+TEST_F(HostileInput, OutputThatCannotBeWrittenFailsTheRun) {
+  const fs::path wave = game_ / "Animation" / "Adult" / "a2o-wave.cmx";
+  for (const std::string& command :
+       {"cfp " + wave.string() + " " + skeleton(), "catalogue " + game_.string() + " --json",
+        std::string("--help")}) {
+    const CliRun full = run(command + " >/dev/full");
+    EXPECT_EQ(full.status, 1) << command;
+    EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
+    EXPECT_EQ(run(command + " >/dev/null").status, 0) << command;
+  }
+}
+
 TEST_F(HostileInput, SavesReplaceOnlyRegularFiles) {
   const fs::path archive = game_ / "Skins" / "skins.far";
   const std::string pipe = fifo(out_ / "out.cmx").string();
