@@ -454,26 +454,17 @@ void TControlPanelModel::ApplyJointSliders() {
   float z = static_cast<float>(dz) * degrees;
   if (!world_->context.oldSliderOrder) reorderSliderAxes(jointRow_, x, y, z);
   if (jointRow_ == 2) return;
-  if (jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4) {
-    TQuaternion move = jointSliderMove(x, y, z);
-    if (jointRow_ == 0) {
-      world_->context.selection = target;
-      world_->context.delta = &move;
-      world_->figures.dispatch(kCmdMoveOrTurn, 0);
-      world_->context.delta = nullptr;
-    } else {
-      figure->editJoint(target, move, time, pre, post);
-    }
+  // The translate rows (world, root, pelvis) move, the others turn; the world rows act on the
+  // whole figure, the rest on the joint.
+  const bool moves = jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4;
+  TQuaternion delta = moves ? jointSliderMove(x, y, z) : jointSliderRotation(x, y, z);
+  if (jointRow_ == 0 || jointRow_ == 1) {
+    world_->context.selection = target;
+    world_->context.delta = &delta;
+    world_->figures.dispatch(kCmdMoveOrTurn, 0);
+    world_->context.delta = nullptr;
   } else {
-    TQuaternion turn = jointSliderRotation(x, y, z);
-    if (jointRow_ == 1) {
-      world_->context.selection = target;
-      world_->context.delta = &turn;
-      world_->figures.dispatch(kCmdMoveOrTurn, 0);
-      world_->context.delta = nullptr;
-    } else {
-      figure->editJoint(target, turn, time, pre, post);
-    }
+    figure->editJoint(target, delta, time, pre, post);
   }
   if (!hadUndo) RefreshCharacterTab(false, false, false, false);
 }
