@@ -1,12 +1,13 @@
 #include "FramesDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,36 +17,41 @@
 namespace {
 
 // Formatting the reals is nearly all the work of a long animation. The frames are cut into
-// units; helper threads (at most kMaxHelpers) each take the next unit, make its poses and
-// format them into one of a ring of kSlots texts, which are reused, and the writing thread
-// writes the texts out in order, formatting the first unit nobody has taken whenever the next
-// one to write is not done yet.
+// units of kUnitFrames; helper threads (at most kMaxHelpers) each take the next unit, make its
+// poses and write their text into one of a ring of slots, which are reused, and the writing
+// thread writes the slots out in order, formatting the first unit nobody has taken whenever
+// the next one to write is not done yet.
 constexpr unsigned kMaxHelpers = 7;
-constexpr size_t kSlots = 32;
+constexpr size_t kUnitFrames = TCfpFrames::kBlockFrames;
+
+// The most characters a pose's text takes, with the comma before it: a real takes at most 15
+// and its comma (or bracket), and 18 covers that with the brackets of the arrays around it.
+constexpr size_t kPoseRoom = 40 + (4 * kMaxBones + 6) * 18;
 
 // The text of each real of the last pose a thread wrote, by its place in the pose: held
 // stretches of an animation repeat their values frame after frame, and a real with the bits
 // of the one before in its place is copied from the text written for that one.
 class TPoseTexts {
  public:
-  void write(TJsonWriter& json, const TPose& pose) {
+  // Writes the pose's object at out, which has room for kPoseRoom characters and 32 more;
+  // returns the end.
+  char* write(char* out, const TPose& pose) {
     size_t at = 0;  // the real's place in the pose
-    json.beginObject();
-    json.key("rotations").beginArray();
+    out = put(out, "{\"rotations\":[");
     for (int b = 0; b < pose.boneCount(); ++b) {
       const TQuaternion& q = pose.rotation(b);
       const float values[4] = {q.w, q.x, q.y, q.z};
-      reals(json, values, 4, at);
+      if (b > 0) *out++ = ',';
+      out = reals(out, values, 4, at);
     }
-    json.endArray();
-    json.key("translations").beginArray();
+    out = put(out, "],\"translations\":[");
     for (int b = 0; b < 2; ++b) {
       const TVector3& t = pose.translation(b);
       const float values[3] = {t.x, t.y, t.z};
-      reals(json, values, 3, at);
+      if (b > 0) *out++ = ',';
+      out = reals(out, values, 3, at);
     }
-    json.endArray();
-    json.endObject();
+    return put(out, "]}");
   }
 
  private:
@@ -56,19 +62,31 @@ class TPoseTexts {
     char text[kJsonRealRoom];
   };
 
-  void reals(TJsonWriter& json, const float* values, int count, size_t& at) {
-    json.beginArray();
+  template <size_t N>
+  static char* put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+  }
+
+  char* reals(char* out, const float* values, int count, size_t& at) {
+    *out++ = '[';
     for (int i = 0; i < count; ++i, ++at) {
+      if (i > 0) *out++ = ',';
       TText& last = texts_[at];
       uint32_t bits = 0;
       std::memcpy(&bits, values + i, sizeof bits);
       if (last.length == 0 || last.bits != bits) {
+        // Written in place, and kept from there.
         last.bits = bits;
-        last.length = static_cast<uint8_t>(jsonReal(values[i], last.text) - last.text);
+        last.length = static_cast<uint8_t>(jsonReal(values[i], out) - out);
+        std::memcpy(last.text, out, kJsonRealRoom);
+      } else {
+        std::memcpy(out, last.text, kJsonRealRoom);
       }
-      json.rawReal(last.text, last.length);
+      out += last.length;
     }
-    json.endArray();
+    *out++ = ']';
+    return out;
   }
 
   TText texts_[kPlaces];
@@ -77,104 +95,174 @@ class TPoseTexts {
 // What a thread keeps between the units it writes: poses to make a unit's poses in, and the
 // texts of the last pose it wrote.
 struct TScratch {
-  std::vector<TPose> poses;
+  TPose poses[kUnitFrames];
   TPoseTexts texts;
 };
 
-// Writes a unit's poses with the calling thread's scratch.
-using TUnitWriter = std::function<void(size_t unit, TJsonWriter& json, TScratch& scratch)>;
+// The text of a unit, written into a slot.
+class TUnitText {
+ public:
+  TUnitText(char* begin, TScratch& scratch) : begin_(begin), end_(begin), scratch_(scratch) {}
+
+  TPose* poses() { return scratch_.poses; }
+  // Adds the pose, after a comma when poses came before it.
+  void add(const TPose& pose) {
+    if (end_ != begin_) *end_++ = ',';
+    end_ = scratch_.texts.write(end_, pose);
+  }
+  size_t length() const { return static_cast<size_t>(end_ - begin_); }
+
+ private:
+  char* begin_;
+  char* end_;
+  TScratch& scratch_;
+};
+
+// Writes the poses of a unit (at most kUnitFrames) into its text.
+using TUnitWriter = std::function<void(size_t unit, TUnitText& text)>;
 
 class TUnits {
  public:
-  TUnits(size_t units, TUnitWriter writeUnit) : units_(units), writeUnit_(std::move(writeUnit)) {
-    for (size_t& unit : ready_) unit = kNone;
-  }
+  TUnits(size_t units, TUnitWriter writeUnit)
+      : units_(units), writeUnit_(std::move(writeUnit)), done_(units) {}
 
   // Writes every unit, in order, as values of the writer's current array.
   void writeAll(TJsonWriter& json) {
     if (units_ == 0) return;
-    std::vector<std::thread> helpers;
-    const unsigned wanted = static_cast<unsigned>(std::min<size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers, units_ - 1}));
-    for (unsigned h = 0; h < wanted; ++h) {
+    const size_t helpers = std::min<size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers, units_ - 1});
+    // Each thread's slots lie apart from the others', in pages of their own page tables:
+    // threads writing into their slots for the first time do not wait on each other.
+    workers_ = std::vector<TWorker>(helpers + 1);
+    texts_ = std::make_unique_for_overwrite<char[]>((workers_.size() + 1) * kApart);
+    char* at = texts_.get() + (kApart - reinterpret_cast<uintptr_t>(texts_.get()) % kApart);
+    for (TWorker& worker : workers_) {
+      for (size_t s = 0; s < kWorkerSlots; ++s) worker.slots[s] = at + s * kSlotRoom;
+      at += kApart;
+    }
+    // The first helper starts the others, and this thread starts on the units at once.
+    std::thread starter;
+    if (helpers > 0) {
       try {
-        helpers.emplace_back([this] { help(); });
+        starter = std::thread([this] { startHelpers(); });
       } catch (const std::system_error&) {
-        break;  // the units are formatted by fewer threads
+        // This thread formats every unit.
       }
     }
-    auto scratch = std::make_unique<TScratch>();
+    TScratch scratch;
+    TWorker& self = workers_[0];
     for (size_t unit = 0; unit < units_; ++unit) {
       for (;;) {
         // While a helper formats the next unit to write, this thread formats the first one
-        // nobody has taken (when its slot is free) rather than wait.
+        // nobody has taken (when it has a free slot) rather than wait.
         size_t take = kNone;
+        int slot = -1;
         {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (ready_[unit % kSlots] == unit) break;
-          if (next_ < units_ && next_ < written_ + kSlots) {
+          if (done_[unit].worker >= 0) break;
+          slot = self.freeSlot();
+          if (next_ < units_ && slot >= 0) {
             take = next_++;
+            self.held[slot] = true;
           } else {
-            formatted_.wait(lock, [&] { return ready_[unit % kSlots] == unit; });
+            formatted_.wait(lock, [&] { return done_[unit].worker >= 0; });
             break;
           }
         }
-        format(take, *scratch);
+        format(take, self, slot, scratch);
       }
-      json.rawValues(texts_[unit % kSlots]);
+      const TDone done = done_[unit];
+      TWorker& owner = workers_[static_cast<size_t>(done.worker)];
+      json.rawValues({owner.slots[done.slot], done.length});
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_[unit % kSlots] = kNone;
-        written_ = unit + 1;
+        owner.held[done.slot] = false;
       }
-      freed_.notify_one();  // one slot is free: one helper may go on
+      owner.freed.notify_one();  // the slot is free: its helper may go on
     }
     // Helpers that wait for a free slot learn that every unit is taken.
-    freed_.notify_all();
-    for (std::thread& helper : helpers) helper.join();
+    for (TWorker& worker : workers_) worker.freed.notify_one();
+    if (starter.joinable()) starter.join();
   }
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
+  // A slot holds a unit's poses, each after a comma but the first, and the room the last
+  // real's formatting may use past its end.
+  static constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + 32;
+  // Slots of each thread: one to format a unit in while the other waits to be written.
+  static constexpr size_t kWorkerSlots = 2;
+  static constexpr size_t kApart = size_t{1} << 21;
+  static_assert(kWorkerSlots * kSlotRoom <= kApart);
 
-  void help() {
-    auto scratch = std::make_unique<TScratch>();
+  struct TWorker {
+    char* slots[kWorkerSlots] = {};
+    bool held[kWorkerSlots] = {};  // holding a text not yet written out
+    std::condition_variable freed;
+    int freeSlot() const {
+      for (size_t s = 0; s < kWorkerSlots; ++s) {
+        if (!held[s]) return static_cast<int>(s);
+      }
+      return -1;
+    }
+  };
+  // A unit formatted: the thread and slot of its text.
+  struct TDone {
+    int worker = -1;
+    int slot = 0;
+    size_t length = 0;
+  };
+
+  void startHelpers() {
+    std::vector<std::thread> others;
+    for (size_t w = 2; w < workers_.size(); ++w) {
+      try {
+        others.emplace_back([this, w] { help(w); });
+      } catch (const std::system_error&) {
+        break;  // the units are formatted by fewer threads
+      }
+    }
+    help(1);
+    for (std::thread& other : others) other.join();
+  }
+
+  void help(size_t w) {
+    TWorker& worker = workers_[w];
+    TScratch scratch;
     for (;;) {
       size_t unit = 0;
+      int slot = -1;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        // A unit is taken when its slot's text has been written out.
-        freed_.wait(lock, [&] { return next_ >= units_ || next_ < written_ + kSlots; });
+        worker.freed.wait(lock, [&] { return next_ >= units_ || worker.freeSlot() >= 0; });
         if (next_ >= units_) return;
         unit = next_++;
+        slot = worker.freeSlot();
+        worker.held[slot] = true;
       }
-      format(unit, *scratch);
+      format(unit, worker, slot, scratch);
     }
   }
 
-  // Formats the unit into its slot and marks it ready.
-  void format(size_t unit, TScratch& scratch) {
-    std::string& text = texts_[unit % kSlots];
-    text.clear();
-    {
-      TJsonWriter json(text);
-      writeUnit_(unit, json, scratch);
-    }
+  // Formats the unit into the worker's slot and marks it done.
+  void format(size_t unit, TWorker& worker, int slot, TScratch& scratch) {
+    TUnitText text(worker.slots[slot], scratch);
+    writeUnit_(unit, text);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ready_[unit % kSlots] = unit;
+      done_[unit] = {static_cast<int>(&worker - workers_.data()), slot, text.length()};
     }
     formatted_.notify_one();  // only the writing thread waits for it
   }
 
   const size_t units_;
   const TUnitWriter writeUnit_;
-  std::string texts_[kSlots];
+  std::vector<TWorker> workers_;  // this thread's first, then the helpers'
+  std::unique_ptr<char[]> texts_;
   std::mutex mutex_;
-  std::condition_variable formatted_, freed_;
-  size_t ready_[kSlots];  // the unit each slot holds formatted, else kNone
-  size_t next_ = 0;       // the first unit no thread has taken
-  size_t written_ = 0;    // units written out
+  std::condition_variable formatted_;
+  std::vector<TDone> done_;
+  size_t next_ = 0;  // the first unit no thread has taken
 };
 
 // Keys in sorted order, as in the documents the JSON library builds.
@@ -195,10 +283,9 @@ void endDocument(TJsonWriter& json) {
 void TFramesWriter::take(const TCfpFrames& frames) {
   begun_ = true;
   beginDocument(json_, frames.frameCount(), frames.frameCount() * TAnimation::kFrameMs);
-  const auto writeBlock = [&frames](size_t unit, TJsonWriter& json, TScratch& scratch) {
-    scratch.poses.resize(TCfpFrames::kBlockFrames);
-    const int n = frames.decodeBlock(static_cast<int>(unit), scratch.poses.data());
-    for (int i = 0; i < n; ++i) scratch.texts.write(json, scratch.poses[static_cast<size_t>(i)]);
+  const auto writeBlock = [&frames](size_t unit, TUnitText& text) {
+    const int n = frames.decodeBlock(static_cast<int>(unit), text.poses());
+    for (int i = 0; i < n; ++i) text.add(text.poses()[i]);
   };
   TUnits(static_cast<size_t>(frames.blockCount()), writeBlock).writeAll(json_);
   endDocument(json_);
@@ -214,10 +301,9 @@ void cliWriteFrames(TJsonWriter& json, const TAnimation& animation) {
   std::vector<const TPose*> poses;
   poses.reserve(static_cast<size_t>(std::max(animation.frameCount, 0)));
   for (int f = 0; f < animation.frameCount; ++f) poses.push_back(animation.frame(f));
-  constexpr size_t kUnitFrames = 64;
-  const auto writeFrames = [&poses](size_t unit, TJsonWriter& json, TScratch& scratch) {
+  const auto writeFrames = [&poses](size_t unit, TUnitText& text) {
     const size_t end = std::min(poses.size(), (unit + 1) * kUnitFrames);
-    for (size_t f = unit * kUnitFrames; f < end; ++f) scratch.texts.write(json, *poses[f]);
+    for (size_t f = unit * kUnitFrames; f < end; ++f) text.add(*poses[f]);
   };
   TUnits((poses.size() + kUnitFrames - 1) / kUnitFrames, writeFrames).writeAll(json);
   endDocument(json);

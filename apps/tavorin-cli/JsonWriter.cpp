@@ -208,11 +208,8 @@ char* jsonReal(float value, char* out) {
     std::memcpy(out, "null", 4);
     return out + 4;
   }
-  // At most 15 characters ("-1.23456789e-05"), but formatReal9 may use 32.
-  char text[32];
-  const size_t length = static_cast<size_t>(formatReal9(value, text) - text);
-  std::memcpy(out, text, kJsonRealRoom);
-  return out + length;
+  // At most 15 characters ("-1.23456789e-05").
+  return formatReal9(value, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,10 +274,9 @@ TJsonWriter& TJsonWriter::null() {
 }
 
 TJsonWriter& TJsonWriter::real(float number) {
-  if (!std::isfinite(number)) return null();
   separate();
   reserve(kValueRoom);
-  used_ = static_cast<size_t>(formatReal9(number, buffer_ + used_) - buffer_);
+  used_ = static_cast<size_t>(jsonReal(number, buffer_ + used_) - buffer_);
   return *this;
 }
 

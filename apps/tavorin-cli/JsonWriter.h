@@ -30,10 +30,10 @@ inline constexpr char kJsonBareMark = '\x01';
 // not finite.
 char* formatReal9(float value, char* out);
 
-// Room for the text of any real jsonReal writes.
+// The most characters of the text of a real that jsonReal writes.
 inline constexpr size_t kJsonRealRoom = 16;
-// The text TJsonWriter::real writes for the float, into out (kJsonRealRoom characters, not
-// all of which it uses); returns the end.
+// The text TJsonWriter::real writes for the float, into out, which has room for 32
+// characters (all of which it may use); returns the end.
 char* jsonReal(float value, char* out);
 
 class TJsonWriter {
@@ -72,15 +72,6 @@ class TJsonWriter {
   TJsonWriter& document(const nlohmann::json& tree);
   // Text that is a JSON value already.
   TJsonWriter& rawValue(std::string_view text);
-  // The text of a real that jsonReal wrote, kJsonRealRoom characters of room of which the
-  // first length are the text.
-  TJsonWriter& rawReal(const char* text, size_t length) {
-    separate();
-    reserve(kJsonRealRoom);
-    std::memcpy(buffer_ + used_, text, kJsonRealRoom);
-    used_ += length;
-    return *this;
-  }
   // Values of the current array (or members of the current object) written apart, by a
   // writer on a string: written as they are, after a comma when values came before them.
   TJsonWriter& rawValues(std::string_view text);
