@@ -66,6 +66,9 @@ class TCfpFrames {
 class TCfpFrameSink {
  public:
   virtual ~TCfpFrameSink() = default;
+  // Called before the data is read, with the frames it should give: the sink may make ready
+  // for them meanwhile.
+  virtual void expect(int frames) { (void)frames; }
   // Called once the data is found whole; the frames can be decoded during the call only.
   virtual void take(const TCfpFrames& frames) = 0;
 };

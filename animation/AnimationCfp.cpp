@@ -47,6 +47,7 @@ const char* TAnimation::decodeCfp(const std::string& path, const TSkeletonList& 
                                            (3 * static_cast<uint64_t>(channels.translatedCount) +
                                             4 * static_cast<uint64_t>(channels.rotatedCount))
                                      : 0;
+  if (frameSink && samples > 0) frameSink->expect(count);
   std::vector<uint8_t> bytes;
   switch (platform::readFileBounded(platform::findCaseInsensitive(path), 5 * samples, bytes)) {
     case platform::TReadStatus::kOk:

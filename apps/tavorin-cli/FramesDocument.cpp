@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -121,7 +122,89 @@ class TUnitText {
 // Writes the poses of a unit (at most kUnitFrames) into its text.
 using TUnitWriter = std::function<void(size_t unit, TUnitText& text)>;
 
-class TUnits {
+// Work the helper threads share with the thread that hands it over.
+class THelpedJob {
+ public:
+  virtual ~THelpedJob() = default;
+  // The part of the work of helper h (from 0).
+  virtual void help(size_t h) = 0;
+};
+
+// The threads that help format documents: started once, when a long document is first
+// expected, and kept waiting for the next one until the process ends (threads started and
+// ended for each document would take longer than the formatting of many documents).
+class THelpers {
+ public:
+  // The helpers, started (without waiting for them) when they are not yet.
+  static THelpers& started() {
+    // Never destroyed: its threads wait on it until the process ends.
+    static THelpers* const helpers = new THelpers;
+    return *helpers;
+  }
+
+  // The helpers there are (some may not have started yet).
+  size_t count() const { return count_; }
+
+  // Every helper that is free runs its part of the job; retire waits until none runs it and
+  // none begins it after.
+  void post(THelpedJob& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      ++posted_;
+    }
+    wake_.notify_all();
+  }
+  void retire() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = nullptr;
+    idle_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  THelpers()
+      : count_(
+            std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers)) {
+    // One thread starts the others, and the thread that wants them goes on at once.
+    try {
+      std::thread([this] {
+        for (size_t h = 0; h < count_; ++h) {
+          try {
+            std::thread([this, h] { run(h); }).detach();
+          } catch (const std::system_error&) {
+            return;  // fewer helpers, which the jobs do not wait for
+          }
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No helpers: the jobs are done by the threads that hand them over.
+    }
+  }
+
+  void run(size_t h) {
+    uint64_t seen = 0;  // the last job this helper took
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return job_ && posted_ != seen; });
+      seen = posted_;
+      THelpedJob* job = job_;
+      ++running_;
+      lock.unlock();
+      job->help(h);
+      lock.lock();
+      if (--running_ == 0) idle_.notify_all();
+    }
+  }
+
+  const size_t count_;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  THelpedJob* job_ = nullptr;
+  uint64_t posted_ = 0;  // jobs posted so far
+  size_t running_ = 0;   // helpers running their part of the job
+};
+
+class TUnits final : public THelpedJob {
  public:
   TUnits(size_t units, TUnitWriter writeUnit)
       : units_(units), writeUnit_(std::move(writeUnit)), done_(units) {}
@@ -129,26 +212,18 @@ class TUnits {
   // Writes every unit, in order, as values of the writer's current array.
   void writeAll(TJsonWriter& json) {
     if (units_ == 0) return;
-    const size_t helpers = std::min<size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers, units_ - 1});
-    // Each thread's slots lie apart from the others', in pages of their own page tables:
-    // threads writing into their slots for the first time do not wait on each other.
-    workers_ = std::vector<TWorker>(helpers + 1);
+    THelpers* helpers = units_ > 1 ? &THelpers::started() : nullptr;
+    // This thread's slots and those of the helpers that may take a unit. Each thread's slots
+    // lie apart from the others', in pages of their own page tables: threads writing into
+    // their slots for the first time do not wait on each other.
+    workers_ = std::vector<TWorker>(1 + (helpers ? std::min(helpers->count(), units_ - 1) : 0));
     texts_ = std::make_unique_for_overwrite<char[]>((workers_.size() + 1) * kApart);
     char* at = texts_.get() + (kApart - reinterpret_cast<uintptr_t>(texts_.get()) % kApart);
     for (TWorker& worker : workers_) {
       for (size_t s = 0; s < kWorkerSlots; ++s) worker.slots[s] = at + s * kSlotRoom;
       at += kApart;
     }
-    // The first helper starts the others, and this thread starts on the units at once.
-    std::thread starter;
-    if (helpers > 0) {
-      try {
-        starter = std::thread([this] { startHelpers(); });
-      } catch (const std::system_error&) {
-        // This thread formats every unit.
-      }
-    }
+    if (workers_.size() > 1) helpers->post(*this);
     TScratch scratch;
     TWorker& self = workers_[0];
     for (size_t unit = 0; unit < units_; ++unit) {
@@ -180,9 +255,11 @@ class TUnits {
       }
       owner.freed.notify_one();  // the slot is free: its helper may go on
     }
-    // Helpers that wait for a free slot learn that every unit is taken.
-    for (TWorker& worker : workers_) worker.freed.notify_one();
-    if (starter.joinable()) starter.join();
+    if (workers_.size() > 1) {
+      // Helpers that wait for a free slot learn that every unit is taken.
+      for (TWorker& worker : workers_) worker.freed.notify_one();
+      helpers->retire();
+    }
   }
 
  private:
@@ -213,21 +290,9 @@ class TUnits {
     size_t length = 0;
   };
 
-  void startHelpers() {
-    std::vector<std::thread> others;
-    for (size_t w = 2; w < workers_.size(); ++w) {
-      try {
-        others.emplace_back([this, w] { help(w); });
-      } catch (const std::system_error&) {
-        break;  // the units are formatted by fewer threads
-      }
-    }
-    help(1);
-    for (std::thread& other : others) other.join();
-  }
-
-  void help(size_t w) {
-    TWorker& worker = workers_[w];
+  void help(size_t h) override {
+    if (h + 1 >= workers_.size()) return;
+    TWorker& worker = workers_[h + 1];
     TScratch scratch;
     for (;;) {
       size_t unit = 0;
@@ -279,6 +344,11 @@ void endDocument(TJsonWriter& json) {
 }
 
 }  // namespace
+
+void TFramesWriter::expect(int frames) {
+  // The helpers start while the frames are read.
+  if (frames > static_cast<int>(kUnitFrames)) THelpers::started();
+}
 
 void TFramesWriter::take(const TCfpFrames& frames) {
   begun_ = true;
