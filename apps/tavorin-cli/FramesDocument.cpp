@@ -34,8 +34,8 @@ constexpr size_t kPoseRoom = 40 + (4 * kMaxBones + 6) * 18;
 // of the one before in its place is copied from the text written for that one.
 class TPoseTexts {
  public:
-  // Writes the pose's object at out, which has room for kPoseRoom characters and 32 more;
-  // returns the end.
+  // Writes the pose's object at out, which has room for kPoseRoom characters and
+  // kJsonRealRoom more; returns the end.
   char* write(char* out, const TPose& pose) {
     size_t at = 0;  // the real's place in the pose
     out = put(out, "{\"rotations\":[");
@@ -60,7 +60,7 @@ class TPoseTexts {
   struct TText {
     uint32_t bits = 0;
     uint8_t length = 0;  // 0: nothing written in this place yet
-    char text[kJsonRealRoom];
+    char text[32];       // the room jsonReal may use
   };
 
   template <size_t N>
@@ -77,13 +77,12 @@ class TPoseTexts {
       uint32_t bits = 0;
       std::memcpy(&bits, values + i, sizeof bits);
       if (last.length == 0 || last.bits != bits) {
-        // Written in place, and kept from there.
         last.bits = bits;
-        last.length = static_cast<uint8_t>(jsonReal(values[i], out) - out);
-        std::memcpy(last.text, out, kJsonRealRoom);
-      } else {
-        std::memcpy(out, last.text, kJsonRealRoom);
+        last.length = static_cast<uint8_t>(jsonReal(values[i], last.text) - last.text);
       }
+      // Only written: the text never reads the slot, whose pages are new to the process at
+      // first, and a page read before it is written is mapped twice.
+      std::memcpy(out, last.text, kJsonRealRoom);
       out += last.length;
     }
     *out++ = ']';
@@ -264,9 +263,9 @@ class TUnits final : public THelpedJob {
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
-  // A slot holds a unit's poses, each after a comma but the first, and the room the last
-  // real's formatting may use past its end.
-  static constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + 32;
+  // A slot holds a unit's poses, each after a comma but the first, and the room the copy of
+  // the last real takes past its end.
+  static constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + kJsonRealRoom;
   // Slots of each thread: one to format a unit in while the other waits to be written.
   static constexpr size_t kWorkerSlots = 2;
   static constexpr size_t kApart = size_t{1} << 21;
