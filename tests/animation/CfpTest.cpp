@@ -283,6 +283,40 @@ TEST_F(CfpTest, FramesThroughASinkAreTheFramesTheAnimationKeeps) {
   }
 }
 
+TEST_F(CfpTest, ASinkIsToldTheFramesBeforeTheFileIsRead) {
+  // What the sink hears of a file of good data, of a missing file, of a file too long for
+  // the frames, and of no frames at all.
+  class TTellingSink : public TCfpFrameSink {
+   public:
+    void expect(int frames) override { heard.push_back(frames); }
+    void take(const TCfpFrames& frames) override { heard.push_back(-frames.frameCount()); }
+    std::vector<int> heard;  // expected frame counts, then taken ones negated
+  };
+  Out good;
+  good.u8(255).f32(0.5f).u8(254).i16(static_cast<int16_t>(70 * 7 - 2));  // 70 frames
+  Out tooLong = good;
+  tooLong.bytes.resize(70 * 7 * 5 + 1);
+  TempDir dir;
+  const struct {
+    std::string path;
+    int frames;
+    std::vector<int> heard;
+  } cases[] = {{dir.write("good.cfp", good.bytes), 70, {70, -70}},
+               {dir.file("missing.cfp"), 70, {70}},
+               {dir.write("long.cfp", tooLong.bytes), 70, {70}},
+               {dir.write("none.cfp", good.bytes), 0, {}}};
+  for (const auto& c : cases) {
+    TAnimation a;
+    a.kind = TAnimation::kCfp;
+    a.channels = channelsOf({0}, {0});
+    a.length = c.frames * TAnimation::kFrameMs;
+    TTellingSink sink;
+    a.frameSink = &sink;
+    a.decodeCfp(c.path, skeletons, skeleton);
+    EXPECT_EQ(sink.heard, c.heard) << c.path;
+  }
+}
+
 TEST_F(CfpTest, RepeatCountsAreReadUnsigned) {
   Out o;
   o.u8(255).f32(2.0f).u8(254).i16(static_cast<int16_t>(40000 - 2));  // 40000 - 2 as bits

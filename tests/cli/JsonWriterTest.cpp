@@ -246,4 +246,40 @@ TEST(JsonWriter, FramesDocumentsAreTheTreeOfTheirPoses) {
   EXPECT_TRUE(streamed == writtenBy([&](TJsonWriter& json) { cliWriteFrames(json, kept); }));
 }
 
+TEST(JsonWriter, FramesDocumentsOfAnyLengthOneAfterAnother) {
+  // Documents of one unit of frames or several, one after the other in the process, of the
+  // most bones a pose holds, every real of the longest text and none the same as the one
+  // before in its place (every real formatted), but in a held stretch (every real copied).
+  TSkeletonList skeletons;
+  const int skeleton =
+      testing_builders::addSkeleton(skeletons, "adult", testing_builders::boneNames(kMaxBones));
+  for (const int frames : {0, 1, TCfpFrames::kBlockFrames, TCfpFrames::kBlockFrames + 1, 700}) {
+    TAnimation a;
+    a.kind = TAnimation::kCfp;
+    a.reset(frames);
+    a.length = frames * TAnimation::kFrameMs;
+    for (int f = 0; f < frames; ++f) {
+      TPose& pose = *a.frame(f);
+      skeletons.restPose(skeleton, pose);
+      ASSERT_EQ(pose.boneCount(), kMaxBones);
+      const float step = static_cast<float>(f >= 300 && f < 500 ? 300 : f);
+      const auto longest = [&](int place) {  // as "-1.23456789e-05"
+        return -1.23456789e-5f * (1.0f + 1e-4f * step + 1e-6f * static_cast<float>(place));
+      };
+      pose.setTranslation(0, TVector3{longest(0), longest(1), longest(2)});
+      pose.setTranslation(1, TVector3{longest(3), longest(4), longest(5)});
+      for (int b = 0; b < kMaxBones; ++b) {
+        pose.setRotation(b, TQuaternion{longest(6 + 4 * b), longest(7 + 4 * b), longest(8 + 4 * b),
+                                        longest(9 + 4 * b)});
+      }
+    }
+    nlohmann::json poses = nlohmann::json::array();
+    for (int f = 0; f < frames; ++f) poses.push_back(cliPose(*a.frame(f)));
+    const nlohmann::json tree = {{"frames", frames}, {"length", a.length}, {"poses", poses}};
+    EXPECT_TRUE(writtenBy([&](TJsonWriter& json) { cliWriteFrames(json, a); }) ==
+                dumpedWithBareReals(tree) + "\n")
+        << frames;
+  }
+}
+
 }  // namespace
