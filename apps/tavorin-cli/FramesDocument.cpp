@@ -121,17 +121,34 @@ class TUnitText {
 // Writes the poses of a unit (at most kUnitFrames) into its text.
 using TUnitWriter = std::function<void(size_t unit, TUnitText& text)>;
 
+// A slot holds a unit's poses, each after a comma but the first, and the room the copy of the
+// last real takes past its end.
+constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + kJsonRealRoom;
+// Slots of each thread: one to format a unit in while the other waits to be written.
+constexpr size_t kThreadSlots = 2;
+// Each thread's slots lie apart from the others', in pages of their own page tables: threads
+// writing into their slots for the first time do not wait on each other.
+constexpr size_t kApart = size_t{1} << 21;
+static_assert(kThreadSlots * kSlotRoom <= kApart);
+
 // Work the helper threads share with the thread that hands it over.
 class THelpedJob {
  public:
   virtual ~THelpedJob() = default;
-  // The part of the work of helper h (from 0).
-  virtual void help(size_t h) = 0;
+  // The part of the work of helper h (from 0), with what the helper keeps: its scratch, and
+  // its slots (kThreadSlots of kSlotRoom from slots), free again when help returns.
+  virtual void help(size_t h, TScratch& scratch, char* slots) = 0;
+
+ private:
+  friend class THelpers;
+  size_t running_ = 0;  // helpers running their part
 };
 
 // The threads that help format documents: started once, when a long document is first
 // expected, and kept waiting for the next one until the process ends (threads started and
-// ended for each document would take longer than the formatting of many documents).
+// ended for each document would take longer than the formatting of many documents). Each
+// keeps its scratch and its slots, which it writes through once as it starts, while the
+// document is read, so that their pages are the process's when the formatting begins.
 class THelpers {
  public:
   // The helpers, started (without waiting for them) when they are not yet.
@@ -154,16 +171,17 @@ class THelpers {
     }
     wake_.notify_all();
   }
-  void retire() {
+  void retire(THelpedJob& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    job_ = nullptr;
-    idle_.wait(lock, [&] { return running_ == 0; });
+    if (job_ == &job) job_ = nullptr;
+    idle_.wait(lock, [&] { return job.running_ == 0; });
   }
 
  private:
   THelpers()
       : count_(
-            std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers)) {
+            std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers)),
+        slots_(std::make_unique_for_overwrite<char[]>((count_ + 1) * kApart)) {
     // One thread starts the others, and the thread that wants them goes on at once.
     try {
       std::thread([this] {
@@ -181,26 +199,30 @@ class THelpers {
   }
 
   void run(size_t h) {
+    char* const base = slots_.get() + (kApart - reinterpret_cast<uintptr_t>(slots_.get()) % kApart);
+    char* const slots = base + h * kApart;
+    std::memset(slots, 0, kThreadSlots * kSlotRoom);
+    TScratch scratch;
     uint64_t seen = 0;  // the last job this helper took
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return job_ && posted_ != seen; });
       seen = posted_;
       THelpedJob* job = job_;
-      ++running_;
+      ++job->running_;
       lock.unlock();
-      job->help(h);
+      job->help(h, scratch, slots);
       lock.lock();
-      if (--running_ == 0) idle_.notify_all();
+      if (--job->running_ == 0) idle_.notify_all();
     }
   }
 
   const size_t count_;
+  const std::unique_ptr<char[]> slots_;  // helper h's at h * kApart, from a multiple of it
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   THelpedJob* job_ = nullptr;
   uint64_t posted_ = 0;  // jobs posted so far
-  size_t running_ = 0;   // helpers running their part of the job
 };
 
 class TUnits final : public THelpedJob {
@@ -212,19 +234,13 @@ class TUnits final : public THelpedJob {
   void writeAll(TJsonWriter& json) {
     if (units_ == 0) return;
     THelpers* helpers = units_ > 1 ? &THelpers::started() : nullptr;
-    // This thread's slots and those of the helpers that may take a unit. Each thread's slots
-    // lie apart from the others', in pages of their own page tables: threads writing into
-    // their slots for the first time do not wait on each other.
+    // This thread's slots, and places for those of the helpers that may take a unit.
     workers_ = std::vector<TWorker>(1 + (helpers ? std::min(helpers->count(), units_ - 1) : 0));
-    texts_ = std::make_unique_for_overwrite<char[]>((workers_.size() + 1) * kApart);
-    char* at = texts_.get() + (kApart - reinterpret_cast<uintptr_t>(texts_.get()) % kApart);
-    for (TWorker& worker : workers_) {
-      for (size_t s = 0; s < kWorkerSlots; ++s) worker.slots[s] = at + s * kSlotRoom;
-      at += kApart;
-    }
+    const auto own = std::make_unique_for_overwrite<char[]>(kThreadSlots * kSlotRoom);
+    TWorker& self = workers_[0];
+    self.slots = own.get();
     if (workers_.size() > 1) helpers->post(*this);
     TScratch scratch;
-    TWorker& self = workers_[0];
     for (size_t unit = 0; unit < units_; ++unit) {
       for (;;) {
         // While a helper formats the next unit to write, this thread formats the first one
@@ -245,41 +261,37 @@ class TUnits final : public THelpedJob {
         }
         format(take, self, slot, scratch);
       }
-      const TDone done = done_[unit];
+      TDone done;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done = done_[unit];
+      }
       TWorker& owner = workers_[static_cast<size_t>(done.worker)];
-      json.rawValues({owner.slots[done.slot], done.length});
+      json.rawValues({owner.slots + static_cast<size_t>(done.slot) * kSlotRoom, done.length});
       {
         std::lock_guard<std::mutex> lock(mutex_);
         owner.held[done.slot] = false;
       }
       owner.freed.notify_one();  // the slot is free: its helper may go on
     }
-    if (workers_.size() > 1) {
-      // Helpers that wait for a free slot learn that every unit is taken.
-      for (TWorker& worker : workers_) worker.freed.notify_one();
-      helpers->retire();
-    }
+    if (workers_.size() > 1) helpers->retire(*this);
   }
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
-  // A slot holds a unit's poses, each after a comma but the first, and the room the copy of
-  // the last real takes past its end.
-  static constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + kJsonRealRoom;
-  // Slots of each thread: one to format a unit in while the other waits to be written.
-  static constexpr size_t kWorkerSlots = 2;
-  static constexpr size_t kApart = size_t{1} << 21;
-  static_assert(kWorkerSlots * kSlotRoom <= kApart);
 
   struct TWorker {
-    char* slots[kWorkerSlots] = {};
-    bool held[kWorkerSlots] = {};  // holding a text not yet written out
+    char* slots = nullptr;         // kThreadSlots of kSlotRoom
+    bool held[kThreadSlots] = {};  // holding a text not yet written out
     std::condition_variable freed;
     int freeSlot() const {
-      for (size_t s = 0; s < kWorkerSlots; ++s) {
+      for (size_t s = 0; s < kThreadSlots; ++s) {
         if (!held[s]) return static_cast<int>(s);
       }
       return -1;
+    }
+    bool holds() const {
+      return std::any_of(std::begin(held), std::end(held), [](bool h) { return h; });
     }
   };
   // A unit formatted: the thread and slot of its text.
@@ -289,17 +301,24 @@ class TUnits final : public THelpedJob {
     size_t length = 0;
   };
 
-  void help(size_t h) override {
+  void help(size_t h, TScratch& scratch, char* slots) override {
     if (h + 1 >= workers_.size()) return;
     TWorker& worker = workers_[h + 1];
-    TScratch scratch;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      worker.slots = slots;
+    }
     for (;;) {
       size_t unit = 0;
       int slot = -1;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         worker.freed.wait(lock, [&] { return next_ >= units_ || worker.freeSlot() >= 0; });
-        if (next_ >= units_) return;
+        if (next_ >= units_) {
+          // The slots are the helper's own: they are left once their texts are written out.
+          worker.freed.wait(lock, [&] { return !worker.holds(); });
+          return;
+        }
         unit = next_++;
         slot = worker.freeSlot();
         worker.held[slot] = true;
@@ -310,7 +329,7 @@ class TUnits final : public THelpedJob {
 
   // Formats the unit into the worker's slot and marks it done.
   void format(size_t unit, TWorker& worker, int slot, TScratch& scratch) {
-    TUnitText text(worker.slots[slot], scratch);
+    TUnitText text(worker.slots + static_cast<size_t>(slot) * kSlotRoom, scratch);
     writeUnit_(unit, text);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -322,7 +341,6 @@ class TUnits final : public THelpedJob {
   const size_t units_;
   const TUnitWriter writeUnit_;
   std::vector<TWorker> workers_;  // this thread's first, then the helpers'
-  std::unique_ptr<char[]> texts_;
   std::mutex mutex_;
   std::condition_variable formatted_;
   std::vector<TDone> done_;
