@@ -148,7 +148,8 @@ class THelpedJob {
 // expected, and kept waiting for the next one until the process ends (threads started and
 // ended for each document would take longer than the formatting of many documents). Each
 // keeps its scratch and its slots, which it writes through once as it starts, while the
-// document is read, so that their pages are the process's when the formatting begins.
+// document is read, so that their pages are the process's when the formatting begins; so
+// are the slots kept for the writing thread.
 class THelpers {
  public:
   // The helpers, started (without waiting for them) when they are not yet.
@@ -177,11 +178,24 @@ class THelpers {
     idle_.wait(lock, [&] { return job.running_ == 0; });
   }
 
+  // The slots kept for the writing thread, when they are ready and no other writing thread
+  // has them; else nullptr. Given back with giveBack.
+  char* writerSlots() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!writerSlotsReady_ || writerSlotsTaken_) return nullptr;
+    writerSlotsTaken_ = true;
+    return region(count_);
+  }
+  void giveBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writerSlotsTaken_ = false;
+  }
+
  private:
   THelpers()
       : count_(
             std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, kMaxHelpers)),
-        slots_(std::make_unique_for_overwrite<char[]>((count_ + 1) * kApart)) {
+        slots_(std::make_unique_for_overwrite<char[]>((count_ + 2) * kApart)) {
     // One thread starts the others, and the thread that wants them goes on at once.
     try {
       std::thread([this] {
@@ -189,18 +203,26 @@ class THelpers {
           try {
             std::thread([this, h] { run(h); }).detach();
           } catch (const std::system_error&) {
-            return;  // fewer helpers, which the jobs do not wait for
+            break;  // fewer helpers, which the jobs do not wait for
           }
         }
+        std::memset(region(count_), 0, kThreadSlots * kSlotRoom);
+        std::lock_guard<std::mutex> lock(mutex_);
+        writerSlotsReady_ = true;
       }).detach();
     } catch (const std::system_error&) {
       // No helpers: the jobs are done by the threads that hand them over.
     }
   }
 
-  void run(size_t h) {
+  // Helper h's slots, or the writing thread's for count_.
+  char* region(size_t h) const {
     char* const base = slots_.get() + (kApart - reinterpret_cast<uintptr_t>(slots_.get()) % kApart);
-    char* const slots = base + h * kApart;
+    return base + h * kApart;
+  }
+
+  void run(size_t h) {
+    char* const slots = region(h);
     std::memset(slots, 0, kThreadSlots * kSlotRoom);
     TScratch scratch;
     uint64_t seen = 0;  // the last job this helper took
@@ -218,11 +240,12 @@ class THelpers {
   }
 
   const size_t count_;
-  const std::unique_ptr<char[]> slots_;  // helper h's at h * kApart, from a multiple of it
+  const std::unique_ptr<char[]> slots_;  // the regions of kApart, from a multiple of it
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   THelpedJob* job_ = nullptr;
   uint64_t posted_ = 0;  // jobs posted so far
+  bool writerSlotsReady_ = false, writerSlotsTaken_ = false;
 };
 
 class TUnits final : public THelpedJob {
@@ -236,9 +259,11 @@ class TUnits final : public THelpedJob {
     THelpers* helpers = units_ > 1 ? &THelpers::started() : nullptr;
     // This thread's slots, and places for those of the helpers that may take a unit.
     workers_ = std::vector<TWorker>(1 + (helpers ? std::min(helpers->count(), units_ - 1) : 0));
-    const auto own = std::make_unique_for_overwrite<char[]>(kThreadSlots * kSlotRoom);
+    char* const kept = helpers ? helpers->writerSlots() : nullptr;
+    const auto own =
+        kept ? nullptr : std::make_unique_for_overwrite<char[]>(kThreadSlots * kSlotRoom);
     TWorker& self = workers_[0];
-    self.slots = own.get();
+    self.slots = kept ? kept : own.get();
     if (workers_.size() > 1) helpers->post(*this);
     TScratch scratch;
     for (size_t unit = 0; unit < units_; ++unit) {
@@ -275,6 +300,7 @@ class TUnits final : public THelpedJob {
       owner.freed.notify_one();  // the slot is free: its helper may go on
     }
     if (workers_.size() > 1) helpers->retire(*this);
+    if (kept) helpers->giveBack();
   }
 
  private:
