@@ -171,16 +171,24 @@ class TSampleStream final : public TCfpFrames {
   int decodeBlock(int block, TPose* poses) const override {
     TPose* targets[kBlockFrames];
     const int n = std::min(kBlockFrames, frameCount() - block * kBlockFrames);
+    // New poses given the rest pose are copies of one.
+    TPose rest;
+    const bool hasRest = skeletons_.restPose(skeleton_, rest);
     for (int i = 0; i < n; ++i) {
-      poses[i] = TPose();
+      if (hasRest) {
+        poses[i].copy(rest, true);
+      } else {
+        poses[i] = TPose();
+      }
       targets[i] = poses + i;
     }
-    fill(block, targets, n);
+    fill(block, targets, n, false);
     return n;
   }
 
-  // Gives the n poses of the block their rest pose and then the block's samples.
-  void fill(int block, TPose* const* poses, int n) const {
+  // Gives the n poses of the block their rest pose (unless they have it) and then the
+  // block's samples.
+  void fill(int block, TPose* const* poses, int n, bool restPoses = true) const {
     float samples[kBlockFrames * kMaxChannels];
     for (size_t c = 0; c < refs_.size(); ++c) {
       take(states_[c * static_cast<size_t>(blockCount()) + static_cast<size_t>(block)],
@@ -193,7 +201,7 @@ class TSampleStream final : public TCfpFrames {
     for (int i = 0; i < n; ++i) {
       TPose* pose = poses[i];
       if (!pose) continue;
-      if (!skeletons_.restPose(skeleton_, *pose)) pose->clear();
+      if (restPoses && !skeletons_.restPose(skeleton_, *pose)) pose->clear();
       if (pose->boneCount() != slotsBones) {
         for (size_t c = 0; c < refs_.size(); ++c)
           slots[c] = pose->channelSlot(refs_[c].type, refs_[c].joint);
