@@ -1,7 +1,6 @@
 #include "FramesDocument.h"
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -19,9 +18,9 @@ namespace {
 
 // Formatting the reals is nearly all the work of a long animation. The frames are cut into
 // units of kUnitFrames; helper threads (at most kMaxHelpers) each take the next unit, make its
-// poses and write their text into one of a ring of slots, which are reused, and the writing
-// thread writes the slots out in order, formatting the first unit nobody has taken whenever
-// the next one to write is not done yet.
+// poses and write their text into a slot of their own, and the writing thread writes the
+// units out in order, formatting the first unit nobody has taken whenever the next one to
+// write is not done yet.
 constexpr unsigned kMaxHelpers = 7;
 constexpr size_t kUnitFrames = TCfpFrames::kBlockFrames;
 
