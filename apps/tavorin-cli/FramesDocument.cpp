@@ -123,12 +123,22 @@ using TUnitWriter = std::function<void(size_t unit, TUnitText& text)>;
 // A slot holds a unit's poses, each after a comma but the first, and the room the copy of the
 // last real takes past its end.
 constexpr size_t kSlotRoom = kUnitFrames * kPoseRoom + kJsonRealRoom;
-// Slots of each thread: one to format a unit in while the other waits to be written.
-constexpr size_t kThreadSlots = 2;
+// Slots of each thread: one to format a unit in while the others wait to be written, as the
+// units are written in order and some take longer than others.
+constexpr size_t kThreadSlots = 4;
+// What of each slot is written through before the formatting: the text of a unit of poses
+// of as many bones as a pose holds in itself, with reals of 11 characters.
+constexpr size_t kSlotUsed = kUnitFrames * (40 + (4 * kInlineBones + 6) * 12);
 // Each thread's slots lie apart from the others', in pages of their own page tables: threads
 // writing into their slots for the first time do not wait on each other.
 constexpr size_t kApart = size_t{1} << 21;
-static_assert(kThreadSlots * kSlotRoom <= kApart);
+static_assert(kThreadSlots * kSlotRoom <= kApart && kSlotUsed <= kSlotRoom);
+
+// Writes through the part of each slot that is likely to be used, making its pages the
+// process's.
+void writeThrough(char* slots) {
+  for (size_t s = 0; s < kThreadSlots; ++s) std::memset(slots + s * kSlotRoom, 0, kSlotUsed);
+}
 
 // Work the helper threads share with the thread that hands it over.
 class THelpedJob {
@@ -205,7 +215,7 @@ class THelpers {
             break;  // fewer helpers, which the jobs do not wait for
           }
         }
-        std::memset(region(count_), 0, kThreadSlots * kSlotRoom);
+        writeThrough(region(count_));
         std::lock_guard<std::mutex> lock(mutex_);
         writerSlotsReady_ = true;
       }).detach();
@@ -222,7 +232,7 @@ class THelpers {
 
   void run(size_t h) {
     char* const slots = region(h);
-    std::memset(slots, 0, kThreadSlots * kSlotRoom);
+    writeThrough(slots);
     TScratch scratch;
     uint64_t seen = 0;  // the last job this helper took
     std::unique_lock<std::mutex> lock(mutex_);
