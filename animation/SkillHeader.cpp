@@ -1,7 +1,9 @@
 #include "animation/SkillHeader.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "animation/BcfReader.h"
-#include "model/ByteCursor.h"
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
@@ -13,25 +15,54 @@ uint8_t jointOf(const TSkeletonList& skeletons, int skeleton, const char* boneNa
   return (joint < 0 || joint >= kUnknownJoint) ? kUnknownJoint : static_cast<uint8_t>(joint);
 }
 
-// Reads the text container's lines through one tokenizer.
+// The text container's lines, read as the line tokenizer reads them (a tab is a blank, any
+// other character below 32 ends the line, a line keeps its first 1023 characters), without
+// copying them: a line's items are views of the container's bytes.
 class TSkillText {
  public:
-  explicit TSkillText(std::span<const uint8_t> bytes) : text_(bytes) {}
+  explicit TSkillText(std::span<const uint8_t> bytes)
+      : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
   // The next line with items; false at the end of the text.
-  bool next() { return tokens_.readNonEmptyLine(text_, ' ') > 0; }
+  bool next() {
+    while (at_ < end_) {
+      const uint8_t* const line = at_;
+      while (at_ < end_ && (*at_ >= 32 || *at_ == '\t')) ++at_;
+      const uint8_t* const kept =
+          line + std::min<ptrdiff_t>(at_ - line, static_cast<ptrdiff_t>(TTokenLine::kMaxLine));
+      if (at_ < end_) ++at_;  // the character that ends the line
+      if (splitLine(line, kept)) return true;
+    }
+    return false;
+  }
   // The next line, which must hold exactly one item.
   const char* oneItem() {
     if (!next()) return skill_messages::kEof;
-    return tokens_.tokenCount() == 1 ? nullptr : skill_messages::kData;
+    return several_ ? skill_messages::kData : nullptr;
   }
-  const char* token() const { return tokens_.token(0); }
-  int value() const { return tokens_.tokenInt(0); }
-  size_t remaining() const { return text_.remaining(); }
+  std::string_view token() const { return token_; }
+  int value() const { return textToInt(token_); }
+  size_t remaining() const { return static_cast<size_t>(end_ - at_); }
 
  private:
-  TByteCursor text_;
-  TTokenLine tokens_;
+  static bool isBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+  // Finds the line's first item and whether another follows; false when it has none.
+  bool splitLine(const uint8_t* from, const uint8_t* to) {
+    while (from < to && isBlank(*from)) ++from;
+    if (from == to) return false;
+    const uint8_t* stop = from;
+    while (stop < to && !isBlank(*stop)) ++stop;
+    token_ =
+        std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(stop - from));
+    while (stop < to && isBlank(*stop)) ++stop;
+    several_ = stop < to;
+    return true;
+  }
+
+  const uint8_t* at_;
+  const uint8_t* end_;
+  std::string_view token_;
+  bool several_ = false;
 };
 
 #define TAVORIN_TRY(expression)                               \
@@ -39,10 +70,7 @@ class TSkillText {
     if (const char* message_ = (expression)) return message_; \
   } while (0)
 
-const char* readTextHeader(const std::string& path, std::span<const uint8_t> bytes,
-                           const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
-                           const TSkeletonChooser& choose) {
-  header = TSkillHeader{};
+const char* readText(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
   TSkillText text(bytes);
   if (!text.next() || !text.next()) return skill_messages::kEof;  // comment, version
   if (!text.next()) return skill_messages::kEof;
@@ -56,9 +84,6 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
   header.skillName = text.token();
   TAVORIN_TRY(text.oneItem());
   header.animationName = text.token();
-  header.cfpPath = cfpPathFor(path, header.animationName);
-  if (skeleton < 0 && choose) skeleton = choose(header);
-  header.skeleton = skeleton;
 
   for (int i = 0; i < 3; ++i) {  // duration, distance, is-moving
     if (!text.next()) return skill_messages::kEof;
@@ -76,14 +101,14 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
   }
   for (int m = 0; m < motions; ++m) {
     TAVORIN_TRY(text.oneItem());
-    const uint8_t joint = jointOf(skeletons, skeleton, text.token());
+    const std::string_view bone = text.token();
     TAVORIN_TRY(text.oneItem());
     if (text.value() != header.frames) return skill_messages::kLength;
     if (!text.next()) return skill_messages::kEof;  // duration
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.translated.push_back(joint);
+    if (text.value() == 1) header.translated.push_back(bone);
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.rotated.push_back(joint);
+    if (text.value() == 1) header.rotated.push_back(bone);
     TAVORIN_TRY(text.oneItem());  // translation offset
     TAVORIN_TRY(text.oneItem());  // rotation offset
     TAVORIN_TRY(text.oneItem());
@@ -100,6 +125,16 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
     }
   }
   return nullptr;
+}
+
+// The joints of the bones named, in order.
+void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonList& skeletons,
+                  int skeleton, std::string& name, std::vector<uint8_t>& joints) {
+  joints.reserve(bones.size());
+  for (const std::string_view bone : bones) {
+    name.assign(bone);
+    joints.push_back(jointOf(skeletons, skeleton, name.c_str()));
+  }
 }
 
 }  // namespace
@@ -123,10 +158,35 @@ bool isTextContainerName(std::string_view name) {
          (tail[2] == 'x' || tail[2] == 'X');
 }
 
+void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
+  header = TSkillTextHeader{};
+  header.message = readText(bytes, header);
+}
+
+const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHeader& text,
+                                   const TSkeletonList& skeletons, int skeleton,
+                                   TSkillHeader& header, const TSkeletonChooser& choose) {
+  header = TSkillHeader{};
+  header.skillName = text.skillName;
+  if (!text.animationName.empty()) {
+    header.animationName = text.animationName;
+    header.cfpPath = cfpPathFor(path, header.animationName);
+    if (skeleton < 0 && choose) skeleton = choose(header);
+    header.skeleton = skeleton;
+  }
+  header.frames = text.frames;
+  std::string name;
+  appendJoints(text.translated, skeletons, skeleton, name, header.translated);
+  appendJoints(text.rotated, skeletons, skeleton, name, header.rotated);
+  return text.message;
+}
+
 const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
                                 const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
                                 const TSkeletonChooser& choose) {
-  return readTextHeader(path, bytes, skeletons, skeleton, header, choose);
+  TSkillTextHeader text;
+  readSkillTextHeader(bytes, text);
+  return resolveSkillTextHeader(path, text, skeletons, skeleton, header, choose);
 }
 
 const char* readSkillHeaderText(const std::string& path, const TSkeletonList& skeletons,
