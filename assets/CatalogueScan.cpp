@@ -253,6 +253,12 @@ struct TStampJob {
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
+
+// The passes that do something with an item of this type: 0 skill containers (skeletons),
+// 1 all but textures, 2 textures.
+bool dueInPass(int pass, int type) {
+  return pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
+}
 constexpr int kCountPending = -1000001;
 
 constexpr size_t kCachePathKeep = 279;
@@ -528,6 +534,8 @@ void TFileCatalogue::closeArchive() const {
   openArchiveSize_ = 0;
   prefetchRuns_.clear();
   prefetched_.clear();
+  prefetchedFacts_ = TMemberFacts{};
+  prefetchFirstName_ = -1;
 }
 
 namespace {
@@ -537,6 +545,17 @@ constexpr uint64_t kPrefetchGap = 4096;
 // archive: members beyond are read one by one.
 constexpr uint64_t kPrefetchRunBound = 1 << 20;
 constexpr uint64_t kPrefetchTotal = 16 << 20;
+
+// The bytes [offset, offset + size) when one of the runs holds them all, else nullptr.
+const uint8_t* inRuns(const auto& runs, const std::vector<uint8_t>& bytes, uint64_t offset,
+                      uint64_t size) {
+  const auto run = std::upper_bound(runs.begin(), runs.end(), offset,
+                                    [](uint64_t at, const auto& r) { return at < r.start; });
+  if (run == runs.begin()) return nullptr;
+  const auto& r = *(run - 1);
+  if (offset + size > r.start + r.length) return nullptr;
+  return bytes.data() + r.at + (offset - r.start);
+}
 }  // namespace
 
 void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) {
@@ -605,6 +624,7 @@ class TFileCatalogue::TArchiveReader {
     const char* message = nullptr;
     std::vector<TPrefetchRun> runs;
     std::vector<uint8_t> bytes;
+    TMemberFacts facts;
   };
   // The archives (file index, path) in the order the passes read them. Throws
   // std::system_error when no thread can be had.
@@ -664,7 +684,8 @@ class TFileCatalogue::TArchiveReader {
     }
     changed_.notify_all();
   }
-  // What scanArchive reads: the directory, then the members prefetchMembers would read.
+  // What scanArchive reads: the directory, then the members prefetchMembers would read; and
+  // what the passes would work out from those members' bytes.
   static void read(const std::string& path, TPackage& package) {
     package.message = package.far.readDirectory(path);
     if (package.message) return;
@@ -672,6 +693,7 @@ class TFileCatalogue::TArchiveReader {
     if (!file.open(path)) return;
     const uint64_t size = file.size();
     std::vector<std::pair<uint64_t, uint64_t>> wanted;
+    std::vector<int> members;
     for (int m = 0; m < package.far.memberCount(); ++m) {
       const int type = package.far.memberName(m)[0] - '0';
       if (type < 4 || type > 6) continue;
@@ -681,8 +703,25 @@ class TFileCatalogue::TArchiveReader {
                     : package.far.memberSize(m);
       if (length == 0 || length > platform::kGameFileBound || offset + length > size) continue;
       wanted.emplace_back(offset, offset + length);
+      members.push_back(m);
     }
+    // The ranges are sorted by readRuns; the members keep their order.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = wanted;
     readRuns(file, wanted, package.runs, package.bytes);
+    TMemberFacts& facts = package.facts;
+    facts.keyframeCounts.assign(static_cast<size_t>(package.far.memberCount()), kCountNotRead);
+    for (size_t k = 0; k < members.size(); ++k) {
+      const auto [from, to] = ranges[k];
+      const uint8_t* at = inRuns(package.runs, package.bytes, from, to - from);
+      if (!at) continue;
+      const std::span<const uint8_t> bytes(at, static_cast<size_t>(to - from));
+      const int m = members[k];
+      if (package.far.memberName(m)[0] == '6') {
+        facts.keyframeCounts[static_cast<size_t>(m)] = keyframeCount(bytes);
+      } else if (package.far.memberName(m)[0] == '5') {
+        readSkillTextHeader(bytes, facts.textHeaders.emplace_back(m, TSkillTextHeader{}).second);
+      }
+    }
   }
 
   const std::vector<std::pair<int, std::string>> archives_;
@@ -720,8 +759,24 @@ void TFileCatalogue::startArchiveReader() {
 
 bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                              std::vector<uint8_t>& bytes) const {
-  bytes.clear();
-  if (nameIndex < 0) return platform::readFile(loosePath(fileIndex), bytes);
+  std::span<const uint8_t> view;
+  bool readAhead = false;
+  if (!memberBytes(fileIndex, nameIndex, size, offset, bytes, view, &readAhead)) return false;
+  if (readAhead) bytes.assign(view.begin(), view.end());
+  return true;
+}
+
+bool TFileCatalogue::memberBytes(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
+                                 std::vector<uint8_t>& scratch, std::span<const uint8_t>& bytes,
+                                 bool* readAhead) const {
+  scratch.clear();
+  bytes = {};
+  if (readAhead) *readAhead = false;
+  if (nameIndex < 0) {
+    if (!platform::readFile(loosePath(fileIndex), scratch)) return false;
+    bytes = scratch;
+    return true;
+  }
   if (openArchiveFile_ != fileIndex) {
     closeArchive();
     // Members are read one by one at their offsets, each with one read.
@@ -733,22 +788,17 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
   if (size > platform::kGameFileBound) return false;
   // A member read ahead is taken from its run.
-  const auto run =
-      std::upper_bound(prefetchRuns_.begin(), prefetchRuns_.end(), offset,
-                       [](uint64_t at, const TPrefetchRun& r) { return at < r.start; });
-  if (run != prefetchRuns_.begin()) {
-    const TPrefetchRun& r = *(run - 1);
-    if (static_cast<uint64_t>(offset) + size <= r.start + r.length) {
-      const uint8_t* from = prefetched_.data() + r.at + (offset - r.start);
-      bytes.assign(from, from + size);
-      return true;
-    }
+  if (const uint8_t* at = inRuns(prefetchRuns_, prefetched_, offset, size)) {
+    bytes = std::span<const uint8_t>(at, size);
+    if (readAhead) *readAhead = true;
+    return true;
   }
-  bytes.resize(size);
-  if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
-    bytes.clear();
+  scratch.resize(size);
+  if (size != 0 && !openArchive_.readAt(offset, scratch.data(), size)) {
+    scratch.clear();
     return false;
   }
+  bytes = scratch;
   return true;
 }
 
@@ -756,13 +806,11 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
                                   TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
   const bool archived = nameIndex >= 0;
   const char* encodedName = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
-  if (!encodedName || std::strlen(encodedName) < 4) return;
+  if (!encodedName) return;
   const std::string_view encoded = encodedName;
+  if (encoded.size() < 4) return;
   const int type = encoded[0] - '0';
-  // The passes that do something with an item of this type: 0 skill containers (skeletons),
-  // 1 all but textures, 2 textures.
-  const bool due = pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
-  if (!due) {
+  if (!dueInPass(pass, type)) {
     current_ = nullptr;
     return;
   }
@@ -873,7 +921,16 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       int count = 0;
       if (archived) {
         const uint32_t head = static_cast<uint32_t>(std::min<size_t>(size, kKeyframeHeadBound));
-        if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
+        std::span<const uint8_t> view;
+        bool readAhead = false;
+        if (memberBytes(fileIndex, nameIndex, head, offset, bytes, view, &readAhead)) {
+          const size_t m = static_cast<size_t>(nameIndex - prefetchFirstName_);
+          const std::vector<int>& known = prefetchedFacts_.keyframeCounts;
+          const bool worked = readAhead && prefetchFirstName_ >= 0 &&
+                              nameIndex >= prefetchFirstName_ && m < known.size() &&
+                              known[m] != kCountNotRead;
+          count = worked ? known[m] : keyframeCount(view);
+        }
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
         // Taken from the cache or read ahead by readKeyframeCounts, else read now.
@@ -906,7 +963,8 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
 void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveName,
                                 TSkeletonList& skeletons) {
   const bool archived = nameIndex >= 0;
-  const std::string encoded = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
+  const std::string_view encoded =
+      archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
   const int type = encoded[0] - '0';
   uint32_t size = 0, offset = 0;
   if (archived) {
@@ -917,8 +975,10 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   auto step = [&](const std::string& line) {
     if (explanation) explanation->steps.push_back(line);
   };
-  std::vector<uint8_t> bytes;
-  if (!bytesOf(fileIndex, nameIndex, size, offset, bytes)) {
+  std::vector<uint8_t> scratch;
+  std::span<const uint8_t> bytes;
+  bool readAhead = false;
+  if (!memberBytes(fileIndex, nameIndex, size, offset, scratch, bytes, &readAhead)) {
     step("the container cannot be read");
     if (explanation) explanation->outcome = "no entry: the container cannot be read";
     return;
@@ -930,7 +990,20 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   std::vector<TSkillHeader> headers;
   if (type == 5) {
     TSkillHeader header;
-    const char* message = readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
+    // The header the archive reader read from these bytes, else read now.
+    const TSkillTextHeader* known = nullptr;
+    if (readAhead && prefetchFirstName_ >= 0) {
+      const auto& read = prefetchedFacts_.textHeaders;
+      const auto found = std::lower_bound(
+          read.begin(), read.end(), nameIndex - prefetchFirstName_,
+          [](const std::pair<int, TSkillTextHeader>& h, int m) { return h.first < m; });
+      if (found != read.end() && found->first == nameIndex - prefetchFirstName_) {
+        known = &found->second;
+      }
+    }
+    const char* message = known
+                              ? resolveSkillTextHeader(path, *known, skeletons, -1, header, choose)
+                              : readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
     if (message) {
       step(std::string("text container: ") + (header.error.empty() ? message : header.error));
     } else {
@@ -962,31 +1035,35 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   }
   const TDirectoryClass directory = directoryClassOf(fileIndex);
   int made = 0;
+  std::string key;
   for (const TSkillHeader& header : headers) {
     TCatalogueEntry entry;
     entry.kindAge = 0xEF;
     // The data file is named after the skill's animation name (as the game and our own
     // saves name it), else after the skill's name.
-    std::vector<std::string> dataNames{header.animationName};
-    if (!platform::equalsNoCase(header.skillName, header.animationName)) {
-      dataNames.push_back(header.skillName);
-    }
+    const std::string_view dataNames[] = {header.animationName, header.skillName};
+    const size_t names = platform::equalsNoCase(header.skillName, header.animationName) ? 1 : 2;
     int data = -1;
-    for (const std::string& dataName : dataNames) {
-      if (dataName.empty()) continue;
+    for (size_t d = 0; d < names && data < 0; ++d) {
+      if (dataNames[d].empty()) continue;
+      // The data file's name as the tables of data files key it.
+      key.assign(archived ? std::string_view(inner) : "7");
+      if (!archived) key.append(encoded.substr(1, 3));
+      key.append(dataNames[d]);
+      for (char& c : key) c = lowerAscii(c);
       if (archived) {
-        const auto cfp = archiveCfp_.find(lowered(inner + dataName));
+        const auto cfp = archiveCfp_.find(key);
         if (cfp != archiveCfp_.end() && cfp->second >= firstArchiveName) data = cfp->second;
       } else {
-        const auto cfp = looseCfp_.find(lowered("7" + encoded.substr(1, 3) + dataName));
+        const auto cfp = looseCfp_.find(key);
         if (cfp != looseCfp_.end()) data = cfp->second;
       }
-      if (data >= 0) break;
     }
     if (data < 0) {
+      if (!explanation) continue;
       std::string tried;
-      for (const std::string& dataName : dataNames) {
-        tried += (tried.empty() ? "" : " or ") + inner + dataName + ".cfp";
+      for (size_t d = 0; d < names; ++d) {
+        tried += (tried.empty() ? "" : " or ") + inner + std::string(dataNames[d]) + ".cfp";
       }
       step("skill " + header.skillName + ": no data file " + tried +
            (archived ? " in the archive" : " in the folder"));
@@ -1013,7 +1090,7 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
     std::string steps;
     if (!catalogue_rules::classifyAnimation(header.skillName, directory, false, entry,
                                             explanation ? &steps : nullptr)) {
-      step("skill " + header.skillName + ": " + steps);
+      if (explanation) step("skill " + header.skillName + ": " + steps);
       continue;
     }
     if (explanation) {
@@ -1090,16 +1167,23 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
       openArchiveSize_ = openArchive_.size();
       prefetchRuns_ = std::move(package.runs);
       prefetched_ = std::move(package.bytes);
+      prefetchedFacts_ = std::move(package.facts);
+      prefetchFirstName_ = firstName;
     }
   } else {
     prefetchMembers(fileIndex, firstName, endName);
   }
   for (int pass = 0; pass < 3; ++pass) {
     for (int n = firstName; n < endName; ++n) {
-      if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {
-        logf("FAR: %s", archiveNames_.name(n));
+      const char* name = archiveNames_.name(n);
+      if (!name) continue;
+      if (pass == 2 && name[0] == '4' && startsNoCase(name, "4000Animations")) {
+        logf("FAR: %s", name);
       }
-      classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
+      // A member of a type the pass does nothing with is passed over.
+      if (dueInPass(pass, name[0] - '0')) {
+        classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
+      }
     }
   }
   closeArchive();
