@@ -129,11 +129,16 @@ const char* readText(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
 
 // The joints of the bones named, in order.
 void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonList& skeletons,
-                  int skeleton, std::string& name, std::vector<uint8_t>& joints) {
+                  int skeleton, TJointCache* cache, std::vector<uint8_t>& joints) {
   joints.reserve(bones.size());
+  std::string name;
   for (const std::string_view bone : bones) {
-    name.assign(bone);
-    joints.push_back(jointOf(skeletons, skeleton, name.c_str()));
+    if (cache) {
+      joints.push_back(cache->joint(skeletons, skeleton, bone));
+    } else {
+      name.assign(bone);
+      joints.push_back(jointOf(skeletons, skeleton, name.c_str()));
+    }
   }
 }
 
@@ -158,6 +163,24 @@ bool isTextContainerName(std::string_view name) {
          (tail[2] == 'x' || tail[2] == 'X');
 }
 
+uint8_t TJointCache::joint(const TSkeletonList& skeletons, int skeleton, std::string_view bone) {
+  // Few skeletons are ever loaded; an index beyond them is looked up each time.
+  constexpr int kCachedSkeletons = 64;
+  if (skeleton < 0 || skeleton >= kCachedSkeletons) {
+    return jointOf(skeletons, skeleton, std::string(bone).c_str());
+  }
+  if (bySkeleton_.size() <= static_cast<size_t>(skeleton)) {
+    bySkeleton_.resize(static_cast<size_t>(skeleton) + 1);
+  }
+  auto& joints = bySkeleton_[static_cast<size_t>(skeleton)];
+  const auto found = joints.find(bone);
+  if (found != joints.end()) return found->second;
+  std::string name(bone);
+  const uint8_t joint = jointOf(skeletons, skeleton, name.c_str());
+  joints.emplace(std::move(name), joint);
+  return joint;
+}
+
 void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
   header = TSkillTextHeader{};
   header.message = readText(bytes, header);
@@ -165,7 +188,8 @@ void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& heade
 
 const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHeader& text,
                                    const TSkeletonList& skeletons, int skeleton,
-                                   TSkillHeader& header, const TSkeletonChooser& choose) {
+                                   TSkillHeader& header, const TSkeletonChooser& choose,
+                                   TJointCache* joints) {
   header = TSkillHeader{};
   header.skillName = text.skillName;
   if (!text.animationName.empty()) {
@@ -175,9 +199,8 @@ const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHead
     header.skeleton = skeleton;
   }
   header.frames = text.frames;
-  std::string name;
-  appendJoints(text.translated, skeletons, skeleton, name, header.translated);
-  appendJoints(text.rotated, skeletons, skeleton, name, header.rotated);
+  appendJoints(text.translated, skeletons, skeleton, joints, header.translated);
+  appendJoints(text.rotated, skeletons, skeleton, joints, header.rotated);
   return text.message;
 }
 

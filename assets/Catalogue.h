@@ -450,6 +450,8 @@ class TFileCatalogue {
   };
   mutable TMemberFacts prefetchedFacts_;
   mutable int prefetchFirstName_ = -1;
+  // The joints of the skills of the archive in its pass 1, in which no skeleton changes.
+  TJointCache archiveJoints_;
   // Reads the directories of the archives a scan will read, and the members the passes read,
   // on a thread of its own, an archive or two ahead of the passes.
   class TArchiveReader;

@@ -990,6 +990,7 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   std::vector<TSkillHeader> headers;
   if (type == 5) {
     TSkillHeader header;
+    TJointCache* joints = archived ? &archiveJoints_ : nullptr;
     // The header the archive reader read from these bytes, else read now.
     const TSkillTextHeader* known = nullptr;
     if (readAhead && prefetchFirstName_ >= 0) {
@@ -1001,9 +1002,9 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
         known = &found->second;
       }
     }
-    const char* message = known
-                              ? resolveSkillTextHeader(path, *known, skeletons, -1, header, choose)
-                              : readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
+    const char* message =
+        known ? resolveSkillTextHeader(path, *known, skeletons, -1, header, choose, joints)
+              : readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
     if (message) {
       step(std::string("text container: ") + (header.error.empty() ? message : header.error));
     } else {
@@ -1138,6 +1139,9 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
   }
   const int firstName = archiveNames_.count();
   archiveCfp_.clear();
+  // The type digit of each member catalogued, for the passes.
+  std::vector<char> types;
+  types.reserve(static_cast<size_t>(far_.memberCount()));
   for (int m = 0; m < far_.memberCount(); ++m) {
     if (archiveNames_.count() >= kMaxNames) {
       logf("Not catalogued (too many archive members): %s", path.c_str());
@@ -1146,6 +1150,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     const char* name = far_.memberName(m);
     const int index = archiveNames_.add(name);
     if (index < 0) break;
+    types.push_back(name[0]);
     archiveNameSizes_.resize(static_cast<size_t>(index) + 1);
     archiveNameSizes_[static_cast<size_t>(index)] = {far_.memberSize(m), far_.memberOffset(m)};
     if (name[0] == '7') archiveCfp_.emplace(lowered(name + 4), index);
@@ -1174,14 +1179,16 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     prefetchMembers(fileIndex, firstName, endName);
   }
   for (int pass = 0; pass < 3; ++pass) {
+    // Pass 0 may have loaded a skeleton.
+    archiveJoints_.clear();
     for (int n = firstName; n < endName; ++n) {
-      const char* name = archiveNames_.name(n);
-      if (!name) continue;
-      if (pass == 2 && name[0] == '4' && startsNoCase(name, "4000Animations")) {
-        logf("FAR: %s", name);
+      const char type = types[static_cast<size_t>(n - firstName)];
+      if (pass == 2 && type == '4') {
+        const char* name = archiveNames_.name(n);
+        if (name && startsNoCase(name, "4000Animations")) logf("FAR: %s", name);
       }
       // A member of a type the pass does nothing with is passed over.
-      if (dueInPass(pass, name[0] - '0')) {
+      if (dueInPass(pass, type - '0')) {
         classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
       }
     }
