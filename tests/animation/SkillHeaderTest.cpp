@@ -313,6 +313,8 @@ TEST_F(SkillHeaderTest, MutatedTextReadsAsTheTokenizerReadsIt) {
   TSkeletonChooser choose = [&](const TSkillHeader& h) {
     return h.animationName.size() % 2 ? skeleton : -1;
   };
+  // Read in two steps, with the joints remembered from round to round.
+  TJointCache joints;
   for (int round = 0; round < 20000; ++round) {
     std::string text = base;
     const int edits = 1 + static_cast<int>(pick(4));
@@ -347,6 +349,14 @@ TEST_F(SkillHeaderTest, MutatedTextReadsAsTheTokenizerReadsIt) {
       ASSERT_EQ(got.skeleton, expected.skeleton) << round;
       ASSERT_EQ(got.translated, expected.translated) << round;
       ASSERT_EQ(got.rotated, expected.rotated) << round;
+      TSkillTextHeader text;
+      readSkillTextHeader(bytes, text);
+      TSkillHeader resolved;
+      ASSERT_STREQ(
+          resolveSkillTextHeader("a.cmx", text, skeletons, given, resolved, choose, &joints), want);
+      ASSERT_EQ(resolved.skeleton, expected.skeleton) << round;
+      ASSERT_EQ(resolved.translated, expected.translated) << round;
+      ASSERT_EQ(resolved.rotated, expected.rotated) << round;
     }
   }
 }
