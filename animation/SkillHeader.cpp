@@ -144,13 +144,22 @@ void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonLis
 
 }  // namespace
 
-std::string containerFolder(std::string_view path) {
+namespace {
+std::string_view folderOf(std::string_view path) {
   const size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+}  // namespace
+
+std::string containerFolder(std::string_view path) {
+  return std::string(folderOf(path));
 }
 
 std::string cfpPathFor(std::string_view containerPath, std::string_view animationName) {
-  std::string path = containerFolder(containerPath);
+  const std::string_view folder = folderOf(containerPath);
+  std::string path;
+  path.reserve(folder.size() + animationName.size() + 4);
+  path += folder;
   path += animationName;
   path += ".cfp";
   return path;
