@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -626,12 +627,19 @@ class TFileCatalogue::TArchiveReader {
     std::vector<uint8_t> bytes;
     TMemberFacts facts;
   };
-  // The archives (file index, path) in the order the passes read them. Throws
-  // std::system_error when no thread can be had.
-  explicit TArchiveReader(std::vector<std::pair<int, std::string>> archives)
-      : archives_(std::move(archives)) {
+  // The archives (file index, path) in the order the passes read them, read by up to
+  // `readers` threads. Throws std::system_error when no thread can be had.
+  TArchiveReader(std::vector<std::pair<int, std::string>> archives, unsigned readers)
+      : archives_(std::move(archives)), done_(archives_.size(), false) {
     for (size_t k = 0; k < archives_.size(); ++k) order_.emplace(archives_[k].first, k);
-    thread_ = std::thread([this] { run(); });
+    for (unsigned r = 0; r < std::max(readers, 1u); ++r) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+        break;  // the threads there are read every archive
+      }
+    }
   }
   ~TArchiveReader() {
     {
@@ -639,7 +647,7 @@ class TFileCatalogue::TArchiveReader {
       stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
   }
   // The archive's package; false when the reader has none for it (the caller reads it).
   bool take(int fileIndex, TPackage& out) {
@@ -649,40 +657,42 @@ class TFileCatalogue::TArchiveReader {
     std::unique_lock<std::mutex> lock(mutex_);
     wanted_ = std::max(wanted_, k);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return produced_ > k || finished_; });
+    // The threads take the archives in order, so every archive up to this one gets read.
+    changed_.wait(lock, [&] { return done_[k]; });
     // Packages of archives the passes did not read are dropped.
-    while (!ready_.empty() && ready_.front().first < k) ready_.pop_front();
-    if (ready_.empty() || ready_.front().first != k) return false;
-    out = std::move(ready_.front().second);
-    ready_.pop_front();
+    ready_.erase(ready_.begin(), ready_.lower_bound(k));
+    const auto package = ready_.find(k);
+    if (package == ready_.end()) return false;
+    out = std::move(package->second);
+    ready_.erase(package);
     wanted_ = k + 1;
     changed_.notify_all();
     return true;
   }
 
  private:
-  static constexpr size_t kAhead = 2;
+  // Archives read ahead of the one the passes want, at most (read or being read).
+  static constexpr size_t kAhead = 3;
   void run() {
-    for (size_t k = 0; k < archives_.size(); ++k) {
+    for (;;) {
+      size_t k = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || k < wanted_ + kAhead; });
-        if (stop_) break;
+        changed_.wait(
+            lock, [&] { return stop_ || next_ >= archives_.size() || next_ < wanted_ + kAhead; });
+        if (stop_ || next_ >= archives_.size()) return;
+        k = next_++;
       }
       TPackage package;
       read(archives_[k].second, package);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_.emplace_back(k, std::move(package));
-        produced_ = k + 1;
+        // The passes may have gone past the archive meanwhile.
+        if (k >= wanted_) ready_.emplace(k, std::move(package));
+        done_[k] = true;
       }
       changed_.notify_all();
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    changed_.notify_all();
   }
   // What scanArchive reads: the directory, then the members prefetchMembers would read; and
   // what the passes would work out from those members' bytes.
@@ -728,12 +738,12 @@ class TFileCatalogue::TArchiveReader {
   std::unordered_map<int, size_t> order_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<size_t, TPackage>> ready_;
+  std::map<size_t, TPackage> ready_;
+  std::vector<bool> done_;
   size_t wanted_ = 0;
-  size_t produced_ = 0;
-  bool finished_ = false;
+  size_t next_ = 0;
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 void TFileCatalogue::startArchiveReader() {
@@ -751,7 +761,9 @@ void TFileCatalogue::startArchiveReader() {
   }
   if (archives.empty()) return;
   try {
-    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives));
+    // Two threads keep ahead of the passes, whose work per archive is about a reader's.
+    const unsigned readers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives), readers);
   } catch (const std::system_error&) {
     // The passes read every archive themselves.
   }
