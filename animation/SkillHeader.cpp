@@ -26,12 +26,23 @@ class TSkillText {
   // The next line with items; false at the end of the text.
   bool next() {
     while (at_ < end_) {
-      const uint8_t* const line = at_;
-      while (at_ < end_ && (*at_ >= 32 || *at_ == '\t')) ++at_;
-      const uint8_t* const kept =
-          line + std::min<ptrdiff_t>(at_ - line, static_cast<ptrdiff_t>(TTokenLine::kMaxLine));
-      if (at_ < end_) ++at_;  // the character that ends the line
-      if (splitLine(line, kept)) return true;
+      const uint8_t* const limit =
+          at_ + std::min<ptrdiff_t>(end_ - at_, static_cast<ptrdiff_t>(TTokenLine::kMaxLine));
+      const uint8_t* p = at_;
+      while (p < limit && isBlank(*p)) ++p;
+      const bool items = p < limit && !endsLine(*p);
+      if (items) {
+        const uint8_t* const from = p;
+        while (p < limit && inItem(*p)) ++p;
+        token_ =
+            std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
+        while (p < limit && isBlank(*p)) ++p;
+        several_ = p < limit && !endsLine(*p);
+      }
+      // The rest of the line, kept or not, up to the character that ends it.
+      while (p < end_ && !endsLine(*p)) ++p;
+      at_ = p < end_ ? p + 1 : p;
+      if (items) return true;
     }
     return false;
   }
@@ -46,18 +57,8 @@ class TSkillText {
 
  private:
   static bool isBlank(uint8_t c) { return c == ' ' || c == '\t'; }
-  // Finds the line's first item and whether another follows; false when it has none.
-  bool splitLine(const uint8_t* from, const uint8_t* to) {
-    while (from < to && isBlank(*from)) ++from;
-    if (from == to) return false;
-    const uint8_t* stop = from;
-    while (stop < to && !isBlank(*stop)) ++stop;
-    token_ =
-        std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(stop - from));
-    while (stop < to && isBlank(*stop)) ++stop;
-    several_ = stop < to;
-    return true;
-  }
+  static bool endsLine(uint8_t c) { return c < ' ' && c != '\t'; }
+  static bool inItem(uint8_t c) { return c > ' '; }
 
   const uint8_t* at_;
   const uint8_t* end_;
@@ -146,8 +147,9 @@ void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonLis
 
 namespace {
 std::string_view folderOf(std::string_view path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
+  return path.substr(0, end);
 }
 }  // namespace
 
