@@ -453,7 +453,7 @@ class TFileCatalogue {
   // The joints of the skills of the archive in its pass 1, in which no skeleton changes.
   TJointCache archiveJoints_;
   // Reads the directories of the archives a scan will read, and the members the passes read,
-  // on a thread of its own, an archive or two ahead of the passes.
+  // on threads of its own, a few archives ahead of the passes.
   class TArchiveReader;
   std::shared_ptr<TArchiveReader> archiveReader_;
   void startArchiveReader();

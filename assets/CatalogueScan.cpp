@@ -254,13 +254,13 @@ struct TStampJob {
 constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
+constexpr int kCountPending = -1000001;
 
 // The passes that do something with an item of this type: 0 skill containers (skeletons),
 // 1 all but textures, 2 textures.
 bool dueInPass(int pass, int type) {
   return pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
 }
-constexpr int kCountPending = -1000001;
 
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
