@@ -1,7 +1,9 @@
 #include "animation/SkillHeader.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "animation/BcfReader.h"
-#include "model/ByteCursor.h"
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
@@ -13,25 +15,55 @@ uint8_t jointOf(const TSkeletonList& skeletons, int skeleton, const char* boneNa
   return (joint < 0 || joint >= kUnknownJoint) ? kUnknownJoint : static_cast<uint8_t>(joint);
 }
 
-// Reads the text container's lines through one tokenizer.
+// The text container's lines, read as the line tokenizer reads them (a tab is a blank, any
+// other character below 32 ends the line, a line keeps its first 1023 characters), without
+// copying them: a line's items are views of the container's bytes.
 class TSkillText {
  public:
-  explicit TSkillText(std::span<const uint8_t> bytes) : text_(bytes) {}
+  explicit TSkillText(std::span<const uint8_t> bytes)
+      : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
   // The next line with items; false at the end of the text.
-  bool next() { return tokens_.readNonEmptyLine(text_, ' ') > 0; }
+  bool next() {
+    while (at_ < end_) {
+      const uint8_t* const limit =
+          at_ + std::min<ptrdiff_t>(end_ - at_, static_cast<ptrdiff_t>(TTokenLine::kMaxLine));
+      const uint8_t* p = at_;
+      while (p < limit && isBlank(*p)) ++p;
+      const bool items = p < limit && !endsLine(*p);
+      if (items) {
+        const uint8_t* const from = p;
+        while (p < limit && inItem(*p)) ++p;
+        token_ =
+            std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
+        while (p < limit && isBlank(*p)) ++p;
+        several_ = p < limit && !endsLine(*p);
+      }
+      // The rest of the line, kept or not, up to the character that ends it.
+      while (p < end_ && !endsLine(*p)) ++p;
+      at_ = p < end_ ? p + 1 : p;
+      if (items) return true;
+    }
+    return false;
+  }
   // The next line, which must hold exactly one item.
   const char* oneItem() {
     if (!next()) return skill_messages::kEof;
-    return tokens_.tokenCount() == 1 ? nullptr : skill_messages::kData;
+    return several_ ? skill_messages::kData : nullptr;
   }
-  const char* token() const { return tokens_.token(0); }
-  int value() const { return tokens_.tokenInt(0); }
-  size_t remaining() const { return text_.remaining(); }
+  std::string_view token() const { return token_; }
+  int value() const { return textToInt(token_); }
+  size_t remaining() const { return static_cast<size_t>(end_ - at_); }
 
  private:
-  TByteCursor text_;
-  TTokenLine tokens_;
+  static bool isBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+  static bool endsLine(uint8_t c) { return c < ' ' && c != '\t'; }
+  static bool inItem(uint8_t c) { return c > ' '; }
+
+  const uint8_t* at_;
+  const uint8_t* end_;
+  std::string_view token_;
+  bool several_ = false;
 };
 
 #define TAVORIN_TRY(expression)                               \
@@ -39,10 +71,7 @@ class TSkillText {
     if (const char* message_ = (expression)) return message_; \
   } while (0)
 
-const char* readTextHeader(const std::string& path, std::span<const uint8_t> bytes,
-                           const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
-                           const TSkeletonChooser& choose) {
-  header = TSkillHeader{};
+const char* readText(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
   TSkillText text(bytes);
   if (!text.next() || !text.next()) return skill_messages::kEof;  // comment, version
   if (!text.next()) return skill_messages::kEof;
@@ -56,9 +85,6 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
   header.skillName = text.token();
   TAVORIN_TRY(text.oneItem());
   header.animationName = text.token();
-  header.cfpPath = cfpPathFor(path, header.animationName);
-  if (skeleton < 0 && choose) skeleton = choose(header);
-  header.skeleton = skeleton;
 
   for (int i = 0; i < 3; ++i) {  // duration, distance, is-moving
     if (!text.next()) return skill_messages::kEof;
@@ -76,14 +102,14 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
   }
   for (int m = 0; m < motions; ++m) {
     TAVORIN_TRY(text.oneItem());
-    const uint8_t joint = jointOf(skeletons, skeleton, text.token());
+    const std::string_view bone = text.token();
     TAVORIN_TRY(text.oneItem());
     if (text.value() != header.frames) return skill_messages::kLength;
     if (!text.next()) return skill_messages::kEof;  // duration
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.translated.push_back(joint);
+    if (text.value() == 1) header.translated.push_back(bone);
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.rotated.push_back(joint);
+    if (text.value() == 1) header.rotated.push_back(bone);
     TAVORIN_TRY(text.oneItem());  // translation offset
     TAVORIN_TRY(text.oneItem());  // rotation offset
     TAVORIN_TRY(text.oneItem());
@@ -102,15 +128,40 @@ const char* readTextHeader(const std::string& path, std::span<const uint8_t> byt
   return nullptr;
 }
 
+// The joints of the bones named, in order.
+void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonList& skeletons,
+                  int skeleton, TJointCache* cache, std::vector<uint8_t>& joints) {
+  joints.reserve(bones.size());
+  std::string name;
+  for (const std::string_view bone : bones) {
+    if (cache) {
+      joints.push_back(cache->joint(skeletons, skeleton, bone));
+    } else {
+      name.assign(bone);
+      joints.push_back(jointOf(skeletons, skeleton, name.c_str()));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+std::string_view folderOf(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
+  return path.substr(0, end);
+}
 }  // namespace
 
 std::string containerFolder(std::string_view path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+  return std::string(folderOf(path));
 }
 
 std::string cfpPathFor(std::string_view containerPath, std::string_view animationName) {
-  std::string path = containerFolder(containerPath);
+  const std::string_view folder = folderOf(containerPath);
+  std::string path;
+  path.reserve(folder.size() + animationName.size() + 4);
+  path += folder;
   path += animationName;
   path += ".cfp";
   return path;
@@ -123,10 +174,53 @@ bool isTextContainerName(std::string_view name) {
          (tail[2] == 'x' || tail[2] == 'X');
 }
 
+uint8_t TJointCache::joint(const TSkeletonList& skeletons, int skeleton, std::string_view bone) {
+  // Few skeletons are ever loaded; an index beyond them is looked up each time.
+  constexpr int kCachedSkeletons = 64;
+  if (skeleton < 0 || skeleton >= kCachedSkeletons) {
+    return jointOf(skeletons, skeleton, std::string(bone).c_str());
+  }
+  if (bySkeleton_.size() <= static_cast<size_t>(skeleton)) {
+    bySkeleton_.resize(static_cast<size_t>(skeleton) + 1);
+  }
+  auto& joints = bySkeleton_[static_cast<size_t>(skeleton)];
+  const auto found = joints.find(bone);
+  if (found != joints.end()) return found->second;
+  std::string name(bone);
+  const uint8_t joint = jointOf(skeletons, skeleton, name.c_str());
+  joints.emplace(std::move(name), joint);
+  return joint;
+}
+
+void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
+  header = TSkillTextHeader{};
+  header.message = readText(bytes, header);
+}
+
+const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHeader& text,
+                                   const TSkeletonList& skeletons, int skeleton,
+                                   TSkillHeader& header, const TSkeletonChooser& choose,
+                                   TJointCache* joints) {
+  header = TSkillHeader{};
+  header.skillName = text.skillName;
+  if (!text.animationName.empty()) {
+    header.animationName = text.animationName;
+    header.cfpPath = cfpPathFor(path, header.animationName);
+    if (skeleton < 0 && choose) skeleton = choose(header);
+    header.skeleton = skeleton;
+  }
+  header.frames = text.frames;
+  appendJoints(text.translated, skeletons, skeleton, joints, header.translated);
+  appendJoints(text.rotated, skeletons, skeleton, joints, header.rotated);
+  return text.message;
+}
+
 const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
                                 const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
                                 const TSkeletonChooser& choose) {
-  return readTextHeader(path, bytes, skeletons, skeleton, header, choose);
+  TSkillTextHeader text;
+  readSkillTextHeader(bytes, text);
+  return resolveSkillTextHeader(path, text, skeletons, skeleton, header, choose);
 }
 
 const char* readSkillHeaderText(const std::string& path, const TSkeletonList& skeletons,

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TSkeletonList;
@@ -37,6 +38,21 @@ struct TSkillHeader {
   std::string error;
 };
 
+// A text container's header as read, before any joint is looked up. The names are views of
+// the container's bytes, so it can be read on any thread while the bytes are kept, and
+// resolved against the skeletons later.
+struct TSkillTextHeader {
+  // nullptr when the header was read whole, else the message.
+  const char* message = nullptr;
+  // Empty when the read stopped before them.
+  std::string_view skillName;
+  std::string_view animationName;
+  int frames = 0;
+  // The bone names, in motion order.
+  std::vector<std::string_view> translated;
+  std::vector<std::string_view> rotated;
+};
+
 // Chooses the skeleton when the caller has none (a negative skeleton index). It is asked
 // once the skill and animation names are known, before any joint is looked up.
 using TSkeletonChooser = std::function<int(const TSkillHeader& header)>;
@@ -50,6 +66,30 @@ const char* readSkillHeaderText(const std::string& path, const TSkeletonList& sk
 const char* readSkillHeaderText(const std::string& path, std::span<const uint8_t> bytes,
                                 const TSkeletonList& skeletons, int skeleton, TSkillHeader& header,
                                 const TSkeletonChooser& choose = {});
+
+// Joints by bone name, remembered per skeleton: for resolving many headers against skeletons
+// that do not change meanwhile (clear it whenever one may have changed).
+class TJointCache {
+ public:
+  uint8_t joint(const TSkeletonList& skeletons, int skeleton, std::string_view bone);
+  void clear() { bySkeleton_.clear(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::vector<std::unordered_map<std::string, uint8_t, Hash, std::equal_to<>>> bySkeleton_;
+};
+
+// readSkillHeaderText in two steps: the read of the bytes, which needs no skeleton, then the
+// joints looked up (and the skeleton chosen, once the animation name was read); the second
+// returns the first's message.
+void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& header);
+const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHeader& text,
+                                   const TSkeletonList& skeletons, int skeleton,
+                                   TSkillHeader& header, const TSkeletonChooser& choose = {},
+                                   TJointCache* joints = nullptr);
 
 // The skill at 0-based position skillIndex of a binary container; a position past the
 // container's skills fails with "Run off end of file".

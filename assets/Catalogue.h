@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/SkillHeader.h"
 #include "assets/FarArchive.h"
 #include "model/NameTable.h"
 #include "platform/FolderList.h"
@@ -34,7 +35,6 @@ class TByteCursor;
 class TTokenLine;
 class TSkeletonList;
 class TSkeletonRegistrar;
-struct TSkillHeader;
 
 // The joints a skill animates, and the clip it describes, as the catalogue keeps them with a
 // skill entry. Packed form: first frame (int32), frame count (int32), translated count (byte),
@@ -352,6 +352,11 @@ class TFileCatalogue {
   void closeArchive() const;
   bool bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                std::vector<uint8_t>& bytes) const;
+  // The same as a view: of the member's run when it was read ahead (readAhead then set), else
+  // of scratch, into which it is read.
+  bool memberBytes(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
+                   std::vector<uint8_t>& scratch, std::span<const uint8_t>& bytes,
+                   bool* readAhead = nullptr) const;
   int addEntry(const TCatalogueEntry& entry);
   void storeEntry(int index, const TCatalogueEntry& entry);
   void readCacheFile();
@@ -434,8 +439,21 @@ class TFileCatalogue {
                        std::vector<TPrefetchRun>& runs, std::vector<uint8_t>& bytes);
   mutable std::vector<TPrefetchRun> prefetchRuns_;
   mutable std::vector<uint8_t> prefetched_;
+  // What the archive reader worked out from the members it read ahead, by member of the open
+  // archive from its name prefetchFirstName_: the frame counts of keyframe heads and the text
+  // skill headers (whose names are views of prefetched_). Each holds for its member's bytes
+  // in the runs; a member without one is worked out by the passes.
+  struct TMemberFacts {
+    std::vector<int> keyframeCounts;
+    // By member, in member order.
+    std::vector<std::pair<int, TSkillTextHeader>> textHeaders;
+  };
+  mutable TMemberFacts prefetchedFacts_;
+  mutable int prefetchFirstName_ = -1;
+  // The joints of the skills of the archive in its pass 1, in which no skeleton changes.
+  TJointCache archiveJoints_;
   // Reads the directories of the archives a scan will read, and the members the passes read,
-  // on a thread of its own, an archive or two ahead of the passes.
+  // on threads of its own, a few archives ahead of the passes.
   class TArchiveReader;
   std::shared_ptr<TArchiveReader> archiveReader_;
   void startArchiveReader();

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -254,6 +255,12 @@ constexpr unsigned kMaxReaders = 8;
 constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
 constexpr int kCountPending = -1000001;
+
+// The passes that do something with an item of this type: 0 skill containers (skeletons),
+// 1 all but textures, 2 textures.
+bool dueInPass(int pass, int type) {
+  return pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
+}
 
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
@@ -528,6 +535,8 @@ void TFileCatalogue::closeArchive() const {
   openArchiveSize_ = 0;
   prefetchRuns_.clear();
   prefetched_.clear();
+  prefetchedFacts_ = TMemberFacts{};
+  prefetchFirstName_ = -1;
 }
 
 namespace {
@@ -537,6 +546,17 @@ constexpr uint64_t kPrefetchGap = 4096;
 // archive: members beyond are read one by one.
 constexpr uint64_t kPrefetchRunBound = 1 << 20;
 constexpr uint64_t kPrefetchTotal = 16 << 20;
+
+// The bytes [offset, offset + size) when one of the runs holds them all, else nullptr.
+const uint8_t* inRuns(const auto& runs, const std::vector<uint8_t>& bytes, uint64_t offset,
+                      uint64_t size) {
+  const auto run = std::upper_bound(runs.begin(), runs.end(), offset,
+                                    [](uint64_t at, const auto& r) { return at < r.start; });
+  if (run == runs.begin()) return nullptr;
+  const auto& r = *(run - 1);
+  if (offset + size > r.start + r.length) return nullptr;
+  return bytes.data() + r.at + (offset - r.start);
+}
 }  // namespace
 
 void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) {
@@ -605,13 +625,21 @@ class TFileCatalogue::TArchiveReader {
     const char* message = nullptr;
     std::vector<TPrefetchRun> runs;
     std::vector<uint8_t> bytes;
+    TMemberFacts facts;
   };
-  // The archives (file index, path) in the order the passes read them. Throws
-  // std::system_error when no thread can be had.
-  explicit TArchiveReader(std::vector<std::pair<int, std::string>> archives)
-      : archives_(std::move(archives)) {
+  // The archives (file index, path) in the order the passes read them, read by up to
+  // `readers` threads. Throws std::system_error when no thread can be had.
+  TArchiveReader(std::vector<std::pair<int, std::string>> archives, unsigned readers)
+      : archives_(std::move(archives)), done_(archives_.size(), false) {
     for (size_t k = 0; k < archives_.size(); ++k) order_.emplace(archives_[k].first, k);
-    thread_ = std::thread([this] { run(); });
+    for (unsigned r = 0; r < std::max(readers, 1u); ++r) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+        break;  // the threads there are read every archive
+      }
+    }
   }
   ~TArchiveReader() {
     {
@@ -619,7 +647,7 @@ class TFileCatalogue::TArchiveReader {
       stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
   }
   // The archive's package; false when the reader has none for it (the caller reads it).
   bool take(int fileIndex, TPackage& out) {
@@ -629,42 +657,45 @@ class TFileCatalogue::TArchiveReader {
     std::unique_lock<std::mutex> lock(mutex_);
     wanted_ = std::max(wanted_, k);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return produced_ > k || finished_; });
+    // The threads take the archives in order, so every archive up to this one gets read.
+    changed_.wait(lock, [&] { return done_[k]; });
     // Packages of archives the passes did not read are dropped.
-    while (!ready_.empty() && ready_.front().first < k) ready_.pop_front();
-    if (ready_.empty() || ready_.front().first != k) return false;
-    out = std::move(ready_.front().second);
-    ready_.pop_front();
+    ready_.erase(ready_.begin(), ready_.lower_bound(k));
+    const auto package = ready_.find(k);
+    if (package == ready_.end()) return false;
+    out = std::move(package->second);
+    ready_.erase(package);
     wanted_ = k + 1;
     changed_.notify_all();
     return true;
   }
 
  private:
-  static constexpr size_t kAhead = 2;
+  // Archives read ahead of the one the passes want, at most (read or being read).
+  static constexpr size_t kAhead = 3;
   void run() {
-    for (size_t k = 0; k < archives_.size(); ++k) {
+    for (;;) {
+      size_t k = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || k < wanted_ + kAhead; });
-        if (stop_) break;
+        changed_.wait(
+            lock, [&] { return stop_ || next_ >= archives_.size() || next_ < wanted_ + kAhead; });
+        if (stop_ || next_ >= archives_.size()) return;
+        k = next_++;
       }
       TPackage package;
       read(archives_[k].second, package);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_.emplace_back(k, std::move(package));
-        produced_ = k + 1;
+        // The passes may have gone past the archive meanwhile.
+        if (k >= wanted_) ready_.emplace(k, std::move(package));
+        done_[k] = true;
       }
       changed_.notify_all();
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    changed_.notify_all();
   }
-  // What scanArchive reads: the directory, then the members prefetchMembers would read.
+  // What scanArchive reads: the directory, then the members prefetchMembers would read; and
+  // what the passes would work out from those members' bytes.
   static void read(const std::string& path, TPackage& package) {
     package.message = package.far.readDirectory(path);
     if (package.message) return;
@@ -672,6 +703,7 @@ class TFileCatalogue::TArchiveReader {
     if (!file.open(path)) return;
     const uint64_t size = file.size();
     std::vector<std::pair<uint64_t, uint64_t>> wanted;
+    std::vector<int> members;
     for (int m = 0; m < package.far.memberCount(); ++m) {
       const int type = package.far.memberName(m)[0] - '0';
       if (type < 4 || type > 6) continue;
@@ -681,20 +713,37 @@ class TFileCatalogue::TArchiveReader {
                     : package.far.memberSize(m);
       if (length == 0 || length > platform::kGameFileBound || offset + length > size) continue;
       wanted.emplace_back(offset, offset + length);
+      members.push_back(m);
     }
+    // The ranges are sorted by readRuns; the members keep their order.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = wanted;
     readRuns(file, wanted, package.runs, package.bytes);
+    TMemberFacts& facts = package.facts;
+    facts.keyframeCounts.assign(static_cast<size_t>(package.far.memberCount()), kCountNotRead);
+    for (size_t k = 0; k < members.size(); ++k) {
+      const auto [from, to] = ranges[k];
+      const uint8_t* at = inRuns(package.runs, package.bytes, from, to - from);
+      if (!at) continue;
+      const std::span<const uint8_t> bytes(at, static_cast<size_t>(to - from));
+      const int m = members[k];
+      if (package.far.memberName(m)[0] == '6') {
+        facts.keyframeCounts[static_cast<size_t>(m)] = keyframeCount(bytes);
+      } else if (package.far.memberName(m)[0] == '5') {
+        readSkillTextHeader(bytes, facts.textHeaders.emplace_back(m, TSkillTextHeader{}).second);
+      }
+    }
   }
 
   const std::vector<std::pair<int, std::string>> archives_;
   std::unordered_map<int, size_t> order_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<size_t, TPackage>> ready_;
+  std::map<size_t, TPackage> ready_;
+  std::vector<bool> done_;
   size_t wanted_ = 0;
-  size_t produced_ = 0;
-  bool finished_ = false;
+  size_t next_ = 0;
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 void TFileCatalogue::startArchiveReader() {
@@ -712,7 +761,9 @@ void TFileCatalogue::startArchiveReader() {
   }
   if (archives.empty()) return;
   try {
-    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives));
+    // Two threads keep ahead of the passes, whose work per archive is about a reader's.
+    const unsigned readers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives), readers);
   } catch (const std::system_error&) {
     // The passes read every archive themselves.
   }
@@ -720,8 +771,24 @@ void TFileCatalogue::startArchiveReader() {
 
 bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
                              std::vector<uint8_t>& bytes) const {
-  bytes.clear();
-  if (nameIndex < 0) return platform::readFile(loosePath(fileIndex), bytes);
+  std::span<const uint8_t> view;
+  bool readAhead = false;
+  if (!memberBytes(fileIndex, nameIndex, size, offset, bytes, view, &readAhead)) return false;
+  if (readAhead) bytes.assign(view.begin(), view.end());
+  return true;
+}
+
+bool TFileCatalogue::memberBytes(int fileIndex, int nameIndex, uint32_t size, uint32_t offset,
+                                 std::vector<uint8_t>& scratch, std::span<const uint8_t>& bytes,
+                                 bool* readAhead) const {
+  scratch.clear();
+  bytes = {};
+  if (readAhead) *readAhead = false;
+  if (nameIndex < 0) {
+    if (!platform::readFile(loosePath(fileIndex), scratch)) return false;
+    bytes = scratch;
+    return true;
+  }
   if (openArchiveFile_ != fileIndex) {
     closeArchive();
     // Members are read one by one at their offsets, each with one read.
@@ -733,22 +800,17 @@ bool TFileCatalogue::bytesOf(int fileIndex, int nameIndex, uint32_t size, uint32
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
   if (size > platform::kGameFileBound) return false;
   // A member read ahead is taken from its run.
-  const auto run =
-      std::upper_bound(prefetchRuns_.begin(), prefetchRuns_.end(), offset,
-                       [](uint64_t at, const TPrefetchRun& r) { return at < r.start; });
-  if (run != prefetchRuns_.begin()) {
-    const TPrefetchRun& r = *(run - 1);
-    if (static_cast<uint64_t>(offset) + size <= r.start + r.length) {
-      const uint8_t* from = prefetched_.data() + r.at + (offset - r.start);
-      bytes.assign(from, from + size);
-      return true;
-    }
+  if (const uint8_t* at = inRuns(prefetchRuns_, prefetched_, offset, size)) {
+    bytes = std::span<const uint8_t>(at, size);
+    if (readAhead) *readAhead = true;
+    return true;
   }
-  bytes.resize(size);
-  if (size != 0 && !openArchive_.readAt(offset, bytes.data(), size)) {
-    bytes.clear();
+  scratch.resize(size);
+  if (size != 0 && !openArchive_.readAt(offset, scratch.data(), size)) {
+    scratch.clear();
     return false;
   }
+  bytes = scratch;
   return true;
 }
 
@@ -756,13 +818,11 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
                                   TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
   const bool archived = nameIndex >= 0;
   const char* encodedName = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
-  if (!encodedName || std::strlen(encodedName) < 4) return;
+  if (!encodedName) return;
   const std::string_view encoded = encodedName;
+  if (encoded.size() < 4) return;
   const int type = encoded[0] - '0';
-  // The passes that do something with an item of this type: 0 skill containers (skeletons),
-  // 1 all but textures, 2 textures.
-  const bool due = pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
-  if (!due) {
+  if (!dueInPass(pass, type)) {
     current_ = nullptr;
     return;
   }
@@ -873,7 +933,16 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       int count = 0;
       if (archived) {
         const uint32_t head = static_cast<uint32_t>(std::min<size_t>(size, kKeyframeHeadBound));
-        if (bytesOf(fileIndex, nameIndex, head, offset, bytes)) count = keyframeCount(bytes);
+        std::span<const uint8_t> view;
+        bool readAhead = false;
+        if (memberBytes(fileIndex, nameIndex, head, offset, bytes, view, &readAhead)) {
+          const size_t m = static_cast<size_t>(nameIndex - prefetchFirstName_);
+          const std::vector<int>& known = prefetchedFacts_.keyframeCounts;
+          const bool worked = readAhead && prefetchFirstName_ >= 0 &&
+                              nameIndex >= prefetchFirstName_ && m < known.size() &&
+                              known[m] != kCountNotRead;
+          count = worked ? known[m] : keyframeCount(view);
+        }
       } else {
         // Most keyframe files fit the first read; a longer one is read whole.
         // Taken from the cache or read ahead by readKeyframeCounts, else read now.
@@ -906,7 +975,8 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
 void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveName,
                                 TSkeletonList& skeletons) {
   const bool archived = nameIndex >= 0;
-  const std::string encoded = archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
+  const std::string_view encoded =
+      archived ? archiveNames_.name(nameIndex) : fileNames_.name(fileIndex);
   const int type = encoded[0] - '0';
   uint32_t size = 0, offset = 0;
   if (archived) {
@@ -917,8 +987,10 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   auto step = [&](const std::string& line) {
     if (explanation) explanation->steps.push_back(line);
   };
-  std::vector<uint8_t> bytes;
-  if (!bytesOf(fileIndex, nameIndex, size, offset, bytes)) {
+  std::vector<uint8_t> scratch;
+  std::span<const uint8_t> bytes;
+  bool readAhead = false;
+  if (!memberBytes(fileIndex, nameIndex, size, offset, scratch, bytes, &readAhead)) {
     step("the container cannot be read");
     if (explanation) explanation->outcome = "no entry: the container cannot be read";
     return;
@@ -930,7 +1002,21 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   std::vector<TSkillHeader> headers;
   if (type == 5) {
     TSkillHeader header;
-    const char* message = readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
+    TJointCache* joints = archived ? &archiveJoints_ : nullptr;
+    // The header the archive reader read from these bytes, else read now.
+    const TSkillTextHeader* known = nullptr;
+    if (readAhead && prefetchFirstName_ >= 0) {
+      const auto& read = prefetchedFacts_.textHeaders;
+      const auto found = std::lower_bound(
+          read.begin(), read.end(), nameIndex - prefetchFirstName_,
+          [](const std::pair<int, TSkillTextHeader>& h, int m) { return h.first < m; });
+      if (found != read.end() && found->first == nameIndex - prefetchFirstName_) {
+        known = &found->second;
+      }
+    }
+    const char* message =
+        known ? resolveSkillTextHeader(path, *known, skeletons, -1, header, choose, joints)
+              : readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
     if (message) {
       step(std::string("text container: ") + (header.error.empty() ? message : header.error));
     } else {
@@ -962,31 +1048,35 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   }
   const TDirectoryClass directory = directoryClassOf(fileIndex);
   int made = 0;
+  std::string key;
   for (const TSkillHeader& header : headers) {
     TCatalogueEntry entry;
     entry.kindAge = 0xEF;
     // The data file is named after the skill's animation name (as the game and our own
     // saves name it), else after the skill's name.
-    std::vector<std::string> dataNames{header.animationName};
-    if (!platform::equalsNoCase(header.skillName, header.animationName)) {
-      dataNames.push_back(header.skillName);
-    }
+    const std::string_view dataNames[] = {header.animationName, header.skillName};
+    const size_t names = platform::equalsNoCase(header.skillName, header.animationName) ? 1 : 2;
     int data = -1;
-    for (const std::string& dataName : dataNames) {
-      if (dataName.empty()) continue;
+    for (size_t d = 0; d < names && data < 0; ++d) {
+      if (dataNames[d].empty()) continue;
+      // The data file's name as the tables of data files key it.
+      key.assign(archived ? std::string_view(inner) : "7");
+      if (!archived) key.append(encoded.substr(1, 3));
+      key.append(dataNames[d]);
+      for (char& c : key) c = lowerAscii(c);
       if (archived) {
-        const auto cfp = archiveCfp_.find(lowered(inner + dataName));
+        const auto cfp = archiveCfp_.find(key);
         if (cfp != archiveCfp_.end() && cfp->second >= firstArchiveName) data = cfp->second;
       } else {
-        const auto cfp = looseCfp_.find(lowered("7" + encoded.substr(1, 3) + dataName));
+        const auto cfp = looseCfp_.find(key);
         if (cfp != looseCfp_.end()) data = cfp->second;
       }
-      if (data >= 0) break;
     }
     if (data < 0) {
+      if (!explanation) continue;
       std::string tried;
-      for (const std::string& dataName : dataNames) {
-        tried += (tried.empty() ? "" : " or ") + inner + dataName + ".cfp";
+      for (size_t d = 0; d < names; ++d) {
+        tried += (tried.empty() ? "" : " or ") + inner + std::string(dataNames[d]) + ".cfp";
       }
       step("skill " + header.skillName + ": no data file " + tried +
            (archived ? " in the archive" : " in the folder"));
@@ -1013,7 +1103,7 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
     std::string steps;
     if (!catalogue_rules::classifyAnimation(header.skillName, directory, false, entry,
                                             explanation ? &steps : nullptr)) {
-      step("skill " + header.skillName + ": " + steps);
+      if (explanation) step("skill " + header.skillName + ": " + steps);
       continue;
     }
     if (explanation) {
@@ -1061,6 +1151,9 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
   }
   const int firstName = archiveNames_.count();
   archiveCfp_.clear();
+  // The type digit of each member catalogued, for the passes.
+  std::vector<char> types;
+  types.reserve(static_cast<size_t>(far_.memberCount()));
   for (int m = 0; m < far_.memberCount(); ++m) {
     if (archiveNames_.count() >= kMaxNames) {
       logf("Not catalogued (too many archive members): %s", path.c_str());
@@ -1069,6 +1162,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     const char* name = far_.memberName(m);
     const int index = archiveNames_.add(name);
     if (index < 0) break;
+    types.push_back(name[0]);
     archiveNameSizes_.resize(static_cast<size_t>(index) + 1);
     archiveNameSizes_[static_cast<size_t>(index)] = {far_.memberSize(m), far_.memberOffset(m)};
     if (name[0] == '7') archiveCfp_.emplace(lowered(name + 4), index);
@@ -1090,16 +1184,25 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
       openArchiveSize_ = openArchive_.size();
       prefetchRuns_ = std::move(package.runs);
       prefetched_ = std::move(package.bytes);
+      prefetchedFacts_ = std::move(package.facts);
+      prefetchFirstName_ = firstName;
     }
   } else {
     prefetchMembers(fileIndex, firstName, endName);
   }
   for (int pass = 0; pass < 3; ++pass) {
+    // Pass 0 may have loaded a skeleton.
+    archiveJoints_.clear();
     for (int n = firstName; n < endName; ++n) {
-      if (pass == 2 && startsNoCase(archiveNames_.name(n), "4000Animations")) {
-        logf("FAR: %s", archiveNames_.name(n));
+      const char type = types[static_cast<size_t>(n - firstName)];
+      if (pass == 2 && type == '4') {
+        const char* name = archiveNames_.name(n);
+        if (name && startsNoCase(name, "4000Animations")) logf("FAR: %s", name);
       }
-      classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
+      // A member of a type the pass does nothing with is passed over.
+      if (dueInPass(pass, type - '0')) {
+        classifyItem(pass, fileIndex, n, firstName, skeletons, registrar);
+      }
     }
   }
   closeArchive();

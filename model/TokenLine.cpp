@@ -148,13 +148,18 @@ bool isSpace(char c) {
 }  // namespace
 
 int textToInt(const char* text) {
-  if (!text) return 0;
-  while (isSpace(*text)) ++text;
+  return text ? textToInt(std::string_view(text)) : 0;
+}
+
+int textToInt(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && isSpace(*at)) ++at;
   bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
   long long value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = value * 10 + (*text++ - '0');
+  while (at < end && *at >= '0' && *at <= '9') {
+    value = value * 10 + (*at++ - '0');
     if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
   }
   if (negative) value = -value;

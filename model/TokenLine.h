@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class TByteCursor;
 
@@ -63,4 +64,5 @@ class TTokenLine {
 // Number conversions as the C library's atoi and atof make them, independent of the locale
 // and without undefined behaviour on overflow (atoi saturates to the int range).
 int textToInt(const char* text);
+int textToInt(std::string_view text);
 double textToDouble(const char* text);

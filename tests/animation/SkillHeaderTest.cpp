@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "Builders.h"
+#include "model/ByteCursor.h"
+#include "model/Skeleton.h"
+#include "model/TokenLine.h"
 
 namespace {
 
@@ -223,6 +228,137 @@ TEST_F(SkillHeaderTest, ChooserGivesTheSkeletonBeforeJointsAreLookedUp) {
   // Without a chooser and without a skeleton every joint is unknown.
   ASSERT_EQ(readSkillHeaderBinary("a.cmx.bcf", buildBcf(c), 0, skeletons, -1, header), nullptr);
   EXPECT_EQ(header.rotated, (std::vector<uint8_t>{255}));
+}
+
+// The text header as read line by line through the tokenizer, which every other text format
+// uses: the reader must give the same header and message for any bytes.
+const char* tokenizedTextHeader(std::span<const uint8_t> bytes, const TSkeletonList& skeletons,
+                                int skeleton, TSkillHeader& header,
+                                const TSkeletonChooser& choose) {
+  header = TSkillHeader{};
+  TByteCursor text(bytes);
+  TTokenLine line;
+  auto next = [&] { return line.readNonEmptyLine(text, ' ') > 0; };
+  auto one = [&]() -> const char* {
+    if (!next()) return skill_messages::kEof;
+    return line.tokenCount() == 1 ? nullptr : skill_messages::kData;
+  };
+  auto value = [&] { return line.tokenInt(0); };
+#define ONE()                            \
+  do {                                   \
+    if (const char* m = one()) return m; \
+  } while (0)
+  if (!next() || !next() || !next()) return skill_messages::kEof;
+  if (value() != 0) return skill_messages::kSkeleton;
+  if (!next()) return skill_messages::kEof;
+  if (value() != 0) return skill_messages::kSuit;
+  if (!next()) return skill_messages::kEof;
+  if (value() != 1) return skill_messages::kSkills;
+  ONE();
+  header.skillName = line.token(0);
+  ONE();
+  header.animationName = line.token(0);
+  header.cfpPath = cfpPathFor("a.cmx", header.animationName);
+  if (skeleton < 0 && choose) skeleton = choose(header);
+  header.skeleton = skeleton;
+  if (!next() || !next() || !next()) return skill_messages::kEof;
+  ONE();
+  ONE();
+  const int rotations = value();
+  ONE();
+  const int motions = value();
+  header.frames = motions > 0 ? rotations / motions : 0;
+  if (motions > 0 && static_cast<uint64_t>(motions) * 17 > text.remaining()) {
+    return skill_messages::kEof;
+  }
+  for (int m = 0; m < motions; ++m) {
+    ONE();
+    const int bone = skeletons.boneIndex(skeleton, line.token(0));
+    const uint8_t joint = bone < 0 || bone >= 255 ? 255 : static_cast<uint8_t>(bone);
+    ONE();
+    if (value() != header.frames) return skill_messages::kLength;
+    if (!next()) return skill_messages::kEof;
+    ONE();
+    if (value() == 1) header.translated.push_back(joint);
+    ONE();
+    if (value() == 1) header.rotated.push_back(joint);
+    ONE();
+    ONE();
+    ONE();
+    if (value() != 0) return skill_messages::kSet;
+    ONE();
+    if (value() == 1) {
+      ONE();
+      const int props = value();
+      if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining()) {
+        return skill_messages::kEof;
+      }
+      for (int64_t p = 0; p < (props > 0 ? int64_t{props} * 4 : 0); ++p) ONE();
+    }
+  }
+#undef ONE
+  return nullptr;
+}
+
+TEST_F(SkillHeaderTest, MutatedTextReadsAsTheTokenizerReadsIt) {
+  std::string base = buildCmx("a2o-s", "xskill-a2o-s", 4,
+                              {{"ROOT", 1, 1}, {"PELVIS", 0, 1}, {"TAIL", 1, 0}, {"HEAD", 1, 1}});
+  base = withLine(base, 21, "1\n2\n1\n2\n3\n4\n5\n6\n7\n-8");
+  const std::string nearLimit = std::string(1022, 'x');
+  const std::string pieces[] = {" ",           "\t", "\r",       "\n",   std::string(1, '\0'),
+                                "0",           "1",  "-",        "+",    "2147483648",
+                                "99999999999", "x",  "\x80\xff", "\x7f", "\v"};
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  TSkeletonChooser choose = [&](const TSkillHeader& h) {
+    return h.animationName.size() % 2 ? skeleton : -1;
+  };
+  // Read in two steps, with the joints remembered from round to round.
+  TJointCache joints;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = base;
+    const int edits = 1 + static_cast<int>(pick(4));
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = pick(text.size() + 1);
+      std::string piece = pick(9) == 0 ? nearLimit + std::string(pick(3), 'y') : pieces[pick(15)];
+      switch (pick(4)) {
+        case 0:
+          text.insert(at, piece);
+          break;
+        case 1:
+          text.replace(at, 1, piece);
+          break;
+        case 2:
+          text.erase(at, 1 + pick(6));
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+    }
+    const Bytes bytes = toBytes(text);
+    for (const int given : {skeleton, -1}) {
+      TSkillHeader expected, got;
+      const char* want = tokenizedTextHeader(bytes, skeletons, given, expected, choose);
+      const char* message = readSkillHeaderText("a.cmx", bytes, skeletons, given, got, choose);
+      ASSERT_STREQ(message, want) << round << "\n" << text;
+      ASSERT_EQ(got.skillName, expected.skillName) << round;
+      ASSERT_EQ(got.animationName, expected.animationName) << round;
+      ASSERT_EQ(got.cfpPath, expected.cfpPath) << round;
+      ASSERT_EQ(got.frames, expected.frames) << round;
+      ASSERT_EQ(got.skeleton, expected.skeleton) << round;
+      ASSERT_EQ(got.translated, expected.translated) << round;
+      ASSERT_EQ(got.rotated, expected.rotated) << round;
+      TSkillTextHeader text;
+      readSkillTextHeader(bytes, text);
+      TSkillHeader resolved;
+      ASSERT_STREQ(
+          resolveSkillTextHeader("a.cmx", text, skeletons, given, resolved, choose, &joints), want);
+      ASSERT_EQ(resolved.skeleton, expected.skeleton) << round;
+      ASSERT_EQ(resolved.translated, expected.translated) << round;
+      ASSERT_EQ(resolved.rotated, expected.rotated) << round;
+    }
+  }
 }
 
 TEST(SkillPaths, FoldersAndContainerKinds) {
