@@ -412,9 +412,10 @@ class TFileCatalogue {
     TLooseStamp stamp;
   };
   std::vector<TLooseFile> looseKeyframes_;
-  // The loose keyframe files of the cache file by path, and those of the last scan (read or
-  // taken from the cache) for the next cache file.
-  std::unordered_map<std::string, TLooseFact> looseCached_;
+  // The loose keyframe files of the cache file by path (the paths in cacheBytes_, the facts
+  // without them), and those of the last scan (read or taken from the cache) for the next
+  // cache file.
+  std::unordered_map<std::string_view, TLooseFact> looseCached_;
   std::vector<TLooseFact> looseFacts_;
   // The archive being scanned, kept open while its members are read.
   mutable platform::TReadOnlyFile openArchive_;
