@@ -404,12 +404,15 @@ class TFileCatalogue {
   std::vector<size_t> unreadKeyframes_;
   std::atomic<size_t> nextUnread_{0};
   std::vector<std::thread> keyframeReaders_;
-  // The loose keyframe files of the walk, with the stamps the walk took of them.
+  // The loose keyframe files of the walk, with the stamps the walk took of them and, when
+  // the cache file holds the file with that stamp, its frame count there.
   struct TLooseFile {
     int fileIndex = -1;
     std::string path;
     bool stamped = false;
     TLooseStamp stamp;
+    bool cached = false;
+    int32_t frameCount = 0;
   };
   std::vector<TLooseFile> looseKeyframes_;
   // The loose keyframe files of the cache file by path (the paths in cacheBytes_, the facts

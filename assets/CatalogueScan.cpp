@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -253,13 +254,28 @@ bool stampedType(std::string_view name) {
 }
 
 // The listing of a folder the walk has found, with what the walk needs of it worked out ahead
-// on the listing thread: the type of each item (-1 for none) and the order of the items, the
-// order the game's file system lists them, without regard to case.
+// on the listing thread: the type of each item (-1 for none), the order of the items (the
+// order the game's file system lists them, without regard to case), and the paths of the
+// keyframe files with the frame counts the cache holds for them while their stamps are
+// unchanged.
 struct TFolderJob {
+  struct TKeyframe {
+    uint32_t item = 0;
+    std::string path;
+    bool cached = false;
+    int32_t frameCount = 0;
+  };
+  // The cache's frame count of a stamped file; false when the cache does not have it.
+  using TCachedCount =
+      std::function<bool(const std::string& path, const platform::TFileStamp& stamp, int32_t&)>;
+
   std::string folder;
+  TCachedCount cachedCount;
   platform::TFolderList list;
   std::vector<int8_t> types;
   std::vector<uint32_t> order;
+  // In the order of the items.
+  std::vector<TKeyframe> keyframes;
 
   void run() {
     list.read(folder, stampedType);
@@ -268,6 +284,18 @@ struct TFolderJob {
       types[i] = static_cast<int8_t>(list.isFolder(i) ? -1 : TFarArchive::typeOfName(list.name(i)));
     }
     sortItems();
+    for (const uint32_t i : order) {
+      if (types[i] != 6 || list.isOther(i)) continue;
+      TKeyframe& keyframe = keyframes.emplace_back();
+      keyframe.item = i;
+      keyframe.path.reserve(folder.size() + 1 + list.item(i).length);
+      keyframe.path.assign(folder);
+      keyframe.path += static_cast<char>(fs::path::preferred_separator);
+      keyframe.path.append(list.name(i));
+      const platform::TFolderList::TItem& item = list.item(i);
+      keyframe.cached = item.stamped && cachedCount &&
+                        cachedCount(keyframe.path, item.stamp, keyframe.frameCount);
+    }
   }
 
  private:
@@ -364,20 +392,15 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
 
 void TFileCatalogue::readKeyframeCounts() {
   keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
-  // A file of the cache file with the size and last-write time it had then is not read again.
-  // The stamp was taken by the walk, before any read, so a file written during the scan is
-  // read next time.
+  // The walk found what the cache file holds of each file (see walkDirectories).
   looseFacts_.assign(looseKeyframes_.size(), {});
-  const bool useCached = useCache_ && !looseCached_.empty();
   std::vector<size_t> unread;
   for (size_t f = 0; f < looseKeyframes_.size(); ++f) {
     TLooseFile& file = looseKeyframes_[f];
     TLooseFact& fact = looseFacts_[f];
     fact.stamp = file.stamp;
-    const auto found =
-        file.stamped && useCached ? looseCached_.find(file.path) : looseCached_.end();
-    if (found != looseCached_.end() && found->second.stamp == fact.stamp) {
-      fact.frameCount = found->second.frameCount;
+    if (file.cached) {
+      fact.frameCount = file.frameCount;
       keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
       // Only the files read below need their paths any more.
       fact.path = std::move(file.path);
@@ -449,8 +472,27 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 
 void TFileCatalogue::walkDirectories() {
   // Folders are listed ahead on two threads, which stamp the archives and keyframe files too.
+  // A file of the cache file with the size and last-write time it had then is not read again.
+  // The stamp is taken as the folder is listed, before any read, so a file written during the
+  // scan is read next time.
+  TFolderJob::TCachedCount cachedCount;
+  if (useCache_ && !looseCached_.empty()) {
+    cachedCount = [this](const std::string& path, const platform::TFileStamp& stamp,
+                         int32_t& frameCount) {
+      const auto found = looseCached_.find(path);
+      if (found == looseCached_.end() || !(found->second.stamp == stamp)) return false;
+      frameCount = found->second.frameCount;
+      return true;
+    };
+  }
+  const auto folderJob = [&](const std::string& folder) {
+    TFolderJob job;
+    job.folder = folder;
+    job.cachedCount = cachedCount;
+    return job;
+  };
   TJobsAhead<TFolderJob, 2, 2> lister;
-  for (const std::string& directory : directories_) lister.add({directory, {}, {}, {}});
+  for (const std::string& directory : directories_) lister.add(folderJob(directory));
   lister.send();
   std::string folder, path, encoded;
   for (size_t d = 0; d < directories_.size(); ++d) {
@@ -460,8 +502,13 @@ void TFileCatalogue::walkDirectories() {
     const platform::TFolderList& list = job.list;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
+    size_t nextKeyframe = 0;
     for (const uint32_t i : job.order) {
       const std::string_view name = list.name(i);
+      TFolderJob::TKeyframe* keyframe = nullptr;
+      if (nextKeyframe < job.keyframes.size() && job.keyframes[nextKeyframe].item == i) {
+        keyframe = &job.keyframes[nextKeyframe++];
+      }
       // The item's path, built only when it is wanted.
       bool built = false;
       const auto itemPath = [&]() -> const std::string& {
@@ -486,7 +533,7 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
-        lister.add({path, {}, {}, {}});
+        lister.add(folderJob(path));
         lister.send();
         continue;
       }
@@ -530,12 +577,14 @@ void TFileCatalogue::walkDirectories() {
         current_ = nullptr;
       }
       const platform::TFolderList::TItem& item = list.item(i);
-      if (type == 6) {
+      if (type == 6 && keyframe) {
         TLooseFile file;
         file.fileIndex = index;
-        file.path = itemPath();
+        file.path = std::move(keyframe->path);
         file.stamped = item.stamped;
         file.stamp = item.stamp;
+        file.cached = keyframe->cached;
+        file.frameCount = keyframe->frameCount;
         looseKeyframes_.push_back(std::move(file));
       }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
