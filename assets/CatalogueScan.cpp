@@ -471,7 +471,7 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  // Folders are listed ahead on two threads, which stamp the archives and keyframe files too.
+  // Folders are listed ahead on three threads, which stamp the archives and keyframe files too.
   // A file of the cache file with the size and last-write time it had then is not read again.
   // The stamp is taken as the folder is listed, before any read, so a file written during the
   // scan is read next time.
@@ -491,7 +491,7 @@ void TFileCatalogue::walkDirectories() {
     job.cachedCount = cachedCount;
     return job;
   };
-  TJobsAhead<TFolderJob, 2, 2> lister;
+  TJobsAhead<TFolderJob, 3, 2> lister;
   for (const std::string& directory : directories_) lister.add(folderJob(directory));
   lister.send();
   std::string folder, path, encoded;
