@@ -447,6 +447,9 @@ class TFileCatalogue {
 
   bool cacheLoaded_ = false;
   std::vector<uint8_t> cacheBytes_;
+  // Where the skeleton trailer of the cache bytes starts while their loose files' block has
+  // not been read yet (the next walk reads it), else 0.
+  size_t looseBlockEnd_ = 0;
   std::vector<TCachedArchive> cached_;
 
   std::string folders_[kFolderSlots];

@@ -8,9 +8,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
@@ -475,10 +477,22 @@ void TFileCatalogue::walkDirectories() {
   // A file of the cache file with the size and last-write time it had then is not read again.
   // The stamp is taken as the folder is listed, before any read, so a file written during the
   // scan is read next time.
+  // The cache file's loose block, not read yet, is read on a thread of its own; the listing
+  // threads wait for it when they first look a file up.
+  std::shared_future<void> looseRead;
+  if (useCache_ && looseBlockEnd_ != 0) {
+    const size_t end = std::exchange(looseBlockEnd_, 0);
+    try {
+      looseRead = std::async(std::launch::async, [this, end] { readLooseBlock(end); }).share();
+    } catch (const std::system_error&) {
+      readLooseBlock(end);
+    }
+  }
   TFolderJob::TCachedCount cachedCount;
-  if (useCache_ && !looseCached_.empty()) {
-    cachedCount = [this](const std::string& path, const platform::TFileStamp& stamp,
-                         int32_t& frameCount) {
+  if (useCache_ && (looseRead.valid() || !looseCached_.empty())) {
+    cachedCount = [this, looseRead](const std::string& path, const platform::TFileStamp& stamp,
+                                    int32_t& frameCount) {
+      if (looseRead.valid()) looseRead.wait();
       const auto found = looseCached_.find(path);
       if (found == looseCached_.end() || !(found->second.stamp == stamp)) return false;
       frameCount = found->second.frameCount;
@@ -595,6 +609,7 @@ void TFileCatalogue::walkDirectories() {
     }
     job = TFolderJob();
   }
+  if (looseRead.valid()) looseRead.wait();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1197,6 +1212,7 @@ void TFileCatalogue::readCacheFile() {
   cacheLoaded_ = true;
   cached_.clear();
   looseCached_.clear();
+  looseBlockEnd_ = 0;
   cacheBytes_.clear();
   const std::string path = cachePath();
   if (path.empty() || !platform::readFile(path, cacheBytes_)) {
@@ -1215,6 +1231,7 @@ void TFileCatalogue::useCacheBytes(std::span<const uint8_t> bytes) {
 void TFileCatalogue::parseCacheRecords() {
   cached_.clear();
   looseCached_.clear();
+  looseBlockEnd_ = 0;
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   uint16_t count = 0;
   if (!in.readU16(count)) return;
@@ -1225,7 +1242,8 @@ void TFileCatalogue::parseCacheRecords() {
   std::vector<std::vector<TCachedSkeleton>> pets;
   size_t trailerStart = 0;
   if (!readSkeletonTrailer(count, pets, trailerStart)) return;
-  readLooseBlock(trailerStart);
+  // The loose files' block is read by the next walk, alongside it.
+  looseBlockEnd_ = trailerStart;
   for (int a = 0; a < count && a < kMaxArchives; ++a) {
     TCachedArchive record;
     if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
