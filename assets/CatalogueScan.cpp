@@ -2,6 +2,7 @@
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -153,7 +155,8 @@ int looseKeyframeCount(const std::string& path) {
 
 // Jobs done ahead of the walk on threads of their own: the walk adds jobs in order, hands
 // them over (send), and takes them done in that order; while the job it takes is not done,
-// the walk does jobs no thread has begun yet itself. A job is an object with run(). Threads
+// the walk does jobs no thread has begun yet itself. A job is an object with run(), and
+// again(), a job of the same inputs, which a thread may read while it runs the job. Threads
 // start once kStartAt jobs are handed over.
 template <typename Job, size_t kThreads, size_t kStartAt>
 class TJobsAhead {
@@ -171,7 +174,7 @@ class TJobsAhead {
   void send() {
     if (pending_.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Job& job : pending_) slots_.push_back({std::move(job), kFree});
+    for (Job& job : pending_) slots_.push_back({std::move(job), kFree, nullptr});
     pending_.clear();
     if (!started_ && slots_.size() >= kStartAt) {
       started_ = true;
@@ -191,23 +194,32 @@ class TJobsAhead {
     Slot& slot = slots_[k];
     while (slot.state != kDone) {
       Slot* free = slot.state == kFree ? &slot : nextFree();
-      if (!free) {
-        // Only the walk hands jobs over, so none comes while it waits.
-        waiting_ = true;
-        done_.wait(lock, [&] { return slot.state == kDone; });
-        waiting_ = false;
-        break;
+      if (free) {
+        runLocked(*free, lock);
+        continue;
       }
-      runLocked(*free, lock);
+      // Only the walk hands jobs over, so none comes while it waits. A thread that has lost
+      // its core could keep it waiting long: past a while the walk does the job over itself.
+      waiting_ = true;
+      const bool done = done_.wait_for(lock, kPatience, [&] { return slot.state == kDone; });
+      waiting_ = false;
+      if (done) break;
+      slot.redone = std::make_unique<Job>(slot.job.again());
+      lock.unlock();
+      slot.redone->run();
+      return *slot.redone;
     }
     return slot.job;
   }
 
  private:
+  static constexpr std::chrono::microseconds kPatience{500};
   enum { kFree, kRunning, kDone };
   struct Slot {
     Job job;
     int state = kFree;
+    // The job done over by the walk (only the walk touches it).
+    std::unique_ptr<Job> redone;
   };
   // The first job no one has begun, or null. The elements of a deque stay where they are
   // while more are added.
@@ -278,6 +290,13 @@ struct TFolderJob {
   std::vector<uint32_t> order;
   // In the order of the items.
   std::vector<TKeyframe> keyframes;
+
+  TFolderJob again() const {
+    TFolderJob job;
+    job.folder = folder;
+    job.cachedCount = cachedCount;
+    return job;
+  }
 
   void run() {
     list.read(folder, stampedType);
@@ -499,11 +518,11 @@ void TFileCatalogue::walkDirectories() {
       return true;
     };
   }
+  TFolderJob inputs;
+  inputs.cachedCount = cachedCount;
   const auto folderJob = [&](const std::string& folder) {
-    TFolderJob job;
-    job.folder = folder;
-    job.cachedCount = cachedCount;
-    return job;
+    inputs.folder = folder;
+    return inputs.again();
   };
   TJobsAhead<TFolderJob, 3, 2> lister;
   for (const std::string& directory : directories_) lister.add(folderJob(directory));
