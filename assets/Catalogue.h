@@ -409,17 +409,21 @@ class TFileCatalogue {
   std::vector<size_t> unreadKeyframes_;
   std::atomic<size_t> nextUnread_{0};
   std::vector<std::thread> keyframeReaders_;
-  // The loose keyframe files of the walk, with the stamps the walk took of them.
+  // The loose keyframe files of the walk, with the stamps the walk took of them and, when
+  // the cache file holds the file with that stamp, its frame count there.
   struct TLooseFile {
     int fileIndex = -1;
     std::string path;
     bool stamped = false;
     TLooseStamp stamp;
+    bool cached = false;
+    int32_t frameCount = 0;
   };
   std::vector<TLooseFile> looseKeyframes_;
-  // The loose keyframe files of the cache file by path, and those of the last scan (read or
-  // taken from the cache) for the next cache file.
-  std::unordered_map<std::string, TLooseFact> looseCached_;
+  // The loose keyframe files of the cache file by path (the paths in cacheBytes_, the facts
+  // without them), and those of the last scan (read or taken from the cache) for the next
+  // cache file.
+  std::unordered_map<std::string_view, TLooseFact> looseCached_;
   std::vector<TLooseFact> looseFacts_;
   // The archive being scanned, kept open while its members are read.
   mutable platform::TReadOnlyFile openArchive_;
@@ -461,6 +465,9 @@ class TFileCatalogue {
 
   bool cacheLoaded_ = false;
   std::vector<uint8_t> cacheBytes_;
+  // Where the skeleton trailer of the cache bytes starts while their loose files' block has
+  // not been read yet (the next walk reads it), else 0.
+  size_t looseBlockEnd_ = 0;
   std::vector<TCachedArchive> cached_;
 
   std::string folders_[kFolderSlots];

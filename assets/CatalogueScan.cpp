@@ -2,15 +2,20 @@
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
@@ -150,9 +155,10 @@ int looseKeyframeCount(const std::string& path) {
 }
 
 // Jobs done ahead of the walk on threads of their own: the walk adds jobs in order, hands
-// them over (send), and takes them done in that order; a job no thread has begun yet the
-// walk does itself. A job is an object with run(). Threads start once kStartAt jobs are
-// handed over.
+// them over (send), and takes them done in that order; while the job it takes is not done,
+// the walk does jobs no thread has begun yet itself. A job is an object with run(), and
+// again(), a job of the same inputs, which a thread may read while it runs the job. Threads
+// start once kStartAt jobs are handed over.
 template <typename Job, size_t kThreads, size_t kStartAt>
 class TJobsAhead {
  public:
@@ -161,7 +167,7 @@ class TJobsAhead {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& helper : helpers_) helper.join();
   }
   // The job is handed over with the next send.
@@ -169,7 +175,7 @@ class TJobsAhead {
   void send() {
     if (pending_.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Job& job : pending_) slots_.push_back({std::move(job), kFree});
+    for (Job& job : pending_) slots_.push_back({std::move(job), kFree, nullptr});
     pending_.clear();
     if (!started_ && slots_.size() >= kStartAt) {
       started_ = true;
@@ -181,52 +187,73 @@ class TJobsAhead {
         }
       }
     }
-    changed_.notify_all();
+    work_.notify_all();
   }
   // The k-th job handed over, done.
   Job& take(size_t k) {
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[k];
-    if (slot.state == kFree) {
-      slot.state = kRunning;
+    while (slot.state != kDone) {
+      Slot* free = slot.state == kFree ? &slot : nextFree();
+      if (free) {
+        runLocked(*free, lock);
+        continue;
+      }
+      // Only the walk hands jobs over, so none comes while it waits. A thread that has lost
+      // its core could keep it waiting long: past a while the walk does the job over itself.
+      waiting_ = true;
+      const bool done = done_.wait_for(lock, kPatience, [&] { return slot.state == kDone; });
+      waiting_ = false;
+      if (done) break;
+      slot.redone = std::make_unique<Job>(slot.job.again());
       lock.unlock();
-      slot.job.run();
-      lock.lock();
-      slot.state = kDone;
+      slot.redone->run();
+      return *slot.redone;
     }
-    changed_.wait(lock, [&] { return slot.state == kDone; });
     return slot.job;
   }
 
  private:
+  static constexpr std::chrono::microseconds kPatience{500};
   enum { kFree, kRunning, kDone };
   struct Slot {
     Job job;
     int state = kFree;
+    // The job done over by the walk (only the walk touches it).
+    std::unique_ptr<Job> redone;
   };
+  // The first job no one has begun, or null. The elements of a deque stay where they are
+  // while more are added.
+  Slot* nextFree() {
+    while (next_ < slots_.size() && slots_[next_].state != kFree) ++next_;
+    return next_ < slots_.size() ? &slots_[next_] : nullptr;
+  }
+  void runLocked(Slot& slot, std::unique_lock<std::mutex>& lock) {
+    slot.state = kRunning;
+    lock.unlock();
+    slot.job.run();
+    lock.lock();
+    slot.state = kDone;
+  }
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (next_ < slots_.size() && slots_[next_].state != kFree) ++next_;
-      if (next_ < slots_.size()) {
-        // The elements of a deque stay where they are while more are added.
-        Slot& slot = slots_[next_];
-        slot.state = kRunning;
-        lock.unlock();
-        slot.job.run();
-        lock.lock();
-        slot.state = kDone;
-        changed_.notify_all();
+      if (Slot* slot = nextFree()) {
+        runLocked(*slot, lock);
+        if (waiting_) done_.notify_one();
         continue;
       }
       if (stop_) return;
-      changed_.wait(lock);
+      work_.wait(lock);
     }
   }
 
   std::vector<Job> pending_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Jobs handed over or the end (for the threads); a job done while the walk waits.
+  std::condition_variable work_;
+  std::condition_variable done_;
+  bool waiting_ = false;
   std::deque<Slot> slots_;
   size_t next_ = 0;
   bool started_ = false;
@@ -234,20 +261,107 @@ class TJobsAhead {
   std::vector<std::thread> helpers_;
 };
 
-// The listing of a folder the walk has found.
-struct TFolderJob {
-  std::string folder;
-  platform::TFolderList list;
-  void run() { list.read(folder); }
-};
+// Archives and keyframe files are stamped as their folder is listed: the cache trusts what it
+// kept of them only while their stamps are unchanged.
+bool stampedType(std::string_view name) {
+  const int type = TFarArchive::typeOfName(name);
+  return type == 3 || type == 6;
+}
 
-// The stamp of a keyframe file the walk has found: taken after the walk found it and before
-// anything reads it.
-struct TStampJob {
-  std::string path;
-  platform::TFileStamp stamp;
-  bool stamped = false;
-  void run() { stamped = platform::fileStamp(path, stamp); }
+// The listing of a folder the walk has found, with what the walk needs of it worked out ahead
+// on the listing thread: the type of each item (-1 for none), the order of the items (the
+// order the game's file system lists them, without regard to case), and the paths of the
+// keyframe files with the frame counts the cache holds for them while their stamps are
+// unchanged.
+struct TFolderJob {
+  struct TKeyframe {
+    uint32_t item = 0;
+    std::string path;
+    bool cached = false;
+    int32_t frameCount = 0;
+  };
+  // The cache's frame count of a stamped file; false when the cache does not have it.
+  using TCachedCount =
+      std::function<bool(const std::string& path, const platform::TFileStamp& stamp, int32_t&)>;
+
+  std::string folder;
+  TCachedCount cachedCount;
+  platform::TFolderList list;
+  std::vector<int8_t> types;
+  std::vector<uint32_t> order;
+  // In the order of the items.
+  std::vector<TKeyframe> keyframes;
+
+  TFolderJob again() const {
+    TFolderJob job;
+    job.folder = folder;
+    job.cachedCount = cachedCount;
+    return job;
+  }
+
+  void run() {
+    list.read(folder, stampedType);
+    types.resize(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      types[i] = static_cast<int8_t>(list.isFolder(i) ? -1 : TFarArchive::typeOfName(list.name(i)));
+    }
+    sortItems();
+    for (const uint32_t i : order) {
+      if (types[i] != 6 || list.isOther(i)) continue;
+      TKeyframe& keyframe = keyframes.emplace_back();
+      keyframe.item = i;
+      keyframe.path.reserve(folder.size() + 1 + list.item(i).length);
+      keyframe.path.assign(folder);
+      keyframe.path += static_cast<char>(fs::path::preferred_separator);
+      keyframe.path.append(list.name(i));
+      const platform::TFolderList::TItem& item = list.item(i);
+      keyframe.cached = item.stamped && cachedCount &&
+                        cachedCount(keyframe.path, item.stamp, keyframe.frameCount);
+    }
+  }
+
+ private:
+  void sortItems() {
+    // The names in lower case, back to back as the list holds them.
+    if (list.size() == 0) return;
+    std::string lowerNames;
+    lowerNames.reserve(list.item(list.size() - 1).start + list.item(list.size() - 1).length);
+    // The sort key of an item: the first 16 bytes of its lower-case name, big-endian, so that
+    // most comparisons are of two integers.
+    struct TSortKey {
+      uint64_t high, low;
+      uint32_t index;
+    };
+    std::vector<TSortKey> keys;
+    keys.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string_view name = list.name(i);
+      const size_t at = lowerNames.size();
+      lowerNames.append(name);
+      for (size_t k = at; k < lowerNames.size(); ++k) lowerNames[k] = lowerAscii(lowerNames[k]);
+      if (name.empty() || name[0] == '.') continue;
+      // Names hold no NUL, so a shorter name's zero padding sorts it first, as compare does.
+      TSortKey key{0, 0, static_cast<uint32_t>(i)};
+      for (size_t k = 0; k < 16; ++k) {
+        const uint64_t byte = k < name.size() ? static_cast<unsigned char>(lowerNames[at + k]) : 0;
+        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - k % 8));
+      }
+      keys.push_back(key);
+    }
+    const auto lowerName = [&](uint32_t i) {
+      return std::string_view(lowerNames).substr(list.item(i).start, list.item(i).length);
+    };
+    // Equal in lower case: the names themselves decide.
+    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      const int byLower = lowerName(a.index).compare(lowerName(b.index));
+      if (byLower != 0) return byLower < 0;
+      return list.name(a.index) < list.name(b.index);
+    });
+    order.resize(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+  }
 };
 
 // Keyframe files are read by this many threads at most, each taking at least this many.
@@ -306,23 +420,20 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
 
 void TFileCatalogue::readKeyframeCounts() {
   keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
-  // A file of the cache file with the size and last-write time it had then is not read again.
-  // The stamp was taken by the walk, before any read, so a file written during the scan is
-  // read next time.
+  // The walk found what the cache file holds of each file (see walkDirectories).
   looseFacts_.assign(looseKeyframes_.size(), {});
-  const bool useCached = useCache_ && !looseCached_.empty();
   std::vector<size_t> unread;
   for (size_t f = 0; f < looseKeyframes_.size(); ++f) {
-    const TLooseFile& file = looseKeyframes_[f];
+    TLooseFile& file = looseKeyframes_[f];
     TLooseFact& fact = looseFacts_[f];
     fact.stamp = file.stamp;
-    if (file.stamped) fact.path = file.path;
-    const auto found =
-        file.stamped && useCached ? looseCached_.find(fact.path) : looseCached_.end();
-    if (found != looseCached_.end() && found->second.stamp == fact.stamp) {
-      fact.frameCount = found->second.frameCount;
+    if (file.cached) {
+      fact.frameCount = file.frameCount;
       keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
+      // Only the files read below need their paths any more.
+      fact.path = std::move(file.path);
     } else {
+      if (file.stamped) fact.path = file.path;
       unread.push_back(f);
     }
   }
@@ -388,66 +499,69 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  // Folders are listed ahead on two threads; the stamps of keyframe files are taken on one.
-  TJobsAhead<TFolderJob, 2, 2> lister;
-  for (const std::string& directory : directories_) lister.add({directory, {}});
-  lister.send();
-  TJobsAhead<TStampJob, 1, 16> stamps;
-  // The names of the folder in lower case, back to back as the list holds them, and the
-  // order of the items: the order the game's file system lists them, without regard to case.
-  std::string lowerNames;
-  // The sort key of an item: the first 16 bytes of its lower-case name, big-endian, so that
-  // most comparisons are of two integers.
-  struct TSortKey {
-    uint64_t high, low;
-    uint32_t index;
+  // Folders are listed ahead on three threads, which stamp the archives and keyframe files too.
+  // A file of the cache file with the size and last-write time it had then is not read again.
+  // The stamp is taken as the folder is listed, before any read, so a file written during the
+  // scan is read next time.
+  // The cache file's loose block, not read yet, is read on a thread of its own; the listing
+  // threads wait for it when they first look a file up.
+  std::shared_future<void> looseRead;
+  if (useCache_ && looseBlockEnd_ != 0) {
+    const size_t end = std::exchange(looseBlockEnd_, 0);
+    try {
+      looseRead = std::async(std::launch::async, [this, end] { readLooseBlock(end); }).share();
+    } catch (const std::system_error&) {
+      readLooseBlock(end);
+    }
+  }
+  TFolderJob::TCachedCount cachedCount;
+  if (useCache_ && (looseRead.valid() || !looseCached_.empty())) {
+    cachedCount = [this, looseRead](const std::string& path, const platform::TFileStamp& stamp,
+                                    int32_t& frameCount) {
+      if (looseRead.valid()) looseRead.wait();
+      const auto found = looseCached_.find(path);
+      if (found == looseCached_.end() || !(found->second.stamp == stamp)) return false;
+      frameCount = found->second.frameCount;
+      return true;
+    };
+  }
+  TFolderJob inputs;
+  inputs.cachedCount = cachedCount;
+  const auto folderJob = [&](const std::string& folder) {
+    inputs.folder = folder;
+    return inputs.again();
   };
-  std::vector<TSortKey> keys;
-  std::vector<uint32_t> order;
+  TJobsAhead<TFolderJob, 3, 2> lister;
+  for (const std::string& directory : directories_) lister.add(folderJob(directory));
+  lister.send();
   std::string folder, path, encoded;
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    const platform::TFolderList& list = lister.take(d).list;
-    lowerNames.clear();
-    keys.clear();
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::string_view name = list.name(i);
-      const size_t at = lowerNames.size();
-      lowerNames.append(name);
-      for (size_t k = at; k < lowerNames.size(); ++k) lowerNames[k] = lowerAscii(lowerNames[k]);
-      if (name.empty() || name[0] == '.') continue;
-      // Names hold no NUL, so a shorter name's zero padding sorts it first, as compare does.
-      TSortKey key{0, 0, static_cast<uint32_t>(i)};
-      for (size_t k = 0; k < 16; ++k) {
-        const uint64_t byte = k < name.size() ? static_cast<unsigned char>(lowerNames[at + k]) : 0;
-        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - k % 8));
-      }
-      keys.push_back(key);
-    }
-    const auto lowerName = [&](uint32_t i) {
-      return std::string_view(lowerNames).substr(list.item(i).start, list.item(i).length);
-    };
-    // Equal in lower case: the names themselves decide.
-    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
-      if (a.high != b.high) return a.high < b.high;
-      if (a.low != b.low) return a.low < b.low;
-      const int byLower = lowerName(a.index).compare(lowerName(b.index));
-      if (byLower != 0) return byLower < 0;
-      return list.name(a.index) < list.name(b.index);
-    });
-    order.clear();
-    for (const TSortKey& key : keys) order.push_back(key.index);
-
+    TFolderJob& job = lister.take(d);
+    const platform::TFolderList& list = job.list;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
-    for (const uint32_t i : order) {
+    size_t nextKeyframe = 0;
+    for (const uint32_t i : job.order) {
       const std::string_view name = list.name(i);
-      path.assign(folder);
-      path += static_cast<char>(fs::path::preferred_separator);
-      path.append(name);
+      TFolderJob::TKeyframe* keyframe = nullptr;
+      if (nextKeyframe < job.keyframes.size() && job.keyframes[nextKeyframe].item == i) {
+        keyframe = &job.keyframes[nextKeyframe++];
+      }
+      // The item's path, built only when it is wanted.
+      bool built = false;
+      const auto itemPath = [&]() -> const std::string& {
+        if (!built) {
+          path.assign(folder);
+          path += static_cast<char>(fs::path::preferred_separator);
+          path.append(name);
+          built = true;
+        }
+        return path;
+      };
       if (list.isFolder(i)) {
-        if (directoryIndex_.count(path)) continue;
+        if (directoryIndex_.count(itemPath())) continue;
         if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
           logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
           beginTrace(path, "", -1, -1, TDirectoryClass());
@@ -459,14 +573,14 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
-        lister.add({path, {}});
+        lister.add(folderJob(path));
         lister.send();
         continue;
       }
-      const int type = TFarArchive::typeOfName(name);
+      const int type = job.types[i];
       if (list.isOther(i) && type >= 0) {
         // A FIFO, device or socket named like a game file, or a link to no file: never opened.
-        logf("Not catalogued (not a regular file): %s", path.c_str());
+        logf("Not catalogued (not a regular file): %s", itemPath().c_str());
         if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
           trace("not a regular file (a FIFO, device, socket, or a link that leads to no file)");
           endTrace("not catalogued");
@@ -474,7 +588,8 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       if (type < 0) {
-        if (beginTrace(path, "", -1, static_cast<int>(d), directoryClasses_[d])) {
+        if (explanations_ &&
+            beginTrace(itemPath(), "", -1, static_cast<int>(d), directoryClasses_[d])) {
           trace(
               "the extension is none of .bmp .skn .bmf .far .cmx.bcf .cmx .kfd .cfp (type "
               "\"Unknown\")");
@@ -483,7 +598,7 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       if (fileNames_.count() >= kMaxNames) {
-        logf("Not catalogued (too many files): %s", path.c_str());
+        logf("Not catalogued (too many files): %s", itemPath().c_str());
         continue;
       }
       const size_t extension = std::strlen(TFarArchive::extensionOfType(type));
@@ -496,34 +611,31 @@ void TFileCatalogue::walkDirectories() {
       leafSpans_[static_cast<size_t>(index)] = {static_cast<uint32_t>(leafText_.size()),
                                                 static_cast<uint32_t>(name.size())};
       leafText_.append(name);
-      if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+      if (explanations_ &&
+          beginTrace(itemPath(), "", type, static_cast<int>(d), directoryClasses_[d])) {
         traced_[key(index, -1)] = explanations_->size() - 1;
         current_ = nullptr;
       }
-      if (type == 6) {
+      const platform::TFolderList::TItem& item = list.item(i);
+      if (type == 6 && keyframe) {
         TLooseFile file;
         file.fileIndex = index;
-        looseKeyframes_.push_back(file);
-        stamps.add({path, {}, false});
+        file.path = std::move(keyframe->path);
+        file.stamped = item.stamped;
+        file.stamp = item.stamp;
+        file.cached = keyframe->cached;
+        file.frameCount = keyframe->frameCount;
+        looseKeyframes_.push_back(std::move(file));
       }
       if (type == 3 && archives_.size() < static_cast<size_t>(kMaxArchives)) {
-        TLooseStamp stamp;
-        const uint32_t lastWrite =
-            platform::fileStamp(path, stamp) ? lastWriteSeconds(stamp.lastWrite) : 0;
+        const uint32_t lastWrite = item.stamped ? lastWriteSeconds(item.stamp.lastWrite) : 0;
         archiveOfFile_[index] = static_cast<int>(archives_.size());
         archives_.push_back({index, -1, 0, lastWrite, {}});
       }
     }
-    stamps.send();
-    lister.take(d).list.clear();
+    job = TFolderJob();
   }
-  // The walk takes the stamps the thread has not begun yet itself.
-  for (size_t k = 0; k < looseKeyframes_.size(); ++k) {
-    TStampJob& job = stamps.take(k);
-    looseKeyframes_[k].stamped = job.stamped;
-    looseKeyframes_[k].stamp = job.stamp;
-    looseKeyframes_[k].path = std::move(job.path);
-  }
+  if (looseRead.valid()) looseRead.wait();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1220,8 +1332,10 @@ int TFileCatalogue::digitsOfFile(int fileIndex) const {
 
 void TFileCatalogue::readCacheFile() {
   cacheLoaded_ = true;
-  cacheBytes_.clear();
   cached_.clear();
+  looseCached_.clear();
+  looseBlockEnd_ = 0;
+  cacheBytes_.clear();
   const std::string path = cachePath();
   if (path.empty() || !platform::readFile(path, cacheBytes_)) {
     cacheBytes_.clear();
@@ -1239,6 +1353,7 @@ void TFileCatalogue::useCacheBytes(std::span<const uint8_t> bytes) {
 void TFileCatalogue::parseCacheRecords() {
   cached_.clear();
   looseCached_.clear();
+  looseBlockEnd_ = 0;
   TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
   uint16_t count = 0;
   if (!in.readU16(count)) return;
@@ -1249,7 +1364,8 @@ void TFileCatalogue::parseCacheRecords() {
   std::vector<std::vector<TCachedSkeleton>> pets;
   size_t trailerStart = 0;
   if (!readSkeletonTrailer(count, pets, trailerStart)) return;
-  readLooseBlock(trailerStart);
+  // The loose files' block is read by the next walk, alongside it.
+  looseBlockEnd_ = trailerStart;
   for (int a = 0; a < count && a < kMaxArchives; ++a) {
     TCachedArchive record;
     if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
@@ -1312,28 +1428,35 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
   }
 
   TCustomTable custom(customNames_, customLower_);
-  archiveNameSizes_.reserve(archiveNameSizes_.size() + items.size());
+  // Each name's size and offset goes in at the name's index, as the names are added; the
+  // list ends at the last name added.
+  const size_t hadSizes = archiveNameSizes_.size();
+  archiveNameSizes_.resize(
+      std::max(hadSizes, static_cast<size_t>(archiveNames_.count()) + items.size()));
+  size_t endSizes = hadSizes;
   entryOffsets_.reserve(entryOffsets_.size() + items.size());
   entryBytes_.reserve(entryBytes_.size() + recordBytes);
   TCatalogueEntry entry;
   for (const Item& item : items) {
     const int name = archiveNames_.add(item.name);
-    if (name < 0) return true;
-    archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
+    if (name < 0) break;
+    endSizes = static_cast<size_t>(name) + 1;
     const uint8_t* packed = item.record.data();
     const size_t length = item.record.size();
     archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
     if (item.comment.empty() && !current_ && entryCount() < kMaxEntries) {
       // An entry without a custom name: its record is the one the entry table would pack,
       // with the archive's file index and the name's index of this scan.
-      entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
-      entryBytes_.push_back(static_cast<uint8_t>(length));
-      entryBytes_.insert(entryBytes_.end(), packed, packed + length);
-      uint8_t* stored = entryBytes_.data() + entryBytes_.size() - length;
-      stored[7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
-      stored[8] = static_cast<uint8_t>(fileIndex & 0xFF);
-      stored[9] = static_cast<uint8_t>((name >> 8) & 0xFF);
-      stored[10] = static_cast<uint8_t>(name & 0xFF);
+      const size_t at = entryBytes_.size();
+      entryOffsets_.push_back(static_cast<uint32_t>(at));
+      entryBytes_.resize(at + 1 + length);
+      uint8_t* stored = entryBytes_.data() + at;
+      stored[0] = static_cast<uint8_t>(length);
+      std::memcpy(stored + 1, packed, length);
+      stored[1 + 7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
+      stored[1 + 8] = static_cast<uint8_t>(fileIndex & 0xFF);
+      stored[1 + 9] = static_cast<uint8_t>((name >> 8) & 0xFF);
+      stored[1 + 10] = static_cast<uint8_t>(name & 0xFF);
       continue;
     }
     entry.readPacked(item.record);
@@ -1347,6 +1470,7 @@ bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, ui
     entry.archiveName = name;
     addEntry(entry);
   }
+  archiveNameSizes_.resize(endSizes);
   return true;
 }
 
@@ -1525,20 +1649,20 @@ void TFileCatalogue::readLooseBlock(size_t trailerStart) {
       !in.skip(4) || !in.readU32(count) || !in.fits(count, kSmallestLooseRecord)) {
     return;
   }
-  std::unordered_map<std::string, TLooseFact> facts;
+  decltype(looseCached_) facts;
   facts.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
+    std::string_view path;
     TLooseFact fact;
     uint32_t sizeLow = 0, sizeHigh = 0, timeLow = 0, timeHigh = 0, frames = 0;
-    if (!readCacheString(in, 0xFFFF, fact.path) || !in.readU32(sizeLow) || !in.readU32(sizeHigh) ||
+    if (!cacheStringView(in, 0xFFFF, path) || !in.readU32(sizeLow) || !in.readU32(sizeHigh) ||
         !in.readU32(timeLow) || !in.readU32(timeHigh) || !in.readU32(frames)) {
       return;
     }
     fact.stamp.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
     fact.stamp.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(timeHigh) << 32) | timeLow);
     fact.frameCount = static_cast<int32_t>(frames);
-    std::string key = fact.path;
-    facts.insert_or_assign(std::move(key), std::move(fact));
+    facts.insert_or_assign(path, fact);
   }
   if (!in.atEnd()) return;
   looseCached_ = std::move(facts);

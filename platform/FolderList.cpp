@@ -21,7 +21,7 @@ void TFolderList::clear() {
   names_.clear();
 }
 
-void TFolderList::add(std::string_view name, bool folder, bool regular) {
+TFolderList::TItem& TFolderList::add(std::string_view name, bool folder, bool regular) {
   TItem item;
   item.start = static_cast<uint32_t>(names_.size());
   item.length = static_cast<uint32_t>(name.size());
@@ -29,11 +29,19 @@ void TFolderList::add(std::string_view name, bool folder, bool regular) {
   item.regular = regular;
   names_.append(name);
   items_.push_back(item);
+  return items_.back();
 }
 
 #if defined(TAVORIN_POSIX_FOLDERS)
 
-bool TFolderList::read(const std::string& folder) {
+namespace {
+void stampOf(const struct stat& status, TFileStamp& out) {
+  out.size = static_cast<uint64_t>(status.st_size);
+  out.lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+}  // namespace
+
+bool TFolderList::read(const std::string& folder, TStampFilter stampWanted) {
   clear();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
@@ -44,7 +52,8 @@ bool TFolderList::read(const std::string& folder) {
     if (!entry) break;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    bool isFolder = false, isRegular = false;
+    bool isFolder = false, isRegular = false, known = false;
+    struct stat status;
 #if defined(DT_DIR) && defined(DT_REG) && defined(DT_LNK) && defined(DT_UNKNOWN)
     if (entry->d_type == DT_DIR) {
       isFolder = true;
@@ -52,20 +61,21 @@ bool TFolderList::read(const std::string& folder) {
       isRegular = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       // A link counts as what it points to; an unknown type is asked for.
-      struct stat status;
-      if (::fstatat(dirFd, name, &status, 0) == 0) {
-        isFolder = S_ISDIR(status.st_mode);
-        isRegular = S_ISREG(status.st_mode);
-      }
+      known = ::fstatat(dirFd, name, &status, 0) == 0;
     }
 #else
-    struct stat status;
-    if (::fstatat(dirFd, name, &status, 0) == 0) {
+    known = ::fstatat(dirFd, name, &status, 0) == 0;
+#endif
+    if (known) {
       isFolder = S_ISDIR(status.st_mode);
       isRegular = S_ISREG(status.st_mode);
     }
-#endif
-    add(name, isFolder, isRegular);
+    TItem& item = add(name, isFolder, isRegular);
+    if (!isRegular || !stampWanted || !stampWanted(std::string_view(name, item.length))) continue;
+    if ((known || ::fstatat(dirFd, name, &status, 0) == 0) && S_ISREG(status.st_mode)) {
+      stampOf(status, item.stamp);
+      item.stamped = true;
+    }
   }
   ::closedir(dir);
   return true;
@@ -73,7 +83,7 @@ bool TFolderList::read(const std::string& folder) {
 
 #else
 
-bool TFolderList::read(const std::string& folder) {
+bool TFolderList::read(const std::string& folder, TStampFilter stampWanted) {
   namespace fs = std::filesystem;
   clear();
   std::error_code ec;
@@ -83,7 +93,10 @@ bool TFolderList::read(const std::string& folder) {
     const std::string name = it->path().filename().string();
     std::error_code typeError;
     const bool isFolder = it->is_directory(typeError);
-    add(name, isFolder, !isFolder && it->is_regular_file(typeError));
+    TItem& item = add(name, isFolder, !isFolder && it->is_regular_file(typeError));
+    if (item.regular && stampWanted && stampWanted(name)) {
+      item.stamped = fileStamp(it->path().string(), item.stamp);
+    }
   }
   return true;
 }
@@ -94,8 +107,7 @@ bool fileStamp(const std::string& path, TFileStamp& out) {
 #if defined(TAVORIN_POSIX_FOLDERS)
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  out.size = static_cast<uint64_t>(status.st_size);
-  out.lastWrite = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stampOf(status, out);
   return true;
 #else
   namespace fs = std::filesystem;

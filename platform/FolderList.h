@@ -13,6 +13,13 @@
 
 namespace platform {
 
+// The size and last-write time of a regular file (or a link to one).
+struct TFileStamp {
+  uint64_t size = 0;
+  int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
+  bool operator==(const TFileStamp&) const = default;
+};
+
 // The items of one folder. Names are kept back to back in one buffer.
 class TFolderList {
  public:
@@ -21,12 +28,18 @@ class TFolderList {
     uint32_t length = 0;   // bytes of the name
     bool folder = false;   // a folder, or a link to one
     bool regular = false;  // a regular file, or a link to one
+    bool stamped = false;  // stamp holds the file's size and last-write time
+    TFileStamp stamp;
   };
+  // Which files the listing takes the stamps of, by name.
+  using TStampFilter = bool (*)(std::string_view name);
 
   // Lists the folder (not its subfolders), in the order the system gives, without "." and
   // "..". A folder that cannot be opened (missing, not a folder, not readable) lists nothing
-  // and gives false; an error while reading ends the list.
-  bool read(const std::string& folder);
+  // and gives false; an error while reading ends the list. The regular files the filter takes
+  // are stamped as they are listed, as fileStamp would stamp them (the folder is open, so
+  // their paths are not looked up again).
+  bool read(const std::string& folder, TStampFilter stampWanted = nullptr);
   void clear();
 
   size_t size() const { return items_.size(); }
@@ -35,21 +48,15 @@ class TFolderList {
     return std::string_view(names_.data() + items_[index].start, items_[index].length);
   }
   bool isFolder(size_t index) const { return items_[index].folder; }
+  bool isRegular(size_t index) const { return items_[index].regular; }
   // Neither a folder nor a regular file: a FIFO, device, socket, or a dangling or looping link.
   bool isOther(size_t index) const { return !items_[index].folder && !items_[index].regular; }
 
  private:
-  void add(std::string_view name, bool folder, bool regular);
+  TItem& add(std::string_view name, bool folder, bool regular);
 
   std::vector<TItem> items_;
   std::string names_;
-};
-
-// The size and last-write time of a regular file (or a link to one).
-struct TFileStamp {
-  uint64_t size = 0;
-  int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
-  bool operator==(const TFileStamp&) const = default;
 };
 
 // The stamp of the file at the path; false when it is not a regular file.

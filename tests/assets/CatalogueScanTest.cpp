@@ -692,6 +692,35 @@ TEST(CatalogueCache, LooseFilesAreReadAgainOnlyWhenChanged) {
   EXPECT_EQ(last.catalogue.entry(added)->bodyId, 4);
 }
 
+// What the cache file holds of the loose keyframe files serves every later scan of the run,
+// also after a scan that trusts no cache (an explanation) came first.
+TEST(CatalogueCache, LooseFilesStayCachedForLaterScansOfTheRun) {
+  TempDir dir;
+  smallGame(dir.path());
+  const fs::path ten = dir.path() / "GameData/Animation/a2o-ten.kfd";
+  {
+    Scan cold({dir.str()});
+    ASSERT_TRUE(cold.catalogue.writeCache());
+  }
+  // New contents of the same size with the old time: trusted while the cache is used.
+  const auto written = fs::last_write_time(ten);
+  put(ten, "\r\n\r\nKeyFrame 1 2 12\r\n");
+  fs::last_write_time(ten, written);
+  TSkeletonList skeletons;
+  TFileCatalogue catalogue;
+  catalogue.addSearchPath(dir.str());
+  const auto count = [&] {
+    const int i = catalogue.findByDisplayName("a2o-ten");
+    return i < 0 ? -1 : catalogue.entry(i)->bodyId;
+  };
+  ASSERT_FALSE(catalogue.explain("a2o-ten", skeletons, nullptr).empty());
+  EXPECT_EQ(count(), 12);
+  for (int scan = 0; scan < 2; ++scan) {
+    catalogue.reload(skeletons, nullptr);
+    EXPECT_EQ(count(), 10) << scan;
+  }
+}
+
 // With many keyframe files in several folders (their stamps are taken alongside the walk),
 // a warm scan takes from the cache exactly the files whose size and time are unchanged.
 TEST(CatalogueCache, ManyLooseFilesInSeveralFolders) {

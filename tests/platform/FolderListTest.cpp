@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +110,43 @@ TEST_F(FolderList, AReadAgainReplacesTheList) {
   EXPECT_EQ(list.name(0), "a.bmp");
   ASSERT_TRUE(list.read(root_.string()));
   ASSERT_EQ(list.size(), 2u);
+}
+
+// The files the filter takes are stamped as fileStamp stamps them: regular files and links
+// to them, never folders, other files or dangling links.
+TEST_F(FolderList, StampsTheRegularFilesTheFilterTakes) {
+  write(root_ / "a.kfd", "abc");
+  write(root_ / "b.far", "archive");
+  write(root_ / "c.bmp", "image");
+  fs::create_directories(root_ / "d.kfd");
+  std::error_code ec;
+  fs::create_symlink(root_ / "a.kfd", root_ / "e.kfd", ec);
+  if (!ec) fs::create_symlink(root_ / "missing", root_ / "f.kfd", ec);
+  const bool links = !ec;
+  fs::last_write_time(root_ / "b.far",
+                      fs::last_write_time(root_ / "a.kfd") - std::chrono::hours(5));
+  platform::TFolderList list;
+  ASSERT_TRUE(list.read(root_.string(), [](std::string_view name) {
+    return name.ends_with(".kfd") || name.ends_with(".far");
+  }));
+  std::vector<std::pair<std::string, bool>> expected = {
+      {"a.kfd", true}, {"b.far", true}, {"c.bmp", false}, {"d.kfd", false}};
+  if (links) {
+    expected.emplace_back("e.kfd", true);
+    expected.emplace_back("f.kfd", false);
+  }
+  ASSERT_EQ(list.size(), expected.size());
+  for (const auto& [name, stamped] : expected) {
+    size_t i = 0;
+    while (i < list.size() && list.name(i) != name) ++i;
+    ASSERT_LT(i, list.size()) << name;
+    EXPECT_EQ(list.item(i).stamped, stamped) << name;
+    platform::TFileStamp stamp;
+    if (stamped) {
+      ASSERT_TRUE(platform::fileStamp((root_ / name).string(), stamp)) << name;
+      EXPECT_EQ(list.item(i).stamp, stamp) << name;
+    }
+  }
 }
 
 TEST_F(FolderList, ReadsTheStartOfAFile) {
