@@ -143,9 +143,7 @@ void appendJoints(const std::vector<std::string_view>& bones, const TSkeletonLis
   }
 }
 
-}  // namespace
-
-namespace {
+// The folder part of a path, with its last separator.
 std::string_view folderOf(std::string_view path) {
   size_t end = path.size();
   while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
