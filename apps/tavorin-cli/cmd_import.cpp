@@ -7,7 +7,7 @@
 #include "Cli.h"
 #include "ExportCommand.h"
 #include "mesh/Skn.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 namespace {
 
