@@ -4,8 +4,8 @@
 
 #include "ExportCommand.h"
 #include "animation/Animation.h"
-#include "model/GltfExport.h"
-#include "model/World.h"
+#include "scene/GltfExport.h"
+#include "scene/World.h"
 
 namespace {
 
