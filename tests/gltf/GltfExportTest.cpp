@@ -16,8 +16,8 @@
 #include <string>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
 #include "mesh/MeshContext.h"
+#include "scene/Assembly.h"
 #include "scene/GltfExport.h"
 #include "scene/World.h"
 
