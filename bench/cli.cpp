@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "Cli.h"
-#include "CpuClock.h"
 #include "CliKeyframes.h"
+#include "CpuClock.h"
 #include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
