@@ -7,6 +7,7 @@
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ uint8_t jointOf(const TSkeletonList& skeletons, int skeleton, const char* boneNa
 }
 
 // The text container's lines, read as the line tokenizer reads them (a tab is a blank, any
-// other character below 32 ends the line, a line keeps its first 1023 characters), without
-// copying them: a line's items are views of the container's bytes.
+// other character below 32 ends the line, CR LF as one end, a line keeps its first 1023
+// characters), without copying them: a line's items are views of the container's bytes.
 class TSkillText {
  public:
   explicit TSkillText(std::span<const uint8_t> bytes)
@@ -39,8 +40,10 @@ class TSkillText {
         while (p < limit && isBlank(*p)) ++p;
         several_ = p < limit && !endsLine(*p);
       }
-      // The rest of the line, kept or not, up to the character that ends it.
+      // The rest of the line, kept or not, up to the character that ends it (CR LF being
+      // one end).
       while (p < end_ && !endsLine(*p)) ++p;
+      if (p < end_ && *p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
       at_ = p < end_ ? p + 1 : p;
       if (items) return true;
     }
@@ -209,6 +212,13 @@ std::string cfpPathFor(std::string_view containerPath, std::string_view animatio
   path += animationName;
   path += ".cfp";
   return path;
+}
+
+std::string textContainerPath(std::string_view target) {
+  if (target.size() > 4 && platform::equalsNoCase(target.substr(target.size() - 4), ".bcf")) {
+    target.remove_suffix(4);
+  }
+  return std::string(target);
 }
 
 bool isTextContainerName(std::string_view name) {

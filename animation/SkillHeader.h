@@ -107,6 +107,9 @@ const char* readSkillHeaderBinary(const std::string& path, std::span<const uint8
 std::string containerFolder(std::string_view path);
 // containerFolder(containerPath) + animationName + ".cfp".
 std::string cfpPathFor(std::string_view containerPath, std::string_view animationName);
+// The text container of a save target: the path itself, or without its ".bcf" (any case)
+// when it names the binary container ("wave.cmx.bcf" gives "wave.cmx").
+std::string textContainerPath(std::string_view target);
 // A name ending in "cmx" (any case) names a text container; any other a binary one.
 bool isTextContainerName(std::string_view name);
 

@@ -11,6 +11,7 @@ int runSkeleton(const TCliArgs& args) {
 
   TSkeletonList list;
   if (const char* message = list.loadTextSkeleton(cliAbsolute(args[0]), nullptr)) {
+    if (message == skeleton_messages::kNoSkeleton) return cliFail(args[0] + " holds no skeleton");
     return cliFail(message);
   }
   const int skeleton = 0;

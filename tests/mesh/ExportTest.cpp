@@ -377,7 +377,8 @@ TEST_F(DemoExportTest, AnimatedFigureMdlLaysOutHeaderSkinTrianglesAndFrames) {
     const std::vector<TOutputVertex> out = deformed(*figure, {0, 1, 2, 3});
     ASSERT_EQ(static_cast<int>(out.size()), vertices);
     for (int i = 0; i < vertices; i += 7) {
-      const float axis[3] = {out[static_cast<size_t>(i)].x, out[static_cast<size_t>(i)].z,
+      // The format's x, y, z are our x, -z, y.
+      const float axis[3] = {out[static_cast<size_t>(i)].x, -out[static_cast<size_t>(i)].z,
                              out[static_cast<size_t>(i)].y};
       for (int a = 0; a < 3; ++a) {
         const float unpacked =
