@@ -616,13 +616,14 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
     }
   }
 
-  // Triangles: texture vertex and vertex indices are the same.
+  // Triangles: texture vertex and vertex indices are the same. The format's front faces
+  // turn clockwise, ours counter-clockwise (as in OBJ): the corners go in reverse.
   int base = 0;
   for (const TPart& part : parts_) {
     if (part.vertices == 0) continue;
     for (const TCompactFace& f : part.mesh->faces.compactFaces()) {
       uint16_t v[3];
-      for (int c = 0; c < 3; ++c) v[c] = static_cast<uint16_t>(f.v[c] + base);
+      for (int c = 0; c < 3; ++c) v[c] = static_cast<uint16_t>(f.v[2 - c] + base);
       for (int twice = 0; twice < 2; ++twice)
         for (uint16_t i : v) putU16(out_, i);
     }

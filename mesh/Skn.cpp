@@ -102,12 +102,7 @@ std::string sknSkinName(const std::string& path) {
 
 std::string sknTextureName(const TMesh& mesh, const TFileCatalogue* catalogue) {
   if (!catalogue || mesh.textureIndex < 0) return {};
-  std::string name = catalogue->displayName(mesh.textureIndex);
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
+  return catalogue->displayName(mesh.textureIndex);
 }
 
 namespace {

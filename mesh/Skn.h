@@ -26,8 +26,8 @@ const char* convertToCompact(TMesh& mesh);
 // separator) cut at its first full stop; "UnnameSKN" for a path without a separator.
 std::string sknSkinName(const std::string& path);
 
-// The name of the texture the mesh wears, as an SKN file names it (its file name without the
-// extension); "" when it wears none.
+// The name of the texture the mesh wears, as an SKN file names it (the catalogue's name of
+// it, without extension); "" when it wears none.
 std::string sknTextureName(const TMesh& mesh, const TFileCatalogue* catalogue);
 
 // The SKN text of a compact mesh, bones named from the skeleton, written as the game's files

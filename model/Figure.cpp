@@ -409,10 +409,8 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
         !catalogue->readEntryBytes(target.textureIndex, texture) || texture.empty()) {
       continue;
     }
-    const std::string source = catalogue->displayName(target.textureIndex);
-    const size_t dot = source.rfind('.');
-    const std::string file =
-        stem + "-" + name + (dot == std::string::npos ? std::string(".bmp") : source.substr(dot));
+    // The game's textures are bitmaps; the copy is named after the OBJ and the part.
+    const std::string file = stem + "-" + name + ".bmp";
     if (!save.add(folder + file, texture.data(), texture.size())) {
       return figure_messages::kOpenOutput;
     }

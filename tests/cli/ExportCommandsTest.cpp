@@ -102,9 +102,7 @@ TEST_F(ExportCommands, SknFilesAreWrittenAsTheGamesFilesAreAndNameTheTexture) {
     ASSERT_GT(layout.lines.size(), 10u) << slot;
     EXPECT_TRUE(layout.crlf) << slot;
     EXPECT_EQ(layout.lines[0], "part" + std::to_string(slot)) << slot;
-    std::string texture = dressed["parts"][static_cast<size_t>(slot)]["texture"].get<std::string>();
-    texture.resize(texture.rfind('.'));
-    EXPECT_EQ(layout.lines[1], texture) << slot;
+    EXPECT_EQ(layout.lines[1], dressed["parts"][static_cast<size_t>(slot)]["texture"]) << slot;
     EXPECT_EQ(part["vertices"], layout.vertices) << slot;
     for (const std::string& line : layout.lines) {
       ASSERT_EQ(line.find("  "), std::string::npos) << slot << ": " << line;

@@ -468,6 +468,15 @@ TEST_F(DemoExportTest, StaticModesSkinsExcludedHeadsAndTheDllBox) {
   EXPECT_EQ(m.vertices, figure->part(0)->main.positions.count());
   EXPECT_EQ(m.frames, 1);
   EXPECT_EQ(m.frameList[0].name, "frame1");
+  // Texture vertices stay on the skin: the last column and row are width - 1, height - 1.
+  ASSERT_EQ(m.st.size(), static_cast<size_t>(m.vertices));
+  int rightmost = 0;
+  for (const auto& st : m.st) {
+    EXPECT_LT(st[0], m.width);
+    EXPECT_LT(st[1], m.height);
+    rightmost = std::max(rightmost, static_cast<int>(st[0]));
+  }
+  EXPECT_GT(rightmost, m.width / 2);
   EXPECT_FALSE(fs::exists(dir / "head.mdt"));
   TMdlSkin skin;
   ASSERT_EQ(skin.openBytes(bmpBytes({32, 32, 24, 256, 0})), nullptr);
