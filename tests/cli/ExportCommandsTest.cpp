@@ -92,6 +92,46 @@ TEST_F(ExportCommands, ObjExportThenImportAsPropAndSkn) {
   EXPECT_EQ(runCli("export obj " + game() + " x.obj --frame 3").status, 2);
 }
 
+TEST_F(ExportCommands, ObjNamesItsMaterialsAndTheTexturesBesideIt) {
+  const fs::path obj = out_ / "sim.obj";
+  runJson("export obj " + game() + " " + obj.string() + " --type 1");
+  std::ifstream in(obj);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "mtllib sim.mtl");
+  std::ifstream mtl(out_ / "sim.mtl");
+  std::vector<std::string> materials, maps;
+  for (std::string line; std::getline(mtl, line);) {
+    if (line.rfind("newmtl ", 0) == 0) materials.push_back(line.substr(7));
+    if (line.rfind("map_Kd ", 0) == 0) maps.push_back(line.substr(7));
+  }
+  EXPECT_EQ(materials, (std::vector<std::string>{"Head", "Body", "LHand", "RHand"}));
+  ASSERT_EQ(maps, (std::vector<std::string>{"sim-Head.bmp", "sim-Body.bmp", "sim-LHand.bmp",
+                                            "sim-RHand.bmp"}));
+  for (const std::string& map : maps) {
+    std::ifstream bitmap(out_ / map, std::ios::binary);
+    char magic[2] = {};
+    bitmap.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "BM") << map;
+  }
+}
+
+TEST_F(ExportCommands, AFigureWithoutPartsHasNothingToExport) {
+  // A game folder of the two skeletons only: the figure wears nothing.
+  const fs::path empty = out_ / "bare";
+  fs::create_directories(empty / "GameData");
+  for (const char* skeleton : {"adult-skeleton.cmx", "child-skeleton.cmx"}) {
+    fs::copy_file(fs::path(game()) / "GameData" / skeleton, empty / "GameData" / skeleton);
+  }
+  const fs::path obj = out_ / "nothing.obj";
+  const CliRun run = runCli("export obj " + empty.string() + " " + obj.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Nothing to export: the figure has no part\n");
+  for (const char* name : {"nothing.obj", "nothing.rev", "nothing.mtl"}) {
+    EXPECT_FALSE(fs::exists(out_ / name)) << name;
+  }
+}
+
 TEST_F(ExportCommands, SknFilesAreWrittenAsTheGamesFilesAreAndNameTheTexture) {
   const auto dressed = runJson("dress " + game() + " --type 1");
   for (int slot = 0; slot < 4; ++slot) {
