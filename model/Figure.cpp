@@ -379,7 +379,8 @@ const char* const kPartGroups[4] = {"Head", "Body", "LHand", "RHand"};
 
 // The OBJ's part (and material) name of a slot.
 std::string objPartName(int slot) {
-  return slot < kFirstProp ? std::string(kPartGroups[slot]) : "Prop" + std::to_string(slot - kFirstProp);
+  return slot < kFirstProp ? std::string(kPartGroups[slot])
+                           : "Prop" + std::to_string(slot - kFirstProp);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ TEST_F(DemoCommands, SaveTargetNamedAsTheBinaryContainer) {
   for (const char* name : {"wave.cmx.bcf", "Wave.cmx.BCF", "wave.cmx"}) {
     const fs::path folder = out_ / ("as-" + std::string(name));
     fs::create_directories(folder);
-    const auto saved =
-        runJson("cfp-save " + text.string() + " " + skeleton() + " --out " + (folder / name).string());
+    const auto saved = runJson("cfp-save " + text.string() + " " + skeleton() + " --out " +
+                               (folder / name).string());
     std::string stem = name;
     if (stem.size() > 4 && stem.substr(stem.size() - 4) != ".cmx") stem.resize(stem.size() - 4);
     EXPECT_EQ(saved["cmx"], (folder / stem).string()) << name;

@@ -1,9 +1,9 @@
 // The dressed demo figure exported as OBJ and as MDL, read back by assimp: both files hold
 // the same triangles at the same places (the MDL in its own units, 13.5 to ours), the OBJ
 // names its material library and the textures beside it.
-#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <assimp/Importer.hpp>
 
 #include <array>
 #include <filesystem>
@@ -38,7 +38,8 @@ void collect(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices != 3) continue;
       TTriangle t;
-      for (int c = 0; c < 3; ++c) t[static_cast<size_t>(c)] = place * mesh.mVertices[face.mIndices[c]];
+      for (int c = 0; c < 3; ++c)
+        t[static_cast<size_t>(c)] = place * mesh.mVertices[face.mIndices[c]];
       out.triangles.push_back(t);
     }
   }
@@ -94,9 +95,9 @@ TEST_F(AssimpReadsOurExports, ObjAndMdlHoldTheSameTrianglesInTheSamePlaces) {
   options.mode = 2;
   TMdlCurrentPose pose;
   TMdlWriter writer;
-  ASSERT_EQ(writer.exportFigure(figure_, (dir_ / "sim.mdl").string(), options, pose,
-                                world_.morphNames),
-            nullptr);
+  ASSERT_EQ(
+      writer.exportFigure(figure_, (dir_ / "sim.mdl").string(), options, pose, world_.morphNames),
+      nullptr);
 
   TRead obj, mdl;
   ASSERT_TRUE(readWithAssimp(dir_ / "sim.obj", obj));

@@ -63,7 +63,9 @@ std::vector<std::pair<std::string, std::string>> lineEndForms(const std::string&
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   auto cut = [](std::string s, size_t n) { return s.substr(0, s.size() - n); };
-  return {{"LF", lf}, {"CR LF", crlf}, {"LF, last line open", cut(lf, 1)},
+  return {{"LF", lf},
+          {"CR LF", crlf},
+          {"LF, last line open", cut(lf, 1)},
           {"CR LF, last line open", cut(crlf, 2)}};
 }
 
@@ -120,8 +122,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
       {"skeleton", game("adult-skeleton.cmx"),
        [&](const std::string& text) {
          TSkeletonList list;
-         const char* message = list.loadTextSkeleton("adult-skeleton.cmx",
-                                                     bytesOf(text).data(), text.size(), nullptr);
+         const char* message = list.loadTextSkeleton("adult-skeleton.cmx", bytesOf(text).data(),
+                                                     text.size(), nullptr);
          std::string out = message ? message : "";
          for (int b = 0; b < list.boneCount(0); ++b) {
            const TBoneRecord& bone = *list.bone(0, b);
@@ -143,10 +145,10 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
       {"keyframe file", game("Animation/Adult/a2o-stretch.kfd"),
        [&](const std::string& text) {
          TAnimation keys;
-         const char* message = keys.loadKeyframes(bytesOf(text), false, "a2o-stretch.kfd",
-                                                  nullptr, skeleton, nullptr, false);
-         std::string out = std::string(message ? message : "") +
-                           std::to_string(keys.frameCount) + " " + std::to_string(keys.length);
+         const char* message = keys.loadKeyframes(bytesOf(text), false, "a2o-stretch.kfd", nullptr,
+                                                  skeleton, nullptr, false);
+         std::string out = std::string(message ? message : "") + std::to_string(keys.frameCount) +
+                           " " + std::to_string(keys.length);
          for (int k = 0; k < keys.frameCount; ++k) {
            out += " " + std::to_string(keys.frame(k)->owner[0]) + ":" +
                   std::to_string(keys.frame(k)->rotation(1).x);
@@ -168,9 +170,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
          TMesh mesh;
          const char* message =
              importObjBytes(mesh, bytesOf(text), std::nullopt, &skeletons, skeleton, true);
-         return std::string(message ? message : "") +
-                std::to_string(mesh.main.positions.count()) + " " +
-                std::to_string(mesh.faces.countFaces()) + " " +
+         return std::string(message ? message : "") + std::to_string(mesh.main.positions.count()) +
+                " " + std::to_string(mesh.faces.countFaces()) + " " +
                 std::to_string(mesh.groupNames.count()) + " " +
                 std::to_string(mesh.main.positions[7].y);
        }},
@@ -178,19 +179,18 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        [&](const std::string& text) {
          TMesh mesh;
          const char* message = mesh.readSknBytes(bytesOf(text), skeleton);
-         return std::string(message ? message : "") +
-                std::to_string(mesh.main.positions.count()) + " " +
-                std::to_string(mesh.blend.positions.count()) + " " +
+         return std::string(message ? message : "") + std::to_string(mesh.main.positions.count()) +
+                " " + std::to_string(mesh.blend.positions.count()) + " " +
                 std::to_string(mesh.faces.size()) + " " + std::to_string(mesh.uvs[3].x);
        }},
-      {"sequence state", "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 4 1 0 2 0 0\nA a2o-wave\n|End\n"
-                         "|Start\nN 0 0 0 1 0 0\n|End\nSelected 0\n",
+      {"sequence state",
+       "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 4 1 0 2 0 0\nA a2o-wave\n|End\n"
+       "|Start\nN 0 0 0 1 0 0\n|End\nSelected 0\n",
        [&](const std::string& text) {
          const TSequencerMessage message = world_->sequencer.ReadState(bytesOf(text));
          return message.text + written([&](FILE* f) { world_->sequencer.writeState(f); });
        }},
-      {"workspace: camera, paths, folders, graphics",
-       written([&](FILE* f) {
+      {"workspace: camera, paths, folders, graphics", written([&](FILE* f) {
          world_->catalogue.addSearchPath("C:\\Program Files\\Maxis\\The Sims\\Downloads");
          world_->catalogue.setFolderSlot(4, "D:\\My Sims\\Poses\\figure.obj");
          world_->writeCameraSection(f);
@@ -203,18 +203,17 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
          TGraphicsOptions options;
          TTokenLine scratch;
          TByteCursor cursor(text.data(), text.size());
-         readWorkspaceSections(
-             cursor, {[&](const char* first, TByteCursor& in) {
-                        return read.readCameraSection(first, scratch, in);
-                      },
-                      [&](const char* first, TByteCursor& in) {
-                        TTokenLine tag;
-                        tag.splitString(first, ' ');
-                        return read.catalogue.readWorkspaceSection(tag, in);
-                      },
-                      [&](const char* first, TByteCursor& in) {
-                        return options.readSection(first, in);
-                      }});
+         readWorkspaceSections(cursor, {[&](const char* first, TByteCursor& in) {
+                                          return read.readCameraSection(first, scratch, in);
+                                        },
+                                        [&](const char* first, TByteCursor& in) {
+                                          TTokenLine tag;
+                                          tag.splitString(first, ' ');
+                                          return read.catalogue.readWorkspaceSection(tag, in);
+                                        },
+                                        [&](const char* first, TByteCursor& in) {
+                                          return options.readSection(first, in);
+                                        }});
          return written([&](FILE* f) {
            read.writeCameraSection(f);
            options.writeSection(f);
@@ -241,7 +240,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
     }
   }
   // The path sections read back whole.
-  EXPECT_NE(cases[7].read(lineEndForms(cases[7].text)[1].second)
+  EXPECT_NE(cases[7]
+                .read(lineEndForms(cases[7].text)[1].second)
                 .find("\nC:\\Program Files\\Maxis\\The Sims\\Downloads\n</path>\n<filepath>\n4 "
                       "D:\\My Sims\\Poses\n</filepath>"),
             std::string::npos);
