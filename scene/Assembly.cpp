@@ -179,12 +179,4 @@ void clearProps(TFigureSet& figures) {
   if (TFigure* figure = figures.current()) figure->command(kCmdClearProps, 0);
 }
 
-const char* startWorld(TWorld& world, const std::string& gameFolder) {
-  const char* message = world.startUp(gameFolder);
-  world.worldReady = true;
-  world.scanGameFiles();
-  applyDefaults(world.figures, world.catalogue);
-  return message;
-}
-
 }  // namespace assembly

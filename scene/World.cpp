@@ -25,7 +25,6 @@ void TWorld::scanGameFiles() {
   figures.selectFigure(0, 0);
   context.selection = 2;  // layout "Sim1"
   figures.dispatch(kCmdLayout, 2);
-  figureStateLoad = true;
 }
 
 void TWorld::fillFigureContext() {

@@ -4,6 +4,7 @@
 #include "animation/SkillHeader.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
   std::string typeText = "0";
@@ -31,7 +32,7 @@ bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
 
 TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type,
                               std::string& message) {
-  if (const char* failure = assembly::startWorld(world, cliAbsolute(folder))) {
+  if (const char* failure = startWorld(world, cliAbsolute(folder)).message) {
     message = failure;
     return nullptr;
   }
