@@ -171,8 +171,16 @@ bool CMainFrame::CreateClient() {
 
   view_->SetWorld(&world_);
   view_->InitialUpdate();
-  CallAfter(&CMainFrame::StartWorld);
+  // The world starts once the view is on the screen, where its OpenGL context can be made
+  // current for the textures the start-up loads.
+  view_->Bind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
   return true;
+}
+
+void CMainFrame::OnFirstViewPaint(wxPaintEvent& event) {
+  view_->Unbind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
+  CallAfter(&CMainFrame::StartWorld);
+  event.Skip();
 }
 
 void CMainFrame::StartWorld() {
