@@ -14,6 +14,7 @@
 #include "animation/SkillHeader.h"
 #include "model/ByteCursor.h"
 #include "model/Skeleton.h"
+#include "model/TextFormat.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
@@ -23,24 +24,13 @@ using E = TCatalogueEntry;
 
 namespace {
 
-bool startsNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && platform::equalsNoCase(text.substr(0, start.size()), start);
-}
+using platform::startsNoCase;
 
 bool isSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
 constexpr char kNativeSeparator = static_cast<char>(fs::path::preferred_separator);
-
-void appendf(std::string& out, const char* format, ...) {
-  char line[1200];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
-}
 
 uint32_t getU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "assets/Catalogue.h"
+#include "model/TextFormat.h"
 
 using E = TCatalogueEntry;
 
@@ -121,15 +122,6 @@ const char* speciesWord(int species) {
     default:
       return kBlank6;
   }
-}
-
-void appendf(std::string& out, const char* format, ...) {
-  char line[1200];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
 }
 
 // A four-character number field: blanks when bit 15 is set (as for -1).

@@ -24,9 +24,7 @@ using E = TCatalogueEntry;
 
 namespace {
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::lowerAscii;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -34,14 +32,8 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-bool startsNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && platform::equalsNoCase(text.substr(0, start.size()), start);
-}
-
-bool endsNoCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() &&
-         platform::equalsNoCase(text.substr(text.size() - end.size()), end);
-}
+using platform::endsNoCase;
+using platform::startsNoCase;
 
 // The last-write time in whole seconds (towards zero), as the cache file keeps it for archives.
 uint32_t lastWriteSeconds(int64_t nanoseconds) {

@@ -158,12 +158,10 @@ void TControlPanelModel::ApplyLayout(int layout, int figure) {
     }
     visible_ = visible;
     layout_ = layout;
-    world_->context.selection = layout;
-    world_->figures.dispatch(kCmdLayout, 2);
+    world_->figures.arrangeForLayout(layout);
     // The world's current figure is the one the panel edits.
     if (world_->figures.currentIndex() != selectedFigure_) {
-      world_->context.selection = selectedFigure_;
-      world_->figures.dispatch(kCmdSelectFigure, 0);
+      world_->figures.setCurrentFigure(selectedFigure_);
     }
     ReadFigureType();
     sequencerTarget_ = layout == 2 ? 0 : layout == 3 ? 1 : 2;
@@ -183,8 +181,7 @@ void TControlPanelModel::ApplyLayout(int layout, int figure) {
     if (layout_ == 5 && chosen >= 3) chosen = 0;
     if (layout_ == 6 && chosen >= 4) chosen = 0;
     selectedFigure_ = chosen;
-    world_->context.selection = chosen;
-    world_->figures.dispatch(kCmdSelectFigure, 0);
+    world_->figures.setCurrentFigure(chosen);
     ReadFigureType();
     const bool refill = selectedFigure_ != oldFigure || figureType_ != oldType;
     if (refill) ResetJointSliders();
@@ -293,10 +290,9 @@ TPanelMessage TControlPanelModel::LoadPart(int control, int catalogueIndex) {
   TFigure* figure = selectedFigure();
   if (!figure) return {};
   const bool body = control == panel_id::kBodyMeshList || control == panel_id::kBodyTextureList;
-  world_->context.selection = catalogueIndex;
   figure->selectPart(body ? kBodyPart : kHeadPart, -1);
   figure->makeCurrent();
-  if (figure->command(kCmdLoadSelection, 0) != 0) {
+  if (figure->loadEntry(catalogueIndex) != 0) {
     const char* text = world_->context.mesh.errorText;
     return {text ? text : "Failed to open file", kLoadProblem};
   }
@@ -460,10 +456,7 @@ void TControlPanelModel::ApplyJointSliders() {
   const bool moves = jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4;
   TQuaternion delta = moves ? jointSliderMove(x, y, z) : jointSliderRotation(x, y, z);
   if (jointRow_ == 0 || jointRow_ == 1) {
-    world_->context.selection = target;
-    world_->context.delta = &delta;
-    world_->figures.dispatch(kCmdMoveOrTurn, 0);
-    world_->context.delta = nullptr;
+    world_->figures.moveOrTurn(target, delta);
   } else {
     figure->editJoint(target, delta, time, pre, post);
   }
@@ -655,7 +648,7 @@ std::vector<TPanelMessage> TControlPanelModel::SetUpFigures() {
   return messages;
 }
 
-void TControlPanelModel::writeFigureState(FILE* file) const {
+void TControlPanelModel::WriteFigureState(FILE* file) const {
   if (!world_) return;
   world_->figures.writeState(file);
   std::fprintf(file, "%s\n", "<control>");
@@ -673,7 +666,7 @@ bool TControlPanelModel::WriteFigureState() const {
   if (!world_ || statePath_.empty()) return false;
   platform::TAtomicFile out;
   if (!out.open(statePath_, false)) return false;
-  writeFigureState(out.file());
+  WriteFigureState(out.file());
   return out.commit();
 }
 
@@ -681,10 +674,10 @@ void TControlPanelModel::ReadFigureState() {
   if (!world_ || statePath_.empty()) return;
   std::vector<uint8_t> bytes;
   if (!platform::readFile(statePath_, bytes) || bytes.size() > kMaxStateFile) return;
-  readFigureState(bytes.data(), bytes.size());
+  ReadFigureState(bytes.data(), bytes.size());
 }
 
-void TControlPanelModel::readFigureState(const uint8_t* bytes, size_t size) {
+void TControlPanelModel::ReadFigureState(const uint8_t* bytes, size_t size) {
   if (!world_) return;
   TByteCursor text(bytes, size);
   TTokenLine line;

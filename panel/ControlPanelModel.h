@@ -169,9 +169,9 @@ class TControlPanelModel {
   // Writes "<figure>" and "<control>" to the figure state file through a temporary file;
   // false when the path is empty or the file cannot be written (the old file stays whole).
   bool WriteFigureState() const;
-  void writeFigureState(FILE* file) const;
+  void WriteFigureState(FILE* file) const;
   // Reads the figure state file's sections from its bytes.
-  void readFigureState(const uint8_t* bytes, size_t size);
+  void ReadFigureState(const uint8_t* bytes, size_t size);
   // Reads the file at the figure state path, if there is one.
   void ReadFigureState();
 
@@ -230,7 +230,7 @@ class TControlPanelModel {
   int treeRepaint_ = -1;
   int sequencerTarget_ = 2;
   unsigned catalogueRefills_ = 0;
-  // Pose libraries of the state file that failed to load, told at the next tick.
+  // Pose libraries of the state file that failed to load, told by SetUpFigures.
   std::vector<TPanelMessage> loadMessages_;
 };
 

@@ -12,10 +12,6 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Appends one component to base, preferring an exact match, then a case-insensitive one.
 fs::path appendComponent(const fs::path& base, const std::string& name) {
   fs::path exact = base / name;

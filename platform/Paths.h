@@ -28,4 +28,14 @@ std::string fileName(std::string_view path);
 // ASCII case-insensitive comparison, as the program compares names.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+constexpr char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool startsNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equalsNoCase(text.substr(0, start.size()), start);
+}
+inline bool endsNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && equalsNoCase(text.substr(text.size() - end.size()), end);
+}
+
 }  // namespace platform

@@ -23,8 +23,7 @@ void TWorld::scanGameFiles() {
   catalogue.reload(skeletons, currentPoseLibrary());
   fillFigureContext();
   figures.selectFigure(0, 0);
-  context.selection = 2;  // layout "Sim1"
-  figures.dispatch(kCmdLayout, 2);
+  figures.arrangeForLayout(2);  // "Sim1"
 }
 
 void TWorld::fillFigureContext() {
@@ -61,20 +60,19 @@ void TWorld::advanceFigureAnimations(int elapsed) {
 void TWorld::startAction(const std::vector<int>& entries, int target) {
   std::vector<int>& selections = context.animationSelections;
   for (size_t k = 0; k < entries.size() && k < selections.size(); ++k) selections[k] = entries[k];
-  figures.dispatch(kCmdStartAction, target);
+  figures.startActions(target);
 }
 
 bool TWorld::advanceAction(int elapsed, int target) {
-  context.selection = elapsed;
-  return figures.dispatch(kCmdAdvance, target) > 0;
+  return figures.advanceActions(elapsed, target);
 }
 
 void TWorld::putAnimationsAside() {
-  figures.dispatch(kCmdSaveClipState, 2);
+  figures.saveClipStates();
 }
 
 void TWorld::giveAnimationsBack() {
-  figures.dispatch(kCmdRestoreClipState, 2);
+  figures.restoreClipStates();
 }
 
 const char* TWorld::loadActionClip(TAnimation& clip, int entry, int figure) {

@@ -206,7 +206,7 @@ class TSequencer {
   TSequencerMessage WriteState(const std::string& path);
   TSequencerMessage ReadState(const std::string& path);
   TSequencerMessage ReadState(std::span<const uint8_t> bytes);
-  void writeState(FILE* file);
+  void WriteState(FILE* file);
   bool AnyModified() const;
   void ClearModified();
   // The distinct slot values of the Action nodes of the figure's own sequence (slot 0) and

@@ -183,9 +183,8 @@ std::vector<TPanelMessage> changePart(TWorld& world, int partMask, int mesh, int
   const int entries[2] = {mesh, texture};
   const char* captions[2] = {"Load problem", "Texture load problem"};
   for (int i = 0; i < 2; ++i) {
-    world.context.selection = entries[i];
     figure->makeCurrent();
-    if (figure->command(kCmdLoadSelection, 0) != 0) {
+    if (figure->loadEntry(entries[i]) != 0) {
       const char* text = world.context.mesh.errorText;
       messages.push_back({text ? text : "Failed to open file", captions[i]});
     }

@@ -80,7 +80,7 @@ bool TSceneRenderer::AfterFrame() {
   bool ended = false;
   if (loading.step()) {
     ended = true;
-    if (world) world->figures.dispatch(kCmdReloadTexture, 2);
+    if (world) world->figures.reloadTextures();
   }
   if (!world) return ended;
   if (world->backgroundChanged) {

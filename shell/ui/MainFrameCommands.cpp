@@ -141,7 +141,7 @@ bool CMainFrame::RunShellCommand(int id) {
       if (panel_) panel_->RefreshAll();
       return true;
     case kResetWorldOffset:
-      world.figures.dispatch(kCmdResetPlace, 2);
+      world.figures.resetPlaces();
       return true;
     case kCaptureFull:
     case kCaptureHalf:
@@ -183,7 +183,7 @@ bool CMainFrame::RunShellCommand(int id) {
       ObjCommand(id == kImportObj);
       return true;
     case kClearProps:
-      if (TFigure* figure = world.figures.current()) figure->command(kCmdClearProps, 0);
+      if (TFigure* figure = world.figures.current()) figure->clearProps();
       return true;
     default:
       if (shell::sknSlotOf(id) >= 0) {

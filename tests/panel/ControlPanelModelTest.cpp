@@ -315,7 +315,7 @@ TEST_F(PanelModel, StateFileValuesAreHeldToTheirRanges) {
       "<control>\n1 2\n3 4 5 6 7\n",
   };
   for (const std::string& file : files) {
-    model_.readFigureState(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    model_.ReadFigureState(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     EXPECT_GE(model_.layout(), 0) << file;
     EXPECT_LE(model_.layout(), 6) << file;
     EXPECT_GE(model_.selectedFigureIndex(), 0) << file;

@@ -110,7 +110,7 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
   panel_.SetBodyFilter(0);
   ASSERT_GE(panel_.bodyMeshes.items.size(), 2u);
   panel_.ChoosePartItem(panel_id::kBodyMeshList, 1);
-  const std::string state = written([&](FILE* f) { panel_.writeFigureState(f); });
+  const std::string state = written([&](FILE* f) { panel_.WriteFigureState(f); });
   ASSERT_NE(state.find("<control>"), std::string::npos);
 
   struct Case {
@@ -188,7 +188,7 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        "|Start\nN 0 0 0 1 0 0\n|End\nSelected 0\n",
        [&](const std::string& text) {
          const TSequencerMessage message = world_->sequencer.ReadState(bytesOf(text));
-         return message.text + written([&](FILE* f) { world_->sequencer.writeState(f); });
+         return message.text + written([&](FILE* f) { world_->sequencer.WriteState(f); });
        }},
       {"workspace: camera, paths, folders, graphics", written([&](FILE* f) {
          world_->catalogue.addSearchPath("C:\\Program Files\\Maxis\\The Sims\\Downloads");
@@ -222,8 +222,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        }},
       {"figure state", state,
        [&](const std::string& text) {
-         panel_.readFigureState(bytesOf(text).data(), text.size());
-         return written([&](FILE* f) { panel_.writeFigureState(f); });
+         panel_.ReadFigureState(bytesOf(text).data(), text.size());
+         return written([&](FILE* f) { panel_.WriteFigureState(f); });
        }},
   };
   for (const Case& c : cases) {
