@@ -17,7 +17,6 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ struct Stage {
     const std::string command =
         std::string(TAVORIN_BIN_DIR) + "/make-gamedata " + root.string() + " --seed 1 > /dev/null";
     if (std::system(command.c_str()) != 0) return;
-    startWorld(world, root.string());
+    assembly::startWorld(world, root.string());
     figure = world.figures.figure(0);
     if (!figure) return;
     figure->setFigureType(0);

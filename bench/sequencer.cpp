@@ -12,7 +12,6 @@
 #include "scene/Assembly.h"
 #include "scene/CatalogueCfp.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
@@ -40,8 +39,8 @@ Demo& demo() {
 }
 
 // A world on the demo folder whose four figures show their own CFP animations.
-bool startDemoWorld(TWorld& world) {
-  if (startWorld(world, demo().game).message) return false;
+bool startWorld(TWorld& world) {
+  if (assembly::startWorld(world, demo().game)) return false;
   for (int k = 0; k < 4; ++k) {
     TFigure& figure = *world.figures.figure(k);
     figure.hidden = 0;
@@ -56,7 +55,7 @@ bool startDemoWorld(TWorld& world) {
 
 void BM_SequencerUpdate(benchmark::State& state) {
   TWorld idle, running;
-  if (!demo().ready || !startDemoWorld(idle) || !startDemoWorld(running)) {
+  if (!demo().ready || !startWorld(idle) || !startWorld(running)) {
     state.SkipWithError("the demo game folder could not be started");
     return;
   }

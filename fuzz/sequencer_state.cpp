@@ -54,6 +54,7 @@ TWorld& world() {
     std::atexit(removeFolder);
     auto* w = new TWorld;
     w->startUp(folder().string());
+    w->worldReady = true;
     w->scanGameFiles();
     return w;
   }();

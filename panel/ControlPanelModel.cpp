@@ -12,7 +12,6 @@
 #include "platform/Paths.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 const char* const TControlPanelModel::kLayoutTexts[kLayouts] = {
     "Two - no offset",   "Two - offset",    "Sim1", "Sim2", "Two - facing",
@@ -611,41 +610,47 @@ void TControlPanelModel::SetUpperPage(int page) {
 TControlPanelModel::TTickResult TControlPanelModel::Tick() {
   TTickResult result;
   if (!world_) return result;
+  if (world_->scanPending && world_->worldReady) {
+    world_->scanGameFiles();
+    FillFigureTypes();
+    result.scanned = true;
+  }
   if (world_->lights.cameraDragFinished) {
     world_->lights.cameraDragFinished = false;
     result.lightsChanged = true;
+  }
+  if (world_->figureStateLoad) {
+    FillFigureTypes();
+    assembly::applyDefaults(world_->figures, world_->catalogue);
+    ReadFigureState();
+    result.messages.insert(result.messages.end(), loadMessages_.begin(), loadMessages_.end());
+    loadMessages_.clear();
+    for (int f = 3; f >= 0; --f) {
+      TFigure* figure = world_->figures.figure(f);
+      if (!figure) continue;
+      world_->figures.selectFigure(f, -1);
+      int skeleton = f <= 1 ? 0 : 1;
+      figure->setSkeleton(skeleton);
+      figure->setFigureType(f);
+    }
+    world_->figureStateLoad = false;
+    world_->mouseDrag(TLightRig::kPress, 0, 10, 10);
+    world_->mouseDrag(TLightRig::kRelease, 0, 10, 10);
+    const int layout = layout_, figure = selectedFigure_;
+    layout_ = -1;
+    selectedFigure_ = -1;
+    visible_ = -1;
+    ApplyLayout(layout, -1);
+    ApplyLayout(-1, figure);
+    characterListsPending_ = false;
+    RefreshCharacterTab(true, true, true, true);
+    result.stateLoaded = true;
   }
   if (treeRepaint_ >= 0) {
     if (treeRepaint_ == 0) result.repaint = true;
     --treeRepaint_;
   }
   return result;
-}
-
-std::vector<TPanelMessage> TControlPanelModel::SetUpFigures() {
-  std::vector<TPanelMessage> messages;
-  if (!world_) return messages;
-  FillFigureTypes();
-  assembly::applyDefaults(world_->figures, world_->catalogue);
-  ReadFigureState();
-  messages.swap(loadMessages_);
-  for (int f = 3; f >= 0; --f) {
-    TFigure* figure = world_->figures.figure(f);
-    if (!figure) continue;
-    world_->figures.selectFigure(f, -1);
-    figure->setSkeleton(f <= 1 ? 0 : 1);
-    figure->setFigureType(f);
-  }
-  markLightsChanged(*world_);
-  const int layout = layout_, figure = selectedFigure_;
-  layout_ = -1;
-  selectedFigure_ = -1;
-  visible_ = -1;
-  ApplyLayout(layout, -1);
-  ApplyLayout(-1, figure);
-  characterListsPending_ = false;
-  RefreshCharacterTab(true, true, true, true);
-  return messages;
 }
 
 void TControlPanelModel::WriteFigureState(FILE* file) const {

@@ -37,8 +37,7 @@ class TWorld : private TSequencerStage {
   // are loaded from it. nullptr, or the loader's message (the caller shows it and goes on).
   const char* startUp(const std::string& gameFolder);
   // Scans the game files into the catalogue, then selects figure 0 with its part 0 and
-  // skeleton 0 and gives every figure layout 2 ("Sim1"). The start-up (scene/WorldStart.h)
-  // and "Reload file lists" call it.
+  // skeleton 0 and gives every figure layout 2 ("Sim1").
   void scanGameFiles();
   void fillFigureContext();
   void updateFigures() { figures.updateAll(); }
@@ -88,7 +87,9 @@ class TWorld : private TSequencerStage {
   bool backgroundShown = false;
   bool backgroundChanged = false;
   std::string backgroundName;
-  bool scanPending = true;  // until the first scan
+  bool worldReady = false;
+  bool scanPending = true;
+  bool figureStateLoad = false;
 
  private:
   // The stage the sequencer's runs play on.

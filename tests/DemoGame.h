@@ -51,14 +51,13 @@ class TPrivateGameFolder {
 
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 class TScannedDemoWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
     world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(startWorld(*world_, game_.path()).message, nullptr);
+    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
     world_->scanGameFiles();
   }
   TPrivateGameFolder game_;

@@ -4,7 +4,6 @@
 #include "animation/SkillHeader.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
   std::string typeText = "0";
@@ -32,7 +31,7 @@ bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
 
 TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type,
                               std::string& message) {
-  if (const char* failure = startWorld(world, cliAbsolute(folder)).message) {
+  if (const char* failure = assembly::startWorld(world, cliAbsolute(folder))) {
     message = failure;
     return nullptr;
   }

@@ -2,7 +2,6 @@
 
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 bool cliFigureCommandArgs(const TCliArgs& arguments, TFigureCommandArgs& out) {
   TCliArgs args = arguments;
@@ -23,7 +22,7 @@ bool cliFigureCommandArgs(const TCliArgs& arguments, TFigureCommandArgs& out) {
 }
 
 TFigure* cliStartFigure(TWorld& world, const TFigureCommandArgs& args, std::string& message) {
-  if (const char* failure = startWorld(world, args.folder).message) {
+  if (const char* failure = assembly::startWorld(world, args.folder)) {
     message = failure;
     return nullptr;
   }

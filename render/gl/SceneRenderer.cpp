@@ -80,7 +80,10 @@ bool TSceneRenderer::AfterFrame() {
   bool ended = false;
   if (loading.step()) {
     ended = true;
-    if (world) world->figures.reloadTextures();
+    if (world) {
+      world->figures.reloadTextures();
+      world->worldReady = true;
+    }
   }
   if (!world) return ended;
   if (world->backgroundChanged) {

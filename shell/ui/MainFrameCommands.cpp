@@ -212,7 +212,6 @@ void CMainFrame::ReloadFileLists() {
   if (panel_) panel_->WriteFigureState();
   if (view_) view_->MakeCurrent();
   shell::reloadFileLists(world_);
-  if (panel_) panel_->SetUpFigures();
 }
 
 void CMainFrame::CaptureScreen(bool half) {

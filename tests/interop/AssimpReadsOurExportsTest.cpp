@@ -16,7 +16,6 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +67,7 @@ class AssimpReadsOurExports : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
-    ASSERT_EQ(startWorld(world_, game_.path()).message, nullptr);
+    ASSERT_EQ(assembly::startWorld(world_, game_.path()), nullptr);
     figure_ = world_.figures.figure(0);
     ASSERT_NE(figure_, nullptr);
     figure_->setFigureType(1);

@@ -19,7 +19,6 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +33,7 @@ class DemoExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
-    startWorld(world, game_.path());
+    assembly::startWorld(world, game_.path());
     figure = world.figures.figure(0);
     figure->setFigureType(0);
     figure->hidden = 0;

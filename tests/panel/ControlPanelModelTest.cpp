@@ -18,7 +18,6 @@
 #include "panel/PanelIds.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -292,10 +291,13 @@ TEST_F(PanelModel, TheFigureStateFileRestoresLayoutFigureAndParts) {
 
   // The next start reads it back.
   TWorld next;
-  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
+  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
+  next.worldReady = true;
+  next.scanPending = true;
   TControlPanelModel panel;
   panel.Attach(&next, state.string());
-  EXPECT_TRUE(panel.SetUpFigures().empty());
+  const auto result = panel.Tick();
+  EXPECT_TRUE(result.stateLoaded);
   EXPECT_EQ(panel.layout(), 5);
   EXPECT_EQ(panel.selectedFigureIndex(), 1);
   EXPECT_EQ(panel.figuresVisible(), 3);
@@ -400,10 +402,11 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
       << text;
 
   TWorld next;
-  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
+  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
+  next.worldReady = true;
   TControlPanelModel panel;
   panel.Attach(&next, (fs::path(game_.path()) / "Tavorin7.fig").string());
-  panel.SetUpFigures();
+  panel.Tick();
   EXPECT_EQ(next.poseLibraries[1].path(), path);
   EXPECT_GE(next.poseLibraries[1].findPose("standing", 0), 0);
   EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone

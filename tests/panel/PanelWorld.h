@@ -14,7 +14,6 @@
 #include "panel/ControlPanelModel.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 
 inline std::vector<std::string> textsOf(const TPanelList& list) {
   std::vector<std::string> texts;
@@ -27,7 +26,9 @@ inline void startPanelWorld(const TPrivateGameFolder& game, std::unique_ptr<TWor
                             TControlPanelModel& panel) {
   ASSERT_TRUE(game.available());
   world = std::make_unique<TWorld>();
-  ASSERT_EQ(startWorld(*world, game.path()).message, nullptr);
+  ASSERT_EQ(assembly::startWorld(*world, game.path()), nullptr);
+  world->worldReady = true;
+  world->scanPending = true;
   panel.Attach(world.get(), (std::filesystem::path(game.path()) / "Tavorin7.fig").string());
-  panel.SetUpFigures();
+  panel.Tick();
 }

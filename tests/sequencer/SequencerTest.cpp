@@ -16,7 +16,6 @@
 #include "scene/Assembly.h"
 #include "scene/CatalogueCfp.h"
 #include "scene/World.h"
-#include "scene/WorldStart.h"
 #include "sequencer/Sequencer.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ struct Demo {
 
   Demo() {
     if (!game.available()) return;
-    startWorld(world, game.path());
+    assembly::startWorld(world, game.path());
     world.sequencer.onEnter = [this](const TSequenceNode& n) {
       enteredIds.push_back(n.id);
       entered.push_back(n.label);

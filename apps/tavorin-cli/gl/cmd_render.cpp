@@ -208,7 +208,9 @@ int runRender(const TCliArgs& arguments) {
   }
   TWorld world(true);
   TSceneRenderer renderer;
-  const TWorldStart started = startWorld(world, folder, &renderer.options);
+  const char* startMessage = startWorld(world, folder);
+  const bool workspace = readWorkspace(world, renderer.options, folder);
+  markLightsChanged(world);
   renderer.world = &world;
   // Every picture here is a capture: the ghosts show because they were asked for.
   renderer.onion.shown = renderer.onion.inCaptures = onion;
@@ -241,9 +243,9 @@ int runRender(const TCliArgs& arguments) {
   return cliPrint({{"path", out},
                    {"width", static_cast<int>(width) & ~3},
                    {"height", static_cast<int>(height)},
-                   {"workspace", started.workspaceRead},
+                   {"workspace", workspace},
                    {"figuresShown", shown},
-                   {"skeletonMessage", started.message ? started.message : ""}});
+                   {"skeletonMessage", startMessage ? startMessage : ""}});
 }
 
 TCliCommand renderCommand("render", kRenderUsage, kRenderSummary, runRender);
