@@ -256,9 +256,12 @@ const TClipDescriptor* TSequencer::clipOf(int entry) const {
   return found != clips_.end() && found->second.frameCount >= 0 ? &found->second : nullptr;
 }
 
-int TSequencer::figureTarget(const TSequence& s) const {
-  // A one-slot sequence plays on the current figure; Both plays figure k on slot k.
-  return s.slotCount() == 1 ? 1 : 2;
+int TSequencer::playAction(const TSequence& s, int code) {
+  // The Sim1 and Sim2 sequences play on their own figure, whichever figure the panel edits;
+  // Both plays figure k on slot k.
+  if (s.slotCount() != 1) return world_->figures.dispatch(code, 2);
+  TFigure* player = world_->figures.figure(&s == sequences_[1].get() ? 1 : 0);
+  return player ? player->command(code, 1) : 0;
 }
 
 void TSequencer::Update() {
@@ -321,7 +324,7 @@ void TSequencer::EnterNode(TSequence& s, TSequenceNode& node) {
         for (size_t k = 0; k < node.slots.size() && k < selections.size(); ++k) {
           selections[k] = node.slots[k];
         }
-        world_->figures.dispatch(kCmdStartAction, figureTarget(s));
+        playAction(s, kCmdStartAction);
       }
       break;
     default:
@@ -349,7 +352,7 @@ bool TSequencer::NodeTurn(TSequence& s, TSequenceNode& node, int elapsed, TSeque
     case TSequenceNode::kAction:
       if (world_) {
         world_->context.selection = elapsed;
-        if (world_->figures.dispatch(kCmdAdvance, figureTarget(s)) > 0) node.done = true;
+        if (playAction(s, kCmdAdvance) > 0) node.done = true;
       }
       return !node.done;
     default:  // Wait and Unset

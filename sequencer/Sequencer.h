@@ -235,7 +235,8 @@ class TSequencer {
   void EnterNode(TSequence& sequence, TSequenceNode& node);
   bool NodeTurn(TSequence& sequence, TSequenceNode& node, int elapsed, TSequenceNode*& next);
   void AdvanceSequence(TSequence& sequence, int elapsed);
-  int figureTarget(const TSequence& sequence) const;
+  // Sends the figure command to the figures the sequence plays on; their summed result.
+  int playAction(const TSequence& sequence, int code);
   void haltForEdit();
   void readFigures(TByteCursor& text, TTokenLine& tokens, TSequencerMessage& result);
 
