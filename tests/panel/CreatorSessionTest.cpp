@@ -10,11 +10,17 @@
 #include "DemoGame.h"
 #include "PanelWorld.h"
 #include "ScriptedPrompts.h"
+#include "animation/AnimationMirror.h"
+#include "animation/KeyframeCommands.h"
+#include "animation/LoopSeam.h"
 #include "model/Figure.h"
+#include "model/PoseMirror.h"
 #include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/SequencingModel.h"
 #include "sequencer/Sequencer.h"
+#include "shell/CommandRules.h"
+#include "shell/ShellCommands.h"
 
 namespace {
 
@@ -170,6 +176,64 @@ TEST_F(CreatorSession, TheOtherFiguresListsFollowTheLengthOfSlot0) {
     for (int n : lengths(tab_.actions[list])) EXPECT_EQ(n, frames("a2o-walk")) << list;
   }
   EXPECT_GE(tab_.actions[1].find(entry("a2o-walk")), 0);
+}
+
+// "Load CFP Animation" of the same skill, again and again: the figure's store holds that
+// skill's frames once, and the loaded animation takes Mirror Animation and the loop seam's
+// mend, which it offers.
+TEST_F(CreatorSession, ALoadedSkillKeepsItsFramesOnceAndTakesTheAnimationTools) {
+  TFigure& figure = *world_->figures.current();
+  const int wave = entry("a2o-wave");
+  for (int load = 1; load <= 4; ++load) {
+    ASSERT_FALSE(shell::loadCfpAnimation(*world_, wave).shown());
+    EXPECT_EQ(figure.animation.frameCount, frames("a2o-wave")) << load;
+    EXPECT_EQ(figure.animation.ownFrames.frameCount(), frames("a2o-wave")) << load;
+  }
+  EXPECT_TRUE(canMirrorAnimation(figure.animation));
+  TPoseMirror mirror;
+  mirror.build(world_->skeletons, figure.skeleton);
+  EXPECT_TRUE(mirrorAnimation(figure.animation, mirror));
+  ASSERT_TRUE(seamMendable(figure.animation));
+  ASSERT_GT(loopSeam(figure.animation).degrees, 1);
+  EXPECT_EQ(mendLoopSeam(figure.animation, 8), nullptr);
+  EXPECT_LT(loopSeam(figure.animation).degrees, 1e-3);
+}
+
+// A bounce plays back into its first frame: the loop seam offers no mend it would refuse.
+TEST_F(CreatorSession, ABounceHasNoSeamToMend) {
+  TFigure& figure = *world_->figures.current();
+  TPose start;
+  ASSERT_TRUE(world_->skeletons.restPose(figure.skeleton, start));
+  ASSERT_TRUE(figure.animation.newKeyAnimation(start, nullptr, 30));
+  EXPECT_TRUE(playsOwnFrames(figure.animation));
+  EXPECT_FALSE(seamMendable(figure.animation));
+  EXPECT_STREQ(mendLoopSeam(figure.animation, 4), "Nothing to do");
+}
+
+// "New Key Frame" takes 3 as its shortest length, and 3 makes an animation; "Save Keyframe
+// Animation As" is offered only for what the keyframe save can write.
+TEST_F(CreatorSession, TheShortestNewKeyFrameLengthMakesAnAnimationAndSaveAsNeedsOne) {
+  TScriptedPrompts prompts;
+  TKeyframeCommands keys(*world_, prompts, [](TFigure&) { return true; });
+  TFigure& figure = *world_->figures.current();
+  figure.animation.setStaticPose(figure.pose, nullptr);
+  EXPECT_FALSE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+  TCommandState state = commandState(*world_);
+  EXPECT_FALSE(commandUi(keyframe_command::kSaveAs, state).enabled);
+  bool corrected = true;
+  EXPECT_EQ(newKeyLength(3, corrected), 3);
+  EXPECT_FALSE(corrected);
+  for (const int id : {keyframe_command::kNewTranslation, keyframe_command::kNewBounce}) {
+    figure.animation.setStaticPose(figure.pose, nullptr);
+    figure.animation.unchanged = true;
+    prompts.newKeys.push_back(platform::TNewKeyFrameAnswer{3, "Default", "Default"});
+    EXPECT_EQ(keys.Run(id, &figure), TKeyframeCommands::kKeysChanged) << id;
+    EXPECT_EQ(figure.animation.kind, TAnimation::kKeyframes) << id;
+    EXPECT_GE(figure.animation.length, 2 * 33) << id;
+    EXPECT_TRUE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+    state = commandState(*world_);
+    EXPECT_TRUE(commandUi(keyframe_command::kSaveAs, state).enabled);
+  }
 }
 
 }  // namespace
