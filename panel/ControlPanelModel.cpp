@@ -458,12 +458,18 @@ void TControlPanelModel::ApplyJointSliders() {
   // whole figure, the rest on the joint.
   const bool moves = jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4;
   TQuaternion delta = moves ? jointSliderMove(x, y, z) : jointSliderRotation(x, y, z);
+  // The first edit of a slider change (a drag, from press to release) starts an undo record
+  // of its own: the place of the figure for the world rows, the joint's pose for the others.
+  const bool first = !changeOpen_;
+  changeOpen_ = true;
   if (jointRow_ == 0 || jointRow_ == 1) {
+    if (first) figure->SavePlaceUndoState();
     world_->context.selection = target;
     world_->context.delta = &delta;
     world_->figures.dispatch(kCmdMoveOrTurn, 0);
     world_->context.delta = nullptr;
   } else {
+    if (first) figure->animation.hasRecordedRegion = false;
     figure->editJoint(target, delta, time, pre, post);
   }
   if (!hadUndo) RefreshCharacterTab(false, false, false, false);

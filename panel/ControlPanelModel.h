@@ -119,6 +119,9 @@ class TControlPanelModel {
   // ApplyJointSliders.
   void MoveSlider(int slider, int position);
   void ApplyJointSliders();
+  // A slider change begins (a press on a joint slider) or ends (its release, a key step):
+  // the next edit is one undo step of its own.
+  void StartSliderChange() { changeOpen_ = false; }
   void Undo();
   // Fills the key time list of a keyframe animation and applies its first entry.
   void FillAnimationTimes();
@@ -221,6 +224,7 @@ class TControlPanelModel {
   int sliders_[6] = {50, 50, 50, 50, 50, 50};
   int previous_[3] = {50, 50, 50};
   int keyTime_ = -1;
+  bool changeOpen_ = false;  // a slider change has made its undo record
   int upperPage_ = kLightsCamera;
   int lowerPage_ = kMemorySlots;
   int treeRepaint_ = -1;

@@ -200,7 +200,7 @@ int runNew(TCliArgs args) {
     skeletons.restPose(0, rest);
     made = animation.newKeyAnimation(rest, nullptr, length);
   }
-  if (!made) return cliFail("A new animation needs a length of at least 4 frames");
+  if (!made) return cliFail("A new animation needs a length of at least 3 frames");
   if (!animation.saveKeyframes(cliAbsolute(out), poses, 0)) return cliFail("Save failed");
   return cliPrint(keyframeDocument(animation, {}, poses));
 }

@@ -234,8 +234,17 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
   joints->Add(AddChoice(box, kJointList, "Joint"), 0, wxEXPAND | wxALL, kGap);
   auto* jointRow = new wxBoxSizer(wxHORIZONTAL);
   for (int i = 0; i < 3; ++i) {
-    jointRow->Add(AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10),
-                  0, wxRIGHT, kGap);
+    wxSlider* s = AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10);
+    // A press, and the end of each change, start the next change as an undo step of its own.
+    s->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+      model_.StartSliderChange();
+      e.Skip();
+    });
+    s->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) {
+      model_.StartSliderChange();
+      e.Skip();
+    });
+    jointRow->Add(s, 0, wxRIGHT, kGap);
   }
   auto* steps = new wxBoxSizer(wxVERTICAL);
   steps->Add(radio(box, kCourse, "Course", true));

@@ -2,6 +2,7 @@
 // user what it needs (file dialogs, the small dialogs of panel/ui), hands the answers to the
 // shell's commands or the model that owns the feature, and shows what comes back.
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -23,6 +24,7 @@
 #include "shell/CommandTable.h"
 #include "shell/ShellCommands.h"
 #include "shell/WorldStart.h"
+#include "shell/ui/GuideWindow.h"
 #include "shell/ui/MainFrame.h"
 
 namespace {
@@ -235,11 +237,19 @@ void CMainFrame::CaptureScreen(bool half) {
 void CMainFrame::OpenHelp() {
   const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
   std::error_code ec;
-  // The document's own path, made into a file URL here: nothing of it reaches a shell.
-  if (!std::filesystem::is_regular_file(path, ec) ||
-      !wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path))))) {
+  if (!std::filesystem::is_regular_file(path, ec)) {
     platform::ui::messageBox(this, "Help file not found", "Help error");
+    return;
   }
+  // The document's own path, made into a file URL here: nothing of it reaches a shell. A
+  // machine without a browser shows the guide in a window of ours, with no error box first.
+  bool opened = false;
+  {
+    wxLogNull quiet;
+    opened =
+        wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path))));
+  }
+  if (!opened) showGuideWindow(this, path);
 }
 
 void CMainFrame::WriteDiagnostics() {

@@ -130,7 +130,9 @@ TEST_F(KeyframeCommands, NewAndSkillKeys) {
   EXPECT_EQ(made["span"], 10);
   EXPECT_EQ(made["poses"][1]["time"], 9);
   expectNear(runJson("kfd show " + out("new.kfd") + skeleton())["poses"], made["poses"]);
-  EXPECT_EQ(runCli("kfd new" + skeleton() + " --length 3 --out " + out("n.kfd")).status, 1);
+  // 3 is the shortest length, as in the window's "New Key Frame".
+  EXPECT_EQ(runCli("kfd new" + skeleton() + " --length 3 --out " + out("n.kfd")).status, 0);
+  EXPECT_EQ(runCli("kfd new" + skeleton() + " --length 2 --out " + out("m.kfd")).status, 1);
 
   const std::string wave = (game_ / "Animation" / "Adult" / "a2o-wave.cmx").string();
   const auto skill = runJson("cfp " + wave + skeleton());

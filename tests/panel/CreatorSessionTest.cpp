@@ -3,6 +3,8 @@
 // script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "model/PoseMirror.h"
 #include "model/World.h"
 #include "panel/ControlPanelModel.h"
+#include "panel/LibraryManagerModel.h"
 #include "panel/SequencingModel.h"
 #include "sequencer/Sequencer.h"
 #include "shell/CommandRules.h"
@@ -234,6 +237,179 @@ TEST_F(CreatorSession, TheShortestNewKeyFrameLengthMakesAnAnimationAndSaveAsNeed
     state = commandState(*world_);
     EXPECT_TRUE(commandUi(keyframe_command::kSaveAs, state).enabled);
   }
+}
+
+// The pose library commands with the dialogs answered from a script.
+class CreatorLibraries : public CreatorSession {
+ protected:
+  void SetUp() override {
+    CreatorSession::SetUp();
+    if (HasFatalFailure()) return;
+    library_.Attach(world_.get(), &prompts_, &panel_);
+    figure_ = panel_.selectedFigure();
+    ASSERT_NE(figure_, nullptr);
+  }
+  std::string file(const std::string& name) const {
+    return (std::filesystem::path(game_.path()) / name).string();
+  }
+  TPoseLibrary& active() { return *world_->currentPoseLibrary(); }
+  int librariesHoldingPoses() const {
+    int n = 0;
+    for (const TPoseLibrary& l : world_->poseLibraries) n += l.poseCount() > 0;
+    return n;
+  }
+  // A new library of that name, made active.
+  void make(const std::string& name) {
+    prompts_.names.push_back(name);
+    library_.New();
+    ASSERT_EQ(active().displayName(), name);
+  }
+
+  TScriptedPrompts prompts_;
+  TLibraryManagerModel library_;
+  TFigure* figure_ = nullptr;
+};
+
+// "Load Pose Library" changes the active library only when a library was loaded, and "New
+// Pose Library" makes one only when it was named: Cancel leaves everything as it was.
+TEST_F(CreatorLibraries, CancelledOrFailedNewAndLoadLeaveTheActiveLibrary) {
+  make("Mine");
+  const int mine = world_->currentLibrary;
+  const int holding = librariesHoldingPoses();
+  prompts_.files.push_back(std::nullopt);  // the file dialog cancelled
+  library_.Load();
+  EXPECT_EQ(world_->currentLibrary, mine);
+  EXPECT_EQ(active().displayName(), "Mine");
+  prompts_.files.push_back(file("missing.psl"));  // a file that does not load
+  library_.Load();
+  EXPECT_EQ(world_->currentLibrary, mine);
+  EXPECT_EQ(prompts_.asked.back().caption, "Library load failed");
+  EXPECT_EQ(librariesHoldingPoses(), holding);
+  prompts_.names.push_back(std::nullopt);  // "Name new Library" cancelled
+  library_.New();
+  EXPECT_EQ(prompts_.asked.back().caption, "Name new Library");
+  EXPECT_EQ(world_->currentLibrary, mine);
+  EXPECT_EQ(active().displayName(), "Mine");
+  EXPECT_EQ(librariesHoldingPoses(), holding);
+}
+
+// With all four slots taken, "New" offers to unload the secondary library the user chose.
+TEST_F(CreatorLibraries, AFullSetOffersToUnloadTheChosenSecondaryLibrary) {
+  for (int slot = 0; slot < TWorld::kPoseLibraries; ++slot) {
+    world_->setCurrentLibrary(slot);
+    active().create(world_->skeletons, nullptr);
+    active().setDisplayName("lib" + std::to_string(slot));
+    TPose pose;
+    ASSERT_TRUE(world_->skeletons.restPose(0, pose));
+    active().addPose("P", pose, 0, nullptr);
+  }
+  world_->setCurrentLibrary(0);
+  library_.Refresh(true, true, true);
+  ASSERT_EQ(textsOf(library_.secondaryLibraries),
+            (std::vector<std::string>{"lib1", "lib2", "lib3"}));
+  library_.secondaryLibraries.selection = 2;  // the user chose lib3
+  prompts_.confirms.push_back(false);
+  library_.New();
+  ASSERT_FALSE(prompts_.asked.empty());
+  EXPECT_EQ(prompts_.asked[0].caption, "lib3");
+  EXPECT_EQ(library_.secondaryLibraries.selection, 2);
+}
+
+// A replacement of a default pose refused with "Cannot change default pose" leaves the edited
+// still pose unsaved, so its next replacement asks about it.
+TEST_F(CreatorLibraries, ARefusedSaveLeavesTheEditedPoseUnsaved) {
+  make("Mine");
+  ASSERT_TRUE(active().onlyDefaultPoses());
+  figure_->animation.setStaticPose(*active().pose(0), nullptr);
+  figure_->animation.applyJointEdit(3, TQuaternion{0.9f, 0.1f, 0.3f, 0.3f}, -1, -1, -1);
+  ASSERT_FALSE(figure_->animation.unchanged);
+  prompts_.poses.push_back(platform::TSelectPoseAnswer{"Default", "", ""});
+  EXPECT_FALSE(library_.SavePoseToLibrary(*figure_));
+  EXPECT_EQ(prompts_.asked.back().text, "Cannot change default pose");
+  EXPECT_FALSE(figure_->animation.unchanged);
+}
+
+// A library whose poses are all for the adult skeleton lists none for a child, and says why.
+TEST_F(CreatorLibraries, AnEmptyPoseListSaysWhy) {
+  make("Adults");
+  TPose pose;
+  ASSERT_TRUE(world_->skeletons.restPose(0, pose));
+  active().addPose("Sit", pose, 0, nullptr);
+  prompts_.files.push_back(file("adults.psl"));
+  ASSERT_TRUE(library_.Save());
+  library_.UnloadCheck(world_->currentLibrary, false);
+  prompts_.files.push_back(file("adults.psl"));
+  library_.Load();
+  ASSERT_EQ(active().displayName(), "Adults");
+  EXPECT_TRUE(library_.NoPosesNote(0).empty());
+  // The child's own "Default" gone too, as in a library made for adults only.
+  const int child = 1;
+  while (active().poseName(0, child))
+    active().deletePose(active().poseIndex(active().poseName(0, child), child));
+  const std::string note = library_.NoPosesNote(child);
+  EXPECT_NE(note.find("\"Adults\""), std::string::npos) << note;
+  figure_->setSkeleton(child);
+  prompts_.asked.clear();
+  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  ASSERT_FALSE(prompts_.asked.empty());
+  EXPECT_EQ(prompts_.asked[0].text, note);
+  library_.Refresh(true, true, true);
+  EXPECT_TRUE(library_.poses.items.empty());
+  EXPECT_EQ(library_.comment(), note);
+}
+
+// One slider drag, from press to release, is one undo step: for the turns of a joint and for
+// the moves and turns of the whole figure alike.
+TEST_F(CreatorSession, EachSliderDragIsOneUndoStep) {
+  panel_.ApplyLayout(0, 0);
+  TFigure& figure = *world_->figures.figure(0);
+  const int arm = world_->skeletons.boneIndex(figure.skeleton, "L_ARM");
+  ASSERT_GT(arm, 0);
+  panel_.SelectJointRow(TControlPanelModel::kJointRowsBefore + arm);
+  TPose rest;
+  ASSERT_TRUE(world_->skeletons.restPose(figure.skeleton, rest));
+  figure.animation.setStaticPose(rest, nullptr);
+  const auto armTurn = [&] {
+    TPose now;
+    EXPECT_TRUE(figure.animation.currentPose(now));
+    const TQuaternion& q = now.rotation(arm);
+    return std::vector<float>{q.w, q.x, q.y, q.z};
+  };
+  std::vector<std::vector<float>> after{armTurn()};
+  int position = 50;
+  for (int drag = 0; drag < 5; ++drag) {
+    panel_.StartSliderChange();  // the press
+    for (int step = 0; step < 4; ++step) panel_.MoveSlider(0, position += 1);
+    panel_.StartSliderChange();  // the release
+    after.push_back(armTurn());
+  }
+  for (int drag = 5; drag > 0; --drag) {
+    ASSERT_TRUE(panel_.canUndo()) << drag;
+    panel_.Undo();
+    const std::vector<float> now = armTurn();
+    for (size_t i = 0; i < now.size(); ++i) {
+      EXPECT_NEAR(now[i], after[static_cast<size_t>(drag) - 1][i], 1e-5) << drag;
+    }
+  }
+
+  // "World - translate" and "World - rotate": each drag is undone on its own.
+  const TVector3 start = figure.position;
+  panel_.SelectJointRow(0);
+  panel_.StartSliderChange();
+  panel_.MoveSlider(0, 60);
+  panel_.MoveSlider(0, 70);
+  const TVector3 moved = figure.position;
+  ASSERT_NE(moved.x, start.x);
+  panel_.SelectJointRow(1);
+  panel_.StartSliderChange();
+  panel_.MoveSlider(1, 60);
+  ASSERT_LT(figure.orientation.w, 0.9999f);
+  panel_.Undo();
+  EXPECT_FLOAT_EQ(figure.orientation.w, 1);
+  EXPECT_FLOAT_EQ(figure.position.x, moved.x);
+  panel_.Undo();
+  EXPECT_FLOAT_EQ(figure.position.x, start.x);
+  EXPECT_FLOAT_EQ(figure.position.z, start.z);
 }
 
 }  // namespace
