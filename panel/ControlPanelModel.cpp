@@ -635,6 +635,7 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
   if (world_->figureStateLoad) {
     FillFigureTypes();
     assembly::applyDefaults(world_->figures, world_->catalogue);
+    figuresRead_ = false;
     ReadFigureState();
     result.messages.insert(result.messages.end(), loadMessages_.begin(), loadMessages_.end());
     loadMessages_.clear();
@@ -642,9 +643,11 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
       TFigure* figure = world_->figures.figure(f);
       if (!figure) continue;
       world_->figures.selectFigure(f, -1);
-      int skeleton = f <= 1 ? 0 : 1;
-      figure->setSkeleton(skeleton);
-      figure->setFigureType(f);
+      // Each figure is the type the state file gave it; without one Sim1 is an adult male,
+      // Sim2 an adult female, Sim3 a boy and Sim4 a girl.
+      const int type = figuresRead_ ? std::clamp(figure->figureType, 0, 3) : f;
+      figure->setSkeleton(type <= 1 ? 0 : 1);
+      figure->setFigureType(type);
     }
     world_->figureStateLoad = false;
     world_->mouseDrag(TLightRig::kPress, 0, 10, 10);
@@ -678,6 +681,9 @@ void TControlPanelModel::writeFigureState(FILE* file) const {
   }
   assembly::writePartChoices(file, world_->figures, world_->catalogue);
   std::fprintf(file, "%s\n", "</control>");
+  // What else a restart brings back: the active library and the "Filter" box.
+  std::fprintf(file, "<choices>\nActiveLibrary %d\nTextureFilter %d\n</choices>\n",
+               world_->currentLibrary, textureFilter_ ? 1 : 0);
 }
 
 bool TControlPanelModel::WriteFigureState() const {
@@ -704,6 +710,22 @@ void TControlPanelModel::readFigureState(const uint8_t* bytes, size_t size) {
     const std::string first = line.token(0);
     if (platform::equalsNoCase(first, "<figure>")) {
       world_->figures.readState(line, text);
+      figuresRead_ = true;
+      continue;
+    }
+    if (platform::equalsNoCase(first, "<choices>")) {
+      for (count = line.readNonEmptyLine(text, ' ');
+           count >= 0 && !platform::equalsNoCase(line.token(0), "</choices>");
+           count = line.readNonEmptyLine(text, ' ')) {
+        if (count < 2) continue;
+        const int value = line.tokenInt(1);
+        if (platform::equalsNoCase(line.token(0), "ActiveLibrary") && value >= 0 &&
+            value < TWorld::kPoseLibraries && world_->poseLibraries[value].poseCount() > 0) {
+          world_->setCurrentLibrary(value);
+        } else if (platform::equalsNoCase(line.token(0), "TextureFilter")) {
+          textureFilter_ = value != 0;
+        }
+      }
       continue;
     }
     if (platform::equalsNoCase(first, "<control>")) {

@@ -235,12 +235,9 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
   auto* jointRow = new wxBoxSizer(wxHORIZONTAL);
   for (int i = 0; i < 3; ++i) {
     wxSlider* s = AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10);
-    // A press, and the end of each change, start the next change as an undo step of its own.
+    // A press on the slider starts a change that is one undo step: the drag that follows,
+    // or the keys pressed on the slider it gave the focus to.
     s->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-      model_.StartSliderChange();
-      e.Skip();
-    });
-    s->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) {
       model_.StartSliderChange();
       e.Skip();
     });

@@ -285,7 +285,10 @@ void CMainFrame::AnimationCommand(int id) {
   const char* filter = "Animations (*.cmx)|*.cmx||";
   switch (id) {
     case kLoadCfp: {
-      TListChoice choice = TListChoice::animations(world_.catalogue);
+      const TFigure* figure = world_.figures.current();
+      TListChoice choice = TListChoice::animations(
+          world_.catalogue,
+          TListChoice::speciesOfSkeleton(world_.skeletons, figure ? figure->skeleton : 0));
       if (!runListChoice(this, choice, dialog_id::kAnimationList)) return;
       if (!AskSaveChanges()) return;
       show(this, shell::loadCfpAnimation(world_, choice.result));

@@ -412,4 +412,41 @@ TEST_F(CreatorSession, EachSliderDragIsOneUndoStep) {
   EXPECT_FLOAT_EQ(figure.position.z, start.z);
 }
 
+// Closed and started again: the active library comes back active (named without its ".psl"),
+// the "Filter" box as it was left, and each figure as the type it was.
+TEST_F(CreatorLibraries, ARestartBringsBackTheActiveLibraryTheFilterAndTheFigures) {
+  // The unnamed library is named from its file when saved.
+  TPose pose;
+  ASSERT_TRUE(world_->skeletons.restPose(0, pose));
+  ASSERT_EQ(world_->currentLibrary, 0);
+  active().addPose("Wave", pose, 0, nullptr);
+  prompts_.files.push_back(file("Mine.psl"));
+  ASSERT_TRUE(library_.Save());
+  EXPECT_EQ(active().displayName(), "Mine");
+  make("Second");
+  const int second = world_->currentLibrary;
+  ASSERT_NE(second, 0);
+  active().addPose("Sit", pose, 0, nullptr);
+  prompts_.files.push_back(file("second.psl"));
+  ASSERT_TRUE(library_.Save());
+  panel_.ApplyLayout(kTwoFacing, 1);
+  panel_.ChangeFigureType(2);  // Sim2 a boy
+  ASSERT_EQ(world_->figures.figure(1)->skeleton, 1);
+  panel_.SetTextureFilter(false);
+  ASSERT_TRUE(panel_.WriteFigureState());
+
+  std::unique_ptr<TWorld> again;
+  TControlPanelModel panel;
+  startPanelWorld(game_, again, panel);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(again->currentLibrary, second);
+  EXPECT_EQ(again->currentPoseLibrary()->displayName(), "Second");
+  EXPECT_EQ(again->poseLibraries[0].displayName(), "Mine");
+  EXPECT_FALSE(panel.textureFilter());
+  EXPECT_EQ(panel.layout(), kTwoFacing);
+  EXPECT_EQ(again->figures.figure(0)->figureType, 0);
+  EXPECT_EQ(again->figures.figure(1)->figureType, 2);
+  EXPECT_EQ(again->figures.figure(1)->skeleton, 1);
+}
+
 }  // namespace
