@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "ExchangeCommands.h"
 #include "ExportCommand.h"
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
@@ -152,12 +153,13 @@ int runExport(const TCliArgs& arguments) {
   if (arguments[0] == "obj") return runExportObj(args);
   if (arguments[0] == "skn") return runExportSkn(args);
   if (arguments[0] == "mdl") return runExportMdl(args);
+  if (arguments[0] == "gltf") return cliRunExportGltf(args);
   return cliUsage(kUsage);
 }
 
-TCliCommand exportCommand("export", "export obj|skn|mdl GAMEFOLDER ...",
+TCliCommand exportCommand("export", "export obj|skn|mdl|gltf GAMEFOLDER ...",
                           "the dressed figure exported as OBJ (with its .rev file), one part as "
-                          "SKN, or the figure as MDL",
+                          "SKN, or the figure as MDL or glTF",
                           runExport);
 
 }  // namespace
