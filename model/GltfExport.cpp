@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "animation/BvhRetarget.h"
 #include "assets/Catalogue.h"
 #include "mesh/Bitmap.h"
 #include "mesh/Deform.h"
@@ -222,28 +223,6 @@ bool addPrimitive(TBuilder& b, TMesh& mesh, const TBoneMatrixSet& bind, const TP
   return true;
 }
 
-// The poses of the figure's animation, one per frame; empty without an animation.
-std::vector<TPose> animationFrames(TAnimation& animation) {
-  std::vector<TPose> frames;
-  const int count = animation.length / TAnimation::kFrameMs;
-  if (count < 1) return frames;
-  if (animation.kind == TAnimation::kCfp || animation.kind == TAnimation::kCfpClip) {
-    for (int f = 0; f < animation.frameCount; ++f) frames.push_back(*animation.frame(f));
-  } else if (animation.kind == TAnimation::kKeyframes ||
-             animation.kind == TAnimation::kKeyframeClip) {
-    const int kept = animation.currentTime;
-    for (int f = 0; f < count; ++f) {
-      animation.setTime(f * TAnimation::kFrameMs, -1);
-      int jump = -1;
-      const TPose* pose = animation.step(0, jump);
-      if (!pose) break;
-      frames.push_back(*pose);
-    }
-    animation.setTime(kept, -1);
-  }
-  return frames;
-}
-
 // Equal but for rounding (an interpolation between equal keys), either sign.
 bool sameRotation(const TQuaternion& a, const TQuaternion& b) {
   constexpr float kClose = 1e-5f;
@@ -448,7 +427,7 @@ const char* exportGltf(TFigure& figure, const std::string& path, TGltfSummary* s
 
   const TAnimation& animation = figure.animation;
   const bool cfp = animation.kind == TAnimation::kCfp || animation.kind == TAnimation::kCfpClip;
-  addAnimation(b, animationFrames(figure.animation), cfp ? &animation.channels : nullptr, skeletons,
+  addAnimation(b, animationPoses(figure.animation), cfp ? &animation.channels : nullptr, skeletons,
                skeleton, bones,
                figure.animation.name.empty() ? "animation" : stemOf(figure.animation.name));
 

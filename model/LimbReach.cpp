@@ -67,46 +67,6 @@ TMatrix4 axisTurn(const TVector3& a, float angle) {
   return m;
 }
 
-// The quaternion whose matrix (built the game's way, the transpose of the textbook rotation)
-// is m; the sign that lies nearer to near.
-TQuaternion quaternionOf(const TMatrix4& m, const TQuaternion& near) {
-  // Textbook element R[r][c] is m[4c + r]; the game's matrix of q is the textbook matrix of
-  // q's conjugate.
-  auto R = [&](int r, int c) { return m.m[4 * c + r]; };
-  const float trace = R(0, 0) + R(1, 1) + R(2, 2);
-  float w, x, y, z;
-  if (trace > 0) {
-    const float s = std::sqrt(trace + 1.0f) * 2;
-    w = 0.25f * s;
-    x = (R(2, 1) - R(1, 2)) / s;
-    y = (R(0, 2) - R(2, 0)) / s;
-    z = (R(1, 0) - R(0, 1)) / s;
-  } else if (R(0, 0) > R(1, 1) && R(0, 0) > R(2, 2)) {
-    const float s = std::sqrt(1.0f + R(0, 0) - R(1, 1) - R(2, 2)) * 2;
-    w = (R(2, 1) - R(1, 2)) / s;
-    x = 0.25f * s;
-    y = (R(0, 1) + R(1, 0)) / s;
-    z = (R(0, 2) + R(2, 0)) / s;
-  } else if (R(1, 1) > R(2, 2)) {
-    const float s = std::sqrt(1.0f + R(1, 1) - R(0, 0) - R(2, 2)) * 2;
-    w = (R(0, 2) - R(2, 0)) / s;
-    x = (R(0, 1) + R(1, 0)) / s;
-    y = 0.25f * s;
-    z = (R(1, 2) + R(2, 1)) / s;
-  } else {
-    const float s = std::sqrt(1.0f + R(2, 2) - R(0, 0) - R(1, 1)) * 2;
-    w = (R(1, 0) - R(0, 1)) / s;
-    x = (R(0, 2) + R(2, 0)) / s;
-    y = (R(1, 2) + R(2, 1)) / s;
-    z = 0.25f * s;
-  }
-  TQuaternion q{w, -x, -y, -z};
-  const float l = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-  q = {q.w / l, q.x / l, q.y / l, q.z / l};
-  if (q.w * near.w + q.x * near.x + q.y * near.y + q.z * near.z < 0) q = {-q.w, -q.x, -q.y, -q.z};
-  return q;
-}
-
 // Turns bone b by the model-space turn d (the bone's children follow).
 void turnBone(const TBoneMatrixSet& set, const TSkeletonList& skeletons, int skeleton, TPose& pose,
               int b, const TMatrix4& d) {
@@ -121,7 +81,7 @@ void turnBone(const TBoneMatrixSet& set, const TSkeletonList& skeletons, int ske
   local.applyAfter(parent);
   local.applyAfter(d);
   local.applyAfter(transposed(parent));
-  pose.setRotation(b, quaternionOf(local, pose.rotation(b)));
+  pose.setRotation(b, quaternionFromMatrix(local, pose.rotation(b)));
 }
 
 void computeSet(TSkeletonList& skeletons, int skeleton, const TPose& pose, TBoneMatrixSet& set) {

@@ -5,3 +5,7 @@
 
 // export gltf GAMEFOLDER OUT.glb|OUT.gltf [--type T] [--skill PATH [INDEX] | --kfd FILE]
 int cliRunExportGltf(const TCliArgs& args);
+// import bvh FILE --skeleton SKEL [--map MAP] --out SKILL.cmx
+int cliRunImportBvh(const TCliArgs& args);
+// export bvh (--skill IN [INDEX] | --kfd IN) --skeleton SKEL --out OUT.bvh
+int cliRunExportBvh(const TCliArgs& args);

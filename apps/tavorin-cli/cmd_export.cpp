@@ -29,7 +29,9 @@ const char* const kUsage =
     "export obj GAMEFOLDER OUT.obj [--type T] [--skill PATH [INDEX] --frame F] | "
     "export skn GAMEFOLDER SLOT OUT.skn [--type T] | "
     "export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--sequence FILE.sps | --skill PATH "
-    "[INDEX]] [--skin BMP]... [--dll]";
+    "[INDEX]] [--skin BMP]... [--dll] | "
+    "export gltf GAMEFOLDER OUT.glb|OUT.gltf [--type T] [--skill PATH [INDEX] | --kfd FILE] | "
+    "export bvh (--skill IN [INDEX] | --kfd IN) --skeleton SKEL --out OUT.bvh";
 
 // Counts the "v" and "f" lines of the written OBJ file.
 void countObj(const std::string& path, int& vertices, int& faces) {
@@ -154,12 +156,13 @@ int runExport(const TCliArgs& arguments) {
   if (arguments[0] == "skn") return runExportSkn(args);
   if (arguments[0] == "mdl") return runExportMdl(args);
   if (arguments[0] == "gltf") return cliRunExportGltf(args);
+  if (arguments[0] == "bvh") return cliRunExportBvh(args);
   return cliUsage(kUsage);
 }
 
-TCliCommand exportCommand("export", "export obj|skn|mdl|gltf GAMEFOLDER ...",
+TCliCommand exportCommand("export", "export obj|skn|mdl|gltf GAMEFOLDER ... | export bvh ...",
                           "the dressed figure exported as OBJ (with its .rev file), one part as "
-                          "SKN, or the figure as MDL or glTF",
+                          "SKN, or the figure as MDL or glTF; an animation as BVH",
                           runExport);
 
 }  // namespace
