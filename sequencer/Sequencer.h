@@ -24,7 +24,32 @@
 
 class TByteCursor;
 class TTokenLine;
-class TWorld;
+
+// What a run drives: the figures and the animations its actions name. The world that owns the
+// sequencer provides it; the sequencer reaches the figures only through it.
+class TSequencerStage {
+ public:
+  // Every figure's own animation moves on by elapsed ms (no run).
+  virtual void advanceFigureAnimations(int elapsed) = 0;
+  // The action's catalogue entries become the figures' animation selections and start on the
+  // target: the figure of that index playing slot 0, or kEveryFigure, each playing its slot.
+  static constexpr int kEveryFigure = -1;
+  virtual void startAction(const std::vector<int>& entries, int target) = 0;
+  // The running action moves on by elapsed ms; true once it has ended.
+  virtual bool advanceAction(int elapsed, int target) = 0;
+  // A run puts the figures' own animations aside and gives them back when it halts.
+  virtual void putAnimationsAside() = 0;
+  virtual void giveAnimationsBack() = 0;
+  // Loads the catalogue entry an action names into clip, for that figure's skeleton.
+  virtual const char* loadActionClip(TAnimation& clip, int entry, int figure) = 0;
+  virtual const TFileCatalogue* actionCatalogue() const = 0;
+  // The figure records of a state file.
+  virtual void writeFigureRecords(FILE* file) = 0;
+  virtual const char* readFigureRecords(TTokenLine& tokens, TByteCursor& text) = 0;
+
+ protected:
+  ~TSequencerStage() = default;
+};
 
 // One command of a tree.
 struct TSequenceNode {
@@ -160,12 +185,11 @@ class TSequencer {
   // loop of negative bounds) goes on at the next frame instead of holding the view.
   static constexpr int kMaxTurnsPerUpdate = 10000;
 
-  explicit TSequencer(TWorld* world = nullptr);
+  explicit TSequencer(TSequencerStage* stage = nullptr);
   TSequencer(const TSequencer&) = delete;
   TSequencer& operator=(const TSequencer&) = delete;
 
-  void setWorld(TWorld* world) { world_ = world; }
-  TWorld* world() const { return world_; }
+  void setStage(TSequencerStage* stage) { stage_ = stage; }
 
   // Once per drawn frame, with the platform's millisecond clock (or a given time).
   void Update();
@@ -235,12 +259,12 @@ class TSequencer {
   void EnterNode(TSequence& sequence, TSequenceNode& node);
   bool NodeTurn(TSequence& sequence, TSequenceNode& node, int elapsed, TSequenceNode*& next);
   void AdvanceSequence(TSequence& sequence, int elapsed);
-  // Sends the figure command to the figures the sequence plays on; their summed result.
-  int playAction(const TSequence& sequence, int code);
+  // The figure a one-slot sequence plays on (0 Sim1, 1 Sim2), or kEveryFigure for Both.
+  int figureTarget(const TSequence& sequence) const;
   void haltForEdit();
   void readFigures(TByteCursor& text, TTokenLine& tokens, TSequencerMessage& result);
 
-  TWorld* world_ = nullptr;
+  TSequencerStage* stage_ = nullptr;
   std::unique_ptr<TSequence> sequences_[kSequences];
   TAnimation loader_;
   std::unordered_map<int, TClipDescriptor> clips_;

@@ -8,9 +8,9 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include "model/World.h"
 #include "platform/Prompts.h"
 #include "platform/ui/Accessible.h"
+#include "scene/World.h"
 
 namespace {
 
