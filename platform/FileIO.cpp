@@ -321,6 +321,10 @@ const std::string& lastSaveFailure() {
   return saveFailure();
 }
 
+void clearSaveFailure() {
+  saveFailure().clear();
+}
+
 bool saveTargetOf(const std::string& target, std::string& resolved) {
   return followTarget(target, resolved) != TTargetState::kRefused;
 }

@@ -129,6 +129,7 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size);
 // Why the last save that failed in this process failed ("/a/b.psl: No space left on device"),
 // or empty; each save clears it when it begins.
 const std::string& lastSaveFailure();
+void clearSaveFailure();
 
 // The steps of a save of several files, as the test hook sees them.
 enum class TSaveStep {

@@ -11,7 +11,7 @@ int runSkeleton(const TCliArgs& args) {
 
   TSkeletonList list;
   if (const char* message = list.loadTextSkeleton(cliAbsolute(args[0]), nullptr)) {
-    return cliFail(message);
+    return cliFail(message, cliAbsolute(args[0]));
   }
   const int skeleton = 0;
   TPose rest;
