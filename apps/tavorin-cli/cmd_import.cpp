@@ -5,15 +5,21 @@
 #include <string>
 
 #include "Cli.h"
+#include "ExchangeCommands.h"
 #include "ExportCommand.h"
 #include "mesh/Skn.h"
 #include "model/World.h"
 
 namespace {
 
-const char* const kUsage = "import obj GAMEFOLDER IN.obj [--type T] [--skn OUT.skn]";
+const char* const kUsage =
+    "import obj GAMEFOLDER IN.obj [--type T] [--skn OUT.skn] | import bvh FILE --skeleton SKEL "
+    "[--map MAP] --out SKILL.cmx";
 
 int runImport(const TCliArgs& arguments) {
+  if (!arguments.empty() && arguments[0] == "bvh") {
+    return cliRunImportBvh(TCliArgs(arguments.begin() + 1, arguments.end()));
+  }
   if (arguments.empty() || arguments[0] != "obj") return cliUsage(kUsage);
   TCliArgs args(arguments.begin() + 1, arguments.end());
   TExportArgs common;
@@ -45,7 +51,7 @@ int runImport(const TCliArgs& arguments) {
 
 TCliCommand importCommand("import", kUsage,
                           "an OBJ file imported as a bound prop of the dressed figure, and "
-                          "optionally written as SKN",
+                          "optionally written as SKN; a BVH motion imported as a skill",
                           runImport);
 
 }  // namespace
