@@ -176,6 +176,38 @@ TEST_F(CrashSafeSave, TwoSavesOfOneSetAtOnceEachSucceedWhole) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a/sim.obj", "a/sim.rev"}));
 }
 
+TEST_F(CrashSafeSave, AJournalIsTakenOnlyWhenItsWriterHasStopped) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const fs::path target = root_ / "a/lib.psl", temporary = root_ / "a/lib.psl.~t";
+  write(target, "old");
+  write(temporary, "new");
+  platform::TFileIdentity identity;
+  ASSERT_TRUE(platform::fileIdentity(temporary.string(), identity));
+  char id[32];
+  for (const pid_t writer : {::getpid(), dead}) {
+    std::snprintf(id, sizeof id, "%08x0badf00d", static_cast<unsigned>(writer));
+    const fs::path journalPath = root_ / ("a/lib.psl.~" + std::string(id) + ".jnl");
+    platform::TSaveJournal journal;
+    journal.writer = static_cast<uint32_t>(writer);
+    journal.parts.push_back({target.string(), temporary.string(), "", identity});
+    journal.copies = {journalPath.string()};
+    const std::string text = platform::journalText(journal);
+    // Cut short, as when its save stopped while writing it: no target was replaced yet.
+    write(journalPath, text.substr(0, text.size() - 2));
+    platform::finishInterruptedSaves(target.string());
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(fs::exists(journalPath), writer == ::getpid()) << "a running save's journal stays";
+    // Whole: the save is finished.
+    write(journalPath, text);
+    platform::finishInterruptedSaves(target.string());
+    EXPECT_EQ(read(target), writer == ::getpid() ? "old" : "new");
+    EXPECT_EQ(fs::exists(journalPath), writer == ::getpid());
+    fs::remove(journalPath);
+  }
+}
+
 TEST(SaveJournal, ReadsWhatItWritesAndNothingDamaged) {
   platform::TSaveJournal journal;
   journal.writer = 4242;
