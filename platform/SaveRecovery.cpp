@@ -173,10 +173,15 @@ class TJournalCursor {
     pos_ += expected.size();
     return true;
   }
-  // Decimal digits up to the next blank or line end, which is taken too.
+  // Decimal digits up to the next blank or line end, which is taken too; no leading zero, so
+  // that each number has one text.
   bool number(uint64_t& value, char end) {
     value = 0;
     size_t digits = 0;
+    if (pos_ + 1 < text_.size() && text_[pos_] == '0' && text_[pos_ + 1] >= '0' &&
+        text_[pos_ + 1] <= '9') {
+      return false;
+    }
     while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
       if (++digits > 19) return false;
       value = value * 10 + static_cast<uint64_t>(text_[pos_++] - '0');

@@ -233,7 +233,8 @@ TEST(SaveJournal, ReadsWhatItWritesAndNothingDamaged) {
                                                         {"10 /g/lib.psi\n", "11 /g/lib.psi\n"},
                                                         {"copies 1", "copies 0"},
                                                         {"end\n", "end\nx"},
-                                                        {"writer 4242", "writer 99999999999"}}) {
+                                                        {"writer 4242", "writer 99999999999"},
+                                                        {"writer 4242", "writer 04242"}}) {
     std::string damaged = text;
     damaged.replace(damaged.find(from), from.size(), to);
     EXPECT_FALSE(platform::readSaveJournal(bytes(damaged), back)) << to;
