@@ -35,13 +35,15 @@ int runImport(const TCliArgs& arguments) {
   if (!figure) return cliFail(message, cliAbsolute(args[0]));
   const char* error = figure->importProp(cliAbsolute(args[1]));
   TMesh* prop = figure->part(figure->currentPart);
-  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   bool sknFailed = false;
   if (!error && toSkn) {
     figure->makeCurrent();
     error = exportSkn(*prop, cliAbsolute(skn), figure->skeleton);
     sknFailed = error != nullptr;
   }
+  // Counted after the export, which gives the file one vertex per distinct position, normal
+  // and texture coordinate.
+  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   result["error"] = error ? nlohmann::json(error) : nlohmann::json(nullptr);
   cliPrint(result);
   if (!error) return 0;

@@ -133,10 +133,12 @@ int runCfpSave(const TCliArgs& raw) {
     animation.setTrimLimits(static_cast<int>(trimStart), static_cast<int>(trimEnd));
     if (const char* message = animation.trim()) return cliFail(message, args.path);
   }
-  const std::string target = cliAbsolute(out);
-  if (const char* message = animation.saveCfp(args.skeletons, 0, target)) {
-    return cliFailSave(message, target);
+  const std::string given = cliAbsolute(out);
+  if (const char* message = animation.saveCfp(args.skeletons, 0, given)) {
+    return cliFailSave(message, given);
   }
+  // "wave.cmx.bcf" names the binary container, beside the text one "wave.cmx".
+  const std::string target = textContainerPath(given);
   return cliPrint({{"cmx", target},
                    {"bcf", target + ".bcf"},
                    {"cfp", animation.cfpPath},
