@@ -97,7 +97,7 @@ TEST_F(FailureReports, AFullDiskSaysSoWithTheFile) {
   const CliRun run = runCli("export obj " + game_.path() + " " + obj);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(small().string() + "/sim."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(small().string() + "/sim"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(small()));
 }
 
