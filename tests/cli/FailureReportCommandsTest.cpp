@@ -51,11 +51,15 @@ TEST_F(FailureReports, ATextContainerHoldsOnlySkillZero) {
       "cfp-keys " + wave + " 5" + skeleton() + " --samples 4 --out " + out("w.kfd"),
       "loop-check --skill " + wave + " 5" + skeleton(),
       "mirror --skill " + wave + " 5" + skeleton() + " --out " + out("m.cmx"),
+      "render " + game_.path() + " " + out("r.bmp") + " --skill " + wave + " 5 --frames 0..0",
   };
   for (const std::string& command : commands) {
     const CliRun run = runCli(command);
     EXPECT_EQ(run.status, 1) << command;
-    EXPECT_EQ(run.err, wave + ": No skill at that index: a text container holds one\n") << command;
+    // (The leak checker of a sanitized build may add its report of suppressions.)
+    EXPECT_EQ(run.err.substr(0, run.err.find("-----")),
+              wave + ": No skill at that index: a text container holds one\n")
+        << command;
     EXPECT_TRUE(run.out.empty()) << command;
     // Index 0 is the one skill.
     std::string first = command;

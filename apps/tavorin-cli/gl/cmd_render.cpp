@@ -16,6 +16,7 @@
 // --onion N shows the onion skin in the pictures: Sim1's ghosts at the keys before and after
 // the frame shown, or at the CFP frames N before and after it.
 #include "Cli.h"
+#include "CliAnimationFile.h"
 #include "OffscreenCommands.h"
 #include "platform/FileIO.h"
 
@@ -121,7 +122,9 @@ int renderAnimation(TWorld& world, TSceneRenderer& renderer, const TAnimationRen
       render.keyframes ? animation.loadKeyframes(render.path, nullptr, figure->skeleton,
                                                  &world.morphNames, false)
       : isTextContainerName(render.path)
-          ? animation.loadSkillText(render.path, world.skeletons, figure->skeleton, false)
+          ? (render.index != 0
+                 ? kCliNoTextSkill
+                 : animation.loadSkillText(render.path, world.skeletons, figure->skeleton, false))
           : animation.loadSkillBinary(render.path, render.index, world.skeletons, figure->skeleton,
                                       false);
   if (message) return cliFail(message, render.path);
