@@ -3,8 +3,8 @@
 
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 #include "platform/FileIO.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {

@@ -10,8 +10,8 @@
 
 #include "KilledSave.h"
 #include "LibraryFiles.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
+#include "scene/World.h"
 
 namespace {
 
