@@ -3,9 +3,9 @@
 
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
+#include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "platform/FileIO.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
   std::string typeText = "0";

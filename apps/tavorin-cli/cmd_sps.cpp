@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Cli.h"
+#include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
-#include "platform/FileIO.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
