@@ -109,6 +109,8 @@ class TFigure {
   virtual int OutfitEntry(int what, int type, int part, int value);
   virtual bool CanUndo();
   virtual void SaveUndoState();
+  // Records the figure's place before a move or turn of the whole figure.
+  virtual void SavePlaceUndoState() {}
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -206,6 +208,7 @@ class TEditableFigure : public TFigure {
   int OutfitEntry(int what, int type, int part, int value) override;
   bool CanUndo() override;
   void SaveUndoState() override;
+  void SavePlaceUndoState() override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;
@@ -247,11 +250,6 @@ class TFigureSet {
   // them back.
   void saveClipStates() { dispatch(kCmdSaveClipState, 2); }
   void restoreClipStates() { dispatch(kCmdRestoreClipState, 2); }
-  // Command 9: the action the animation selections name starts on the target (0/1 the
-  // current figure, 2 every figure).
-  void startActions(int target) { dispatch(kCmdStartAction, target); }
-  // Command 8: the running action moves on by elapsed ms; true once it has ended.
-  bool advanceActions(int elapsedMs, int target);
   // Command 10 on every figure: the textures are loaded again.
   void reloadTextures() { dispatch(kCmdReloadTexture, 2); }
   // Command 11 on the current figure: moves (selection kSelectionMove) or turns it by delta.

@@ -107,11 +107,6 @@ void TFigureSet::setCurrentFigure(int figure) {
   dispatch(kCmdSelectFigure, 0);
 }
 
-bool TFigureSet::advanceActions(int elapsedMs, int target) {
-  if (context_) context_->selection = elapsedMs;
-  return dispatch(kCmdAdvance, target) > 0;
-}
-
 void TFigureSet::moveOrTurn(int selection, TQuaternion& delta) {
   if (!context_) return;
   context_->selection = selection;

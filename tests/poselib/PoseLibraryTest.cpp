@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "KilledSave.h"
 #include "LibraryFiles.h"
 #include "platform/FileIO.h"
 #include "scene/World.h"
@@ -45,7 +46,7 @@ std::vector<std::string> poseNames(const TPoseLibrary& lib, int skeleton) {
 
 TEST_F(PoseLibraryTest, CreateOffersEachSkeletonItsDefaultPoseAndAllSubset) {
   library.create(skeletons, "C:\\poses\\Fresh.psl");
-  EXPECT_EQ(library.displayName(), "Fresh.psl");
+  EXPECT_EQ(library.displayName(), "Fresh");  // a file's name without its ".psl"
   EXPECT_EQ(library.path(), "");
   ASSERT_EQ(library.poseCount(), 3);
   for (int s = 0; s < 3; ++s) {
@@ -78,16 +79,16 @@ TEST_F(PoseLibraryTest, EveryVersionReads) {
     std::vector<std::string> adultPoses;
     int subsetEntries;  // before the skeletons are registered: those of the file
   } cases[] = {
-      {1, "POSELIBRARY 2\nUp\n" + r0 + "Down\n" + r1, "Mine.psl", {"Up", "Down"}, 0},
-      {2, "POSELIBRARY2 2 2\nUp\n" + r0 + "Kid\n" + r1 + "Arms\n0111\n", "Mine.psl", {"Up"}, 2},
+      {1, "POSELIBRARY 2\nUp\n" + r0 + "Down\n" + r1, "Mine", {"Up", "Down"}, 0},
+      {2, "POSELIBRARY2 2 2\nUp\n" + r0 + "Kid\n" + r1 + "Arms\n0111\n", "Mine", {"Up"}, 2},
       {3,
        "POSELIBRARY3 2 2 1 3\nbird\n0\nUp\n" + r0 + "3\nabc\nKid\n" + r1 + "Arms\n0111\n",
-       "Mine.psl",
+       "Mine",
        {"Up"},
        2},
       {4,
        "POSELIBRARY4 9 2 0 0\n</skeleton>\n0\nUp\n" + r0 + "</pose>\nArms\n0111\n</subset>\n",
-       "Mine.psl",
+       "Mine",
        {"Up"},
        2},
       {5,
@@ -195,7 +196,7 @@ TEST_F(PoseLibraryTest, LoadFailures) {
     lib.create(skeletons, "Kept.psl");
     EXPECT_STREQ(lib.loadBytes("C:\\new.psl", bytesOf(c.text), {}, skeletons), c.message);
     if (std::strcmp(c.message, msg::kNotLibrary) == 0) {
-      EXPECT_EQ(lib.displayName(), "Kept.psl");  // the library stays as it was
+      EXPECT_EQ(lib.displayName(), "Kept");  // the library stays as it was
       EXPECT_EQ(lib.poseCount(), 3);
     } else {
       EXPECT_EQ(lib.path(), "C:\\new.psl");
@@ -338,7 +339,7 @@ TEST_F(PoseLibraryTest, PicturesGoWithASaveToAnotherFile) {
   library.addPose("One", *library.pose(0), 0, nullptr);
   library.addPose("Two", *library.pose(0), 0, nullptr);
   ASSERT_EQ(library.save((folder / "Poses.psl").string().c_str()), nullptr);
-  EXPECT_EQ(library.displayName(), "Poses.psl");
+  EXPECT_EQ(library.displayName(), "Poses");
   const TPoseImage first = pictureOf(8, 8, [](int i, int) { return i; });
   const TPoseImage second = pictureOf(8, 8, [](int, int j) { return j; });
   ASSERT_TRUE(library.storeImage(3, first));
@@ -438,6 +439,98 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(library.load(target.string(), skeletons), nullptr);
   EXPECT_EQ(library.findPose("Keep", 0), 2);
+}
+
+TEST_F(PoseLibraryTest, ASaveKilledAtAnyStepIsWholeAtTheNextLoad) {
+  library.create(skeletons, nullptr);
+  library.addPose("Keep", *library.pose(0), 0, nullptr);
+  const fs::path target = folder / "target.psl";
+  ASSERT_EQ(library.save(target.string().c_str()), nullptr);
+  ASSERT_TRUE(library.storeImage(3, pictureOf(4, 4, [](int i, int j) { return i ^ j; })));
+  ASSERT_EQ(library.save(nullptr), nullptr);
+  TPoseLibrary other;
+  other.create(skeletons, nullptr);
+  other.addPose("Other", *other.pose(1), 1, "x");
+  ASSERT_EQ(other.save((folder / "other.psl").string().c_str()), nullptr);
+  ASSERT_TRUE(other.storeImage(3, pictureOf(6, 2, [](int i, int) { return i; })));
+  ASSERT_EQ(other.save(nullptr), nullptr);
+  // The other library saved over this one: its text and its pictures together.
+  expectWholeAfterEveryKill(
+      {(folder / "target.psi").string(), target.string()},
+      [&] {
+        TPoseLibrary copy;
+        copy.load((folder / "other.psl").string(), skeletons);
+        copy.save(target.string().c_str());
+      },
+      [&] {
+        TPoseLibrary loaded;
+        EXPECT_EQ(loaded.load(target.string(), skeletons), nullptr);
+        // The library's own picture, never the other library's.
+        std::vector<int> widths;
+        for (int i = 0; i < loaded.poseCount(); ++i) {
+          TPoseImage image;
+          if (loaded.loadImage(i, image)) widths.push_back(image.width);
+        }
+        EXPECT_EQ(widths, std::vector<int>{loaded.findPose("Keep", 0) >= 0 ? 4 : 6});
+      });
+}
+
+TEST_F(PoseLibraryTest, APictureFileThatCannotBeReadIsReportedAndNeverDropped) {
+  library.create(skeletons, nullptr);
+  library.addPose("Keep", *library.pose(0), 0, nullptr);
+  const fs::path target = folder / "lib.psl", pictures = folder / "lib.psi";
+  ASSERT_EQ(library.save(target.string().c_str()), nullptr);
+  ASSERT_TRUE(library.storeImage(3, pictureOf(4, 4, [](int i, int j) { return i ^ j; })));
+  const std::string good = readAll(pictures);
+  struct TCase {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<TCase> cases = {
+      {"damaged after its first record",
+       [&] {
+         std::ofstream(pictures, std::ios::binary | std::ios::app) << std::string(40, '\x7f');
+       }},
+      {"cut short", [&] { fs::resize_file(pictures, good.size() - 3); }},
+      {"a folder",
+       [&] {
+         fs::remove(pictures);
+         fs::create_directories(pictures);
+       }},
+      {"padded far past what the library can use",
+       [&] { fs::resize_file(pictures, uint64_t{250} << 20); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(pictures);
+    std::ofstream(pictures, std::ios::binary) << good;
+    c.spoil();
+    const std::string spoiled = fs::is_regular_file(pictures) ? readAll(pictures) : "<folder>";
+    TPoseLibrary loaded;
+    EXPECT_STREQ(loaded.load(target.string(), skeletons), msg::kPicturesUnreadable);
+    EXPECT_TRUE(loaded.picturesIncomplete());
+    EXPECT_GE(loaded.findPose("Keep", 0), 0);  // the poses are there
+    // Saved in place, to another library, or given a new picture: the pictures stay as they were.
+    EXPECT_EQ(loaded.save(nullptr), nullptr);
+    EXPECT_FALSE(loaded.storeImage(0, pictureOf(2, 2, [](int, int) { return 1; })));
+    const char* elsewhere = loaded.save((folder / "copy.psl").string().c_str());
+    if (fs::is_regular_file(pictures)) {
+      EXPECT_EQ(elsewhere, nullptr);
+      EXPECT_EQ(readAll(folder / "copy.psi"), spoiled);
+    } else {
+      EXPECT_STREQ(elsewhere, msg::kSavePictures);
+      EXPECT_FALSE(fs::exists(folder / "copy.psl"));
+    }
+    EXPECT_EQ(fs::is_regular_file(pictures) ? readAll(pictures) : "<folder>", spoiled);
+    fs::remove(folder / "copy.psl");
+    fs::remove(folder / "copy.psi");
+  }
+  // A library of many megabytes is too large for a pose library, not missing.
+  const fs::path huge = folder / "huge.psl";
+  std::ofstream(huge, std::ios::binary) << "POSELIBRARY6 1 0 0 0 0\n";
+  fs::resize_file(huge, uint64_t{3} << 30);
+  TPoseLibrary large;
+  EXPECT_STREQ(large.load(huge.string(), skeletons), msg::kTooLarge);
 }
 
 TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {
