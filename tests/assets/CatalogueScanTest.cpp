@@ -572,6 +572,16 @@ TEST(CatalogueScan, ResetClipRangesKeepsTheEntries) {
 // ---------------------------------------------------------------------------------------------
 // The FAR cache file
 
+// A cold scan of the folder: its dump (with the file lists when asked), and the bytes of the
+// cache file it writes.
+void scanAndCache(const TempDir& dir, bool fileLists, std::string& cold,
+                  std::vector<uint8_t>& cache) {
+  Scan scan({dir.str()});
+  cold = scan.catalogue.dumpText(fileLists, true);
+  ASSERT_TRUE(scan.catalogue.writeCache());
+  ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
+}
+
 TEST(CatalogueCache, SecondScanReadsNoArchiveDirectoryUntilAnArchiveChanges) {
   TempDir dir;
   smallGame(dir.path());
@@ -603,12 +613,7 @@ TEST(CatalogueCache, EveryPrefixOfTheCacheIsIgnoredOrUsedCleanly) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   for (size_t n = 0; n < cache.size(); ++n) {
     ASSERT_TRUE(platform::writeFileAtomic(path, cache.data(), n));
@@ -623,12 +628,7 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   // Every single byte changed in turn: the scan either trusts a block that still reads as
   // a block, or reads the archive; it never crashes and always lists the same files.
@@ -652,12 +652,7 @@ TEST(CatalogueCache, AChangedByteAnywhereGivesTheCatalogueOfAFullScan) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(true, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, true, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   const std::string member = "Textures\\C006FAlgt_deb";
   const auto name = std::search(cache.begin(), cache.end(), member.begin(), member.end());
