@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@ double degreesBetween(const nlohmann::json& a, const nlohmann::json& b) {
     la += a[i].get<double>() * a[i].get<double>();
     lb += b[i].get<double>() * b[i].get<double>();
   }
-  return 2 * std::acos(std::min(1.0, std::fabs(dot) / std::sqrt(la * lb))) * 180 / M_PI;
+  return 2 * std::acos(std::min(1.0, std::fabs(dot) / std::sqrt(la * lb))) * 180 / std::numbers::pi;
 }
 
 class AnimationToolCommands : public ::testing::Test {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -421,7 +423,8 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   }
   EXPECT_EQ(readAll(folder / "other.psl"), otherText);
 
-  // A write that stops half-way, as on a full disk.
+#if !defined(_WIN32)
+  // A write that stops half-way, as on a full disk (a file size limit, POSIX only).
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -436,6 +439,7 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
   EXPECT_EQ(library.load(target.string(), skeletons), nullptr);
   EXPECT_EQ(library.findPose("Keep", 0), 2);
 }
@@ -445,6 +449,9 @@ TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {
   ASSERT_EQ(library.save((folder / "p.psl").string().c_str()), nullptr);
   ASSERT_TRUE(library.storeImage(0, pictureOf(9, 9, [](int i, int j) { return i * j; })));
   const std::string before = readAll(folder / "p.psi");
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a file size limit (setrlimit), which Windows has not";
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -461,6 +468,7 @@ TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 TEST_F(PoseLibraryTest, EveryLinePrefixOfALibraryFailsCleanly) {
