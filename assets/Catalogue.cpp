@@ -17,6 +17,7 @@
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 namespace fs = std::filesystem;
 using E = TCatalogueEntry;
@@ -430,7 +431,7 @@ std::string TFileCatalogue::temporaryPath(int n) const {
 
 std::string TFileCatalogue::cachePath() const {
   if (searchPaths_.empty()) return {};
-  return platform::nativeGamePath(searchPaths_[0], "\\TavorinFARdata.fdf");
+  return platform::nativeGamePath(platform::stateFolder(searchPaths_[0]), "\\TavorinFARdata.fdf");
 }
 
 int TFileCatalogue::findByDisplayName(std::string_view name) const {

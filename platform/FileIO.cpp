@@ -11,9 +11,16 @@
 
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
+#include "platform/Unicode.h"
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,15 +60,32 @@ int openRegularForReading(const std::string& path, uint64_t& size) {
 #else
 
 // An unbuffered stream on the regular file at path, and its size; nullptr for anything else.
+// The file is opened first and asked what it is, so a device named like a file (CON, NUL, AUX,
+// COM1) or a pipe is never read.
 FILE* openRegularStream(const std::string& path, uint64_t& size) {
   size = 0;
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::status(fs::path(path), ec))) return nullptr;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+  HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "rb");
+  if (!file) {
+    _close(fd);
+    return nullptr;
+  }
   std::setvbuf(file, nullptr, _IONBF, 0);
-  size = fs::file_size(fs::path(path), ec);
-  if (ec) size = 0;
+  size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return file;
 }
 
@@ -184,7 +208,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0) != 0;
 #else
 #if defined(SYS_renameat2)
   // RENAME_NOREPLACE: the kernel refuses atomically when the target exists.
@@ -203,7 +227,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 bool renameReplacing(const std::string& from, const std::string& to) {
   std::error_code ec;
-  fs::rename(from, to, ec);
+  fs::rename(pathFromUtf8(from), pathFromUtf8(to), ec);
   return !ec;
 }
 
@@ -219,13 +243,17 @@ constexpr const char* kKeptEnd = ".old";
 enum class TTargetState { kAbsent, kRegular, kRefused };
 
 TTargetState followTarget(const std::string& target, std::string& resolved) {
-  fs::path path(target);
+#if defined(_WIN32)
+  // A device's reserved name is the device in every folder: never a file to replace.
+  if (isReservedDeviceName(fileName(target))) return TTargetState::kRefused;
+#endif
+  fs::path path = pathFromUtf8(target);
   // As many links as the system itself follows before it gives up.
   for (int hop = 0; hop < 40; ++hop) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) {
-      resolved = path.string();
+      resolved = utf8FromPath(path);
       return TTargetState::kAbsent;
     }
     if (ec) return TTargetState::kRefused;
@@ -236,7 +264,7 @@ TTargetState followTarget(const std::string& target, std::string& resolved) {
       continue;
     }
     if (!fs::is_regular_file(status)) return TTargetState::kRefused;
-    resolved = path.string();
+    resolved = utf8FromPath(path);
     return TTargetState::kRegular;
   }
   return TTargetState::kRefused;
@@ -271,7 +299,7 @@ void removeStaleTemporaries(const std::string& resolved) {
   if (!list.read(folder)) return;
   for (size_t i = 0; i < list.size(); ++i) {
     if (list.isFolder(i) || !isOurTemporary(list.name(i), name)) continue;
-    const fs::path stale = fs::path(folder) / std::string(list.name(i));
+    const fs::path stale = pathFromUtf8(folder) / pathFromUtf8(list.name(i));
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(stale, ec))) fs::remove(stale, ec);
   }
@@ -323,8 +351,8 @@ bool TAtomicFile::open(const std::string& target, bool binary) {
   removeStaleTemporaries(target_);
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
     temp_ = temporaryName(target_, kTempEnd);
-    // "x": never open an existing file, so a temporary of another save is left alone.
-    file_ = std::fopen(temp_.c_str(), binary ? "wbx" : "wtx");
+    // Made new: an existing file, a temporary of another save, is never opened.
+    file_ = openNewFile(temp_, binary);
     if (!file_ && errno != EEXIST) break;
   }
   if (!file_) {

@@ -86,17 +86,21 @@ std::string programFolder() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
-int handOver(const std::string& path, const std::vector<std::string>& args) {
+int handOver(const std::string& program, const std::vector<std::string>& args) {
+  // The program's file: CreateProcess adds no extension of its own.
+  std::string path = program;
+  const size_t name = path.find_last_of("/\\");
+  if (path.find('.', name == std::string::npos ? 0 : name) == std::string::npos) path += ".exe";
   std::vector<std::string> all{path};
   all.insert(all.end(), args.begin(), args.end());
   std::wstring line = widen(windowsCommandLine(all));
-  const std::wstring program = widen(path);
+  const std::wstring file = widen(path);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   std::fflush(stderr);
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
     errno = GetLastError() == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
     return -1;

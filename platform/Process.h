@@ -24,7 +24,8 @@ std::string programFolder();
 // Runs the program at path with args (the program's name is not among them) in place of this
 // process's work: POSIX replaces the process (and returns only on failure); Windows, where no
 // exec keeps the process, runs it as a child with each argument quoted and returns its status.
-// -1 when it cannot be started (errno tells why).
+// On Windows a path without an extension names the ".exe" file. -1 when it cannot be started
+// (errno tells why).
 int handOver(const std::string& path, const std::vector<std::string>& args);
 
 // The command line that hands args to a Windows program whole, as its runtime splits it:

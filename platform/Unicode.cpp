@@ -7,6 +7,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #endif
 
 namespace platform {
@@ -52,6 +56,15 @@ FILE* openFile(const std::string& path, const char* mode) {
   return _wfopen(widen(path).c_str(), wideMode.c_str());
 }
 
+FILE* openNewFile(const std::string& path, bool) {
+  const int fd = _wopen(widen(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
+}
+
 #else
 
 std::filesystem::path pathFromUtf8(std::string_view utf8) {
@@ -64,6 +77,10 @@ std::string utf8FromPath(const std::filesystem::path& path) {
 
 FILE* openFile(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+FILE* openNewFile(const std::string& path, bool binary) {
+  return std::fopen(path.c_str(), binary ? "wbx" : "wx");
 }
 
 #endif

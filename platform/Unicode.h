@@ -24,4 +24,9 @@ std::string utf8FromPath(const std::filesystem::path& path);
 // always implied, so that no file is written with CRLF line ends.
 FILE* openFile(const std::string& path, const char* mode);
 
+// Creates the file, failing (errno EEXIST) when a file of that name exists, and opens it for
+// writing: fopen's "x" on POSIX, _O_EXCL on Windows (whose C library has no "x"). On Windows
+// every file is written in binary, text or not.
+FILE* openNewFile(const std::string& path, bool binary);
+
 }  // namespace platform

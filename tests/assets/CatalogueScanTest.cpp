@@ -254,15 +254,15 @@ TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   TFileCatalogue& c = scan.catalogue;
   const int loose = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
   EXPECT_EQ(c.filePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").make_preferred().string());
   EXPECT_EQ(c.overridePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").make_preferred().string());
   EXPECT_EQ(c.extractedPath(loose), c.filePath(loose));
   EXPECT_STREQ(c.extract(loose, c.temporaryPath(-1)), "Invalid entity");
 
   const int member = c.findByDisplayName("Textures\\C006FAlgt_deb");
   EXPECT_EQ(c.overridePath(member),
-            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").string());
+            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").make_preferred().string());
   EXPECT_EQ(c.temporaryPath(-1), (dir.path() / "TavorinTemp.tmp").string());
   EXPECT_EQ(c.temporaryPath(3), (dir.path() / "TavorinTemp3.tmp").string());
   EXPECT_EQ(c.cachePath(), (dir.path() / "TavorinFARdata.fdf").string());
@@ -523,7 +523,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
 
   const TempDir dir;
   const std::string path = (dir.path() / "ws.ind").string();
-  FILE* file = std::fopen(path.c_str(), "w");
+  FILE* file = std::fopen(path.c_str(), "wb");
   c.writeWorkspaceSections(file);
   std::fclose(file);
   const std::string text = fileText(path);
@@ -549,7 +549,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
   // With only the game folder there is no path section.
   TFileCatalogue alone;
   alone.addSearchPath("/game");
-  file = std::fopen(path.c_str(), "w");
+  file = std::fopen(path.c_str(), "wb");
   alone.writeWorkspaceSections(file);
   std::fclose(file);
   EXPECT_EQ(fileText(path), "<filepath>\n</filepath>\n");

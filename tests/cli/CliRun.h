@@ -121,10 +121,29 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (nullInput) CloseHandle(input);
-  auto drain = [](HANDLE pipe, std::string* text) {
+  // The pipes are read while the program runs and emptied once it has ended: a process it
+  // started may keep their write ends for longer (wine's desktop process, started by the
+  // first window, keeps the handles of the program that started it).
+  HANDLE ended = started ? process.hProcess : nullptr;
+  auto drain = [ended](HANDLE pipe, std::string* text) {
     char chunk[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) text->append(chunk, n);
+    for (;;) {
+      DWORD waiting = 0;
+      if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) break;  // all closed
+      if (waiting == 0) {
+        if (!ended || WaitForSingleObject(ended, 0) == WAIT_OBJECT_0) {
+          if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) break;
+        } else {
+          Sleep(2);
+          continue;
+        }
+      }
+      DWORD n = 0;
+      if (!ReadFile(pipe, chunk, waiting < sizeof chunk ? waiting : sizeof chunk, &n, nullptr) ||
+          n == 0)
+        break;
+      text->append(chunk, n);
+    }
   };
   std::thread outReader(drain, outRead, &run.out), errReader(drain, errRead, &run.err);
   if (started) {
@@ -136,11 +155,13 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     run.status = static_cast<int>(status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
   outReader.join();
   errReader.join();
+  if (started) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
   CloseHandle(outRead);
   CloseHandle(errRead);
 #else

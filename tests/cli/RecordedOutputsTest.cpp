@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,29 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+  return text;
+}
+
+// The record with the folder, as the program prints it, replaced by its token. Paths printed
+// on Windows have backslashes after the folder, and a JSON document doubles each: after a
+// token they read as the '/' of the records.
+std::string withFolderToken(std::string text, const std::string& folder, const std::string& token) {
+  std::string escaped;
+  for (const char c : folder) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  text = replaced(replaced(text, escaped, token), folder, token);
+#if defined(_WIN32)
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) {
+    for (size_t i = at + token.size(); i < text.size() && !std::strchr("\" \n\t,:]}", text[i]);
+         ++i) {
+      if (text[i] != '\\') continue;
+      const size_t width = i + 1 < text.size() && text[i + 1] == '\\' ? 2 : 1;
+      text.replace(i, width, "/");
+    }
+  }
+#endif
   return text;
 }
 
@@ -70,7 +94,7 @@ class RecordedOutputs : public ::testing::Test {
     std::string err = run.err.substr(0, run.err.find("\nSuppressions used:"));
     while (!err.empty() && err.back() == '-') err.pop_back();
     if (!err.empty()) record += "--- stderr\n" + err;
-    for (const auto& [token, folder] : folders) record = replaced(record, folder, token);
+    for (const auto& [token, folder] : folders) record = withFolderToken(record, folder, token);
     record = withoutTimes(record);
 
     const fs::path file = kRecorded / (std::string(c.name) + ".txt");

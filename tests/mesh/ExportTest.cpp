@@ -87,7 +87,8 @@ TEST_F(DemoExportTest, EveryDemoPartReadsBackFromSknWithItsGeometryBonesAndBlend
     const std::string name = catalogue.displayName(i);
     TMesh mesh, back;
     ASSERT_FALSE(mesh.loadPart(i, skeleton)) << name;
-    const fs::path out = dir / (name + ".skn");
+    // Display names may hold a backslash, a folder separator on Windows: files are numbered.
+    const fs::path out = dir / (std::to_string(i) + ".skn");
     ASSERT_EQ(exportSkn(mesh, out.string(), skeleton), nullptr) << name;
     ASSERT_EQ(back.readSkn(out.string(), skeleton), nullptr) << name;
     ++parts;

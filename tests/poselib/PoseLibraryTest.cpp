@@ -349,14 +349,15 @@ TEST_F(PoseLibraryTest, PicturesGoWithASaveToAnotherFile) {
   EXPECT_TRUE(library.pictures().unused);
   EXPECT_EQ(library.pictures().entries().size(), 3u);
 
-  // "poses.psl" is another file on a case-sensitive file system: the pictures in use go to
-  // its picture file, the unused one stays behind.
-  ASSERT_EQ(library.save((folder / "poses.psl").string().c_str()), nullptr);
-  EXPECT_EQ(library.path(), (folder / "poses.psl").string());
+  // "poses.psl" is another file on a case-sensitive file system (where case is not told apart,
+  // "Other.psl" is): the pictures in use go to its picture file, the unused one stays behind.
+  const char* otherName = fs::exists(folder / "POSES.PSL") ? "Other.psl" : "poses.psl";
+  ASSERT_EQ(library.save((folder / otherName).string().c_str()), nullptr);
+  EXPECT_EQ(library.path(), (folder / otherName).string());
   EXPECT_EQ(library.pictures().entries().size(), 2u);
   EXPECT_FALSE(library.pictures().unused);
   TPoseLibrary back;
-  ASSERT_EQ(back.load((folder / "poses.psl").string(), skeletons), nullptr);
+  ASSERT_EQ(back.load((folder / otherName).string(), skeletons), nullptr);
   TPoseImage image;
   ASSERT_TRUE(back.loadImage(back.findPose("Two", 0), image));
   EXPECT_EQ(image.pixels, first.pixels);

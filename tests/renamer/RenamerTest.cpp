@@ -179,8 +179,10 @@ TEST_F(RenamerTest, AdversarialFolderLosesNothingAndMovesNothingOut) {
   writeBytes(inside / "sub" / "inner.6tx", {});
   writeBytes(inside / "locked.6tx", texture("locked_txtr"));
   writeBytes(inside / "vanishing.6tx", texture("vanishing_txtr"));
+  std::error_code linkError;
+  fs::create_directory_symlink(inside, inside / "loop", linkError);
+  if (linkError) GTEST_SKIP() << "no symbolic links on this system: " << linkError.message();
   fs::permissions(inside / "locked.6tx", fs::perms::none);
-  fs::create_directory_symlink(inside, inside / "loop");
   fs::create_directory_symlink(outside, inside / "away");
   fs::create_symlink(outside / "victim.6tx", inside / "link.6tx");
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "DemoGame.h"
 #include "cli/CliRun.h"
 #include "mesh/Bitmap.h"
 
@@ -32,7 +33,7 @@ class RenderCommand : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("tavorin-render-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    fs::create_directory_symlink(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData");
+    ASSERT_TRUE(linkOrCopyFolder(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData"));
   }
   void TearDown() override { fs::remove_all(folder_); }
 
