@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& image : images) file += image;
   FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+  if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+      std::fclose(out) != 0) {
     std::fprintf(stderr, "write-icon: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -254,9 +254,13 @@ TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   TFileCatalogue& c = scan.catalogue;
   const int loose = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
   EXPECT_EQ(c.filePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").make_preferred().string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.overridePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").make_preferred().string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.extractedPath(loose), c.filePath(loose));
   EXPECT_STREQ(c.extract(loose, c.temporaryPath(-1)), "Invalid entity");
 

@@ -17,8 +17,8 @@
 #include "CliKeyframes.h"
 #include "FramesDocument.h"
 #include "JsonWriter.h"
-#include "cli/CliRun.h"
 #include "animation/Animation.h"
+#include "cli/CliRun.h"
 #include "model/Skeleton.h"
 
 namespace {
@@ -125,7 +125,9 @@ class TCapturedStream {
     file_ = open_memstream(&text_, &size_);
 #endif
   }
-  FILE* file() const { return file_; }
+  FILE* file() const {
+    return file_;
+  }
   std::string text() {
 #if defined(_WIN32)
     std::fflush(file_);
