@@ -211,3 +211,41 @@ bool TMatrix4::read(TTokenLine& tokens, TByteCursor& text) {
   }
   return true;
 }
+
+TQuaternion quaternionFromMatrix(const TMatrix4& m, const TQuaternion& near) {
+  // Textbook element R[r][c] is m[4c + r]; the game's matrix of q is the textbook matrix of
+  // q's conjugate.
+  auto R = [&](int r, int c) { return m.m[4 * c + r]; };
+  const float trace = R(0, 0) + R(1, 1) + R(2, 2);
+  float w, x, y, z;
+  if (trace > 0) {
+    const float s = std::sqrt(trace + 1.0f) * 2;
+    w = 0.25f * s;
+    x = (R(2, 1) - R(1, 2)) / s;
+    y = (R(0, 2) - R(2, 0)) / s;
+    z = (R(1, 0) - R(0, 1)) / s;
+  } else if (R(0, 0) > R(1, 1) && R(0, 0) > R(2, 2)) {
+    const float s = std::sqrt(1.0f + R(0, 0) - R(1, 1) - R(2, 2)) * 2;
+    w = (R(2, 1) - R(1, 2)) / s;
+    x = 0.25f * s;
+    y = (R(0, 1) + R(1, 0)) / s;
+    z = (R(0, 2) + R(2, 0)) / s;
+  } else if (R(1, 1) > R(2, 2)) {
+    const float s = std::sqrt(1.0f + R(1, 1) - R(0, 0) - R(2, 2)) * 2;
+    w = (R(0, 2) - R(2, 0)) / s;
+    x = (R(0, 1) + R(1, 0)) / s;
+    y = 0.25f * s;
+    z = (R(1, 2) + R(2, 1)) / s;
+  } else {
+    const float s = std::sqrt(1.0f + R(2, 2) - R(0, 0) - R(1, 1)) * 2;
+    w = (R(1, 0) - R(0, 1)) / s;
+    x = (R(0, 2) + R(2, 0)) / s;
+    y = (R(1, 2) + R(2, 1)) / s;
+    z = 0.25f * s;
+  }
+  TQuaternion q{w, -x, -y, -z};
+  const float l = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  q = {q.w / l, q.x / l, q.y / l, q.z / l};
+  if (q.w * near.w + q.x * near.x + q.y * near.y + q.z * near.z < 0) q = {-q.w, -q.x, -q.y, -q.z};
+  return q;
+}

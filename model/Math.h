@@ -70,3 +70,7 @@ struct TMatrix4 {
   // line or the end of the text (elements already read stay changed).
   bool read(TTokenLine& tokens, TByteCursor& text);
 };
+
+// The unit quaternion whose matrix (setFromQuaternion) is the rotation part of m, taken with
+// the sign that lies nearer to near.
+TQuaternion quaternionFromMatrix(const TMatrix4& m, const TQuaternion& near = {});

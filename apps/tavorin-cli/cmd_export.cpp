@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "ExchangeCommands.h"
 #include "ExportCommand.h"
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
@@ -28,7 +29,9 @@ const char* const kUsage =
     "export obj GAMEFOLDER OUT.obj [--type T] [--skill PATH [INDEX] --frame F] | "
     "export skn GAMEFOLDER SLOT OUT.skn [--type T] | "
     "export mdl GAMEFOLDER OUT.mdl --mode M [--type T] [--sequence FILE.sps | --skill PATH "
-    "[INDEX]] [--skin BMP]... [--dll]";
+    "[INDEX]] [--skin BMP]... [--dll] | "
+    "export gltf GAMEFOLDER OUT.glb|OUT.gltf [--type T] [--skill PATH [INDEX] | --kfd FILE] | "
+    "export bvh (--skill IN [INDEX] | --kfd IN) --skeleton SKEL --out OUT.bvh";
 
 // Counts the "v" and "f" lines of the written OBJ file.
 void countObj(const std::string& path, int& vertices, int& faces) {
@@ -152,12 +155,14 @@ int runExport(const TCliArgs& arguments) {
   if (arguments[0] == "obj") return runExportObj(args);
   if (arguments[0] == "skn") return runExportSkn(args);
   if (arguments[0] == "mdl") return runExportMdl(args);
+  if (arguments[0] == "gltf") return cliRunExportGltf(args);
+  if (arguments[0] == "bvh") return cliRunExportBvh(args);
   return cliUsage(kUsage);
 }
 
-TCliCommand exportCommand("export", "export obj|skn|mdl GAMEFOLDER ...",
+TCliCommand exportCommand("export", "export obj|skn|mdl|gltf GAMEFOLDER ... | export bvh ...",
                           "the dressed figure exported as OBJ (with its .rev file), one part as "
-                          "SKN, or the figure as MDL",
+                          "SKN, or the figure as MDL or glTF; an animation as BVH",
                           runExport);
 
 }  // namespace

@@ -5,15 +5,21 @@
 #include <string>
 
 #include "Cli.h"
+#include "ExchangeCommands.h"
 #include "ExportCommand.h"
 #include "mesh/Skn.h"
 #include "model/World.h"
 
 namespace {
 
-const char* const kUsage = "import obj GAMEFOLDER IN.obj [--type T] [--skn OUT.skn]";
+const char* const kUsage =
+    "import obj GAMEFOLDER IN.obj [--type T] [--skn OUT.skn] | import bvh FILE --skeleton SKEL "
+    "[--map MAP] --out SKILL.cmx";
 
 int runImport(const TCliArgs& arguments) {
+  if (!arguments.empty() && arguments[0] == "bvh") {
+    return cliRunImportBvh(TCliArgs(arguments.begin() + 1, arguments.end()));
+  }
   if (arguments.empty() || arguments[0] != "obj") return cliUsage(kUsage);
   TCliArgs args(arguments.begin() + 1, arguments.end());
   TExportArgs common;
@@ -29,11 +35,13 @@ int runImport(const TCliArgs& arguments) {
   if (!figure) return cliFail(message);
   const char* error = figure->importProp(cliAbsolute(args[1]));
   TMesh* prop = figure->part(figure->currentPart);
-  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   if (!error && toSkn) {
     figure->makeCurrent();
     error = exportSkn(*prop, cliAbsolute(skn), figure->skeleton);
   }
+  // Counted after the export, which gives the file one vertex per distinct position, normal
+  // and texture coordinate.
+  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   result["error"] = error ? nlohmann::json(error) : nlohmann::json(nullptr);
   cliPrint(result);
   return error ? 1 : 0;
@@ -41,7 +49,7 @@ int runImport(const TCliArgs& arguments) {
 
 TCliCommand importCommand("import", kUsage,
                           "an OBJ file imported as a bound prop of the dressed figure, and "
-                          "optionally written as SKN",
+                          "optionally written as SKN; a BVH motion imported as a skill",
                           runImport);
 
 }  // namespace

@@ -1,17 +1,24 @@
 // tavorin-cli pose GAMEFOLDER [--type T] [--figure I]: starts and dresses a figure as the dress
 // command does, runs its per-frame update and prints its bone matrices and placement.
+// tavorin-cli pose --reach ...: a hand or foot reaching for a point (PoseReach.cpp).
 #include <string>
 
 #include "Cli.h"
 #include "FigureCommand.h"
+#include "PoseReach.h"
 #include "assets/Assembly.h"
 #include "model/World.h"
 
 namespace {
 
-const char* const kUsage = "pose GAMEFOLDER [--type T] [--figure I]";
+const char* const kUsage =
+    "pose GAMEFOLDER [--type T] [--figure I] | pose --reach JOINT X Y Z --skeleton SKEL [--kfd "
+    "IN.kfd --key T [--out OUT.kfd]]";
 
 int runPose(const TCliArgs& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--reach") return cliRunReach(arguments);
+  }
   TFigureCommandArgs args;
   if (!cliFigureCommandArgs(arguments, args)) return cliUsage(kUsage);
   TWorld world;

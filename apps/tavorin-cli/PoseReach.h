@@ -1,0 +1,6 @@
+// The reach form of the pose command.
+#pragma once
+
+#include "Cli.h"
+
+int cliRunReach(const TCliArgs& arguments);
