@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemoGame.h"
@@ -94,12 +95,12 @@ class RecordedOutputs : public ::testing::Test {
     const std::map<std::string, std::string> before = writtenFiles();
     const CliRun run = runCli(arguments);
     std::string record = "exit " + std::to_string(run.status) + "\n" + run.out;
-    // The files the command wrote, by size and digest: the same bytes on every system. A
-    // picture drawn by the system's OpenGL is recorded by its size alone.
+    // The files the command wrote, by size and digest: the same bytes on every system. What
+    // the render commands draw, through the system's OpenGL, is recorded by its size alone.
     for (const auto& [name, digest] : writtenFiles()) {
       const auto old = before.find(name);
       if (old != before.end() && old->second == digest) continue;
-      const bool drawn = name.size() > 4 && name.substr(name.size() - 4) == ".bmp";
+      const bool drawn = std::string_view(c.name).substr(0, 6) == "render";
       record +=
           "--- wrote " + name + " " + (drawn ? digest.substr(0, digest.find(' ')) : digest) + "\n";
     }
