@@ -39,10 +39,11 @@ struct CliRun {
 
 // The words of a command's arguments as a POSIX shell splits them: blanks separate, '...'
 // keeps everything, "..." keeps everything but \" and \\. "</dev/null" alone gives the program
-// an empty standard input.
+// an empty standard input, ">FILE" sends its standard output to the file.
 struct TCommandWords {
   std::vector<std::string> words;
   bool nullInput = false;
+  std::string outputFile;
 };
 
 inline TCommandWords splitCommandWords(const std::string& text) {
@@ -75,6 +76,9 @@ inline TCommandWords splitCommandWords(const std::string& text) {
     if (*it == "</dev/null") {
       result.nullInput = true;
       it = result.words.erase(it);
+    } else if (it->size() > 1 && (*it)[0] == '>') {
+      result.outputFile = it->substr(1);
+      it = result.words.erase(it);
     } else {
       ++it;
     }
@@ -94,7 +98,7 @@ inline std::string binProgram(const char* program) {
 // Runs the program with the words, its output and errors collected. With a time limit, a
 // program still running after that many seconds is stopped (status 124).
 inline CliRun runProgram(const std::string& path, const std::vector<std::string>& words,
-                         bool nullInput, int seconds) {
+                         bool nullInput, int seconds, const std::string& outputFile = {}) {
   CliRun run;
 #if defined(_WIN32)
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -103,6 +107,11 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
   if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) return run;
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE output = outputFile.empty()
+                      ? outWrite
+                      : CreateFileW(platform::widen(outputFile).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE input = nullInput ? CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
                                          OPEN_EXISTING, 0, nullptr)
                            : GetStdHandle(STD_INPUT_HANDLE);
@@ -110,7 +119,7 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
-  startup.hStdOutput = outWrite;
+  startup.hStdOutput = output;
   startup.hStdError = errWrite;
   std::vector<std::string> all{path};
   all.insert(all.end(), words.begin(), words.end());
@@ -120,6 +129,7 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
                                       TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
+  if (output != outWrite && output != INVALID_HANDLE_VALUE) CloseHandle(output);
   if (nullInput) CloseHandle(input);
   // The pipes are read while the program runs and emptied once it has ended: a process it
   // started may keep their write ends for longer (wine's desktop process, started by the
@@ -171,7 +181,12 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (nullInput) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (outputFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
@@ -229,7 +244,8 @@ inline CliRun runProgram(const std::string& path, const std::vector<std::string>
 inline CliRun runCli(const std::string& arguments, const char* program = "tavorin-cli",
                      int seconds = 0) {
   const TCommandWords command = splitCommandWords(arguments);
-  return runProgram(binProgram(program), command.words, command.nullInput, seconds);
+  return runProgram(binProgram(program), command.words, command.nullInput, seconds,
+                    command.outputFile);
 }
 
 // A fresh temporary folder named after the running test, so that tests running in parallel
