@@ -246,8 +246,12 @@ TTargetState followTarget(const std::string& target, std::string& resolved) {
 #if defined(_WIN32)
   // A device's reserved name is the device in every folder: never a file to replace.
   if (isReservedDeviceName(fileName(target))) return TTargetState::kRefused;
-#endif
+  // The target under the spelling its folder holds, which the save keeps ("Poses.psl" saved
+  // as "poses.psl" stays "Poses.psl").
+  fs::path path = pathFromUtf8(findCaseInsensitive(target));
+#else
   fs::path path = pathFromUtf8(target);
+#endif
   // As many links as the system itself follows before it gives up.
   for (int hop = 0; hop < 40; ++hop) {
     std::error_code ec;
@@ -264,6 +268,13 @@ TTargetState followTarget(const std::string& target, std::string& resolved) {
       continue;
     }
     if (!fs::is_regular_file(status)) return TTargetState::kRefused;
+#if defined(_WIN32)
+    // A read-only file stays as it is: Windows would refuse its replacement only at the end.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return TTargetState::kRefused;
+    }
+#endif
     resolved = utf8FromPath(path);
     return TTargetState::kRegular;
   }

@@ -52,11 +52,30 @@ fs::path appendComponent(const fs::path& base, const std::string& name) {
 }
 
 #if defined(_WIN32)
-// The root of a Windows path as written: a drive ("C:\\"), a share ("\\\\server\\share\\"), a
-// device path ("\\\\?\\C:\\"); its length in bytes.
+// The length of the root of a Windows path as written: a drive ("C:\\"), a share
+// ("\\\\server\\share\\"), a device path ("\\\\?\\C:\\", "\\\\?\\UNC\\server\\share\\"), the
+// current drive's root ("\\"); 0 for a relative path.
 size_t windowsRootLength(std::string_view path) {
-  const fs::path whole = pathFromUtf8(path);
-  return utf8FromPath(whole.root_path()).size();
+  // The end of the component that starts at from, with its separator.
+  const auto past = [&](size_t from) {
+    while (from < path.size() && !isSeparator(path[from])) ++from;
+    return from < path.size() ? from + 1 : from;
+  };
+  const auto isDrive = [&](size_t at) {
+    return at + 1 < path.size() && path[at + 1] == ':' &&
+           ((path[at] >= 'A' && path[at] <= 'Z') || (path[at] >= 'a' && path[at] <= 'z'));
+  };
+  if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) &&
+      (path[2] == '?' || path[2] == '.') && isSeparator(path[3])) {
+    if (isDrive(4)) return past(4);
+    if (path.size() >= 8 && equalsNoCase(path.substr(4, 3), "UNC") && isSeparator(path[7])) {
+      return past(past(8));
+    }
+    return past(4);
+  }
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return past(past(2));
+  if (isDrive(0)) return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+  return !path.empty() && isSeparator(path[0]) ? 1 : 0;
 }
 #endif
 
@@ -111,7 +130,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string nativeGamePath(std::string_view folder, std::string_view gameName) {
-  fs::path result = findCaseInsensitive(folder);
+  fs::path result = pathFromUtf8(findCaseInsensitive(folder));
   std::string component;
   auto flush = [&] {
     if (!component.empty()) result = appendComponent(result, component);

@@ -12,6 +12,7 @@
 #include "JsonWriter.h"
 
 #include "platform/Process.h"
+#include "platform/Unicode.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ bool cliParseInt(const std::string& text, long long& value) {
 
 std::string cliAbsolute(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
+  std::filesystem::path absolute = std::filesystem::absolute(platform::pathFromUtf8(path), ec);
+  return ec ? path : platform::utf8FromPath(absolute.lexically_normal());
 }
 
 int cliHandOver(const char* program, const char* command, const TCliArgs& args) {

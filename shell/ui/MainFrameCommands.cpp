@@ -16,6 +16,7 @@
 #include "panel/ui/PoserPages.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Unicode.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
 #include "render/ui/SimFrame.h"
@@ -236,7 +237,7 @@ void CMainFrame::OpenHelp() {
   const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
   std::error_code ec;
   // The document's own path, made into a file URL here: nothing of it reaches a shell.
-  if (!std::filesystem::is_regular_file(path, ec) ||
+  if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec) ||
       !wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path))))) {
     platform::ui::messageBox(this, "Help file not found", "Help error");
   }
