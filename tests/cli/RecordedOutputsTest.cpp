@@ -241,7 +241,7 @@ TEST_F(RecordedOutputs, RenderOnTheDemoFolder) {
 // A folder of hundreds of items, loose and archived, scanned cold and then with the FAR cache
 // file that the program writes when it closes.
 TEST_F(RecordedOutputs, CatalogueOfALargerFolderColdAndWarm) {
-  if (!fs::exists(fs::path(TAVORIN_BIN_DIR) / "make-gamedata")) GTEST_SKIP() << "no make-gamedata";
+  if (!fs::exists(binProgram("make-gamedata"))) GTEST_SKIP() << "no make-gamedata";
   scale_ = (out_ / "scale").string();
   ASSERT_EQ(runCli(scale_ + " --scale 200 --seed 1", "make-gamedata").status, 0);
   check({"scale-catalogue-dump-cold", "catalogue $SCALE"});
