@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "assets/Assembly.h"
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
-#include "model/World.h"
 #include "panel/JointSliders.h"
 #include "panel/PanelIds.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 const char* const TControlPanelModel::kLayoutTexts[kLayouts] = {
     "Two - no offset",   "Two - offset",    "Sim1", "Sim2", "Two - facing",
@@ -685,7 +685,10 @@ bool TControlPanelModel::WriteFigureState() const {
 void TControlPanelModel::ReadFigureState() {
   if (!world_ || statePath_.empty()) return;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(statePath_, bytes) || bytes.size() > kMaxStateFile) return;
+  // Refused unread past its bound.
+  if (platform::readFileBounded(statePath_, kMaxStateFile, bytes) != platform::TReadStatus::kOk) {
+    return;
+  }
   readFigureState(bytes.data(), bytes.size());
 }
 

@@ -56,6 +56,10 @@ FILE* openFile(const std::string& path, const char* mode) {
   return _wfopen(widen(path).c_str(), wideMode.c_str());
 }
 
+bool removeFile(const std::string& path) {
+  return _wremove(widen(path).c_str()) == 0;
+}
+
 FILE* openNewFile(const std::string& path, bool) {
   const int fd =
       _wopen(widen(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -77,6 +81,10 @@ std::string utf8FromPath(const std::filesystem::path& path) {
 
 FILE* openFile(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+bool removeFile(const std::string& path) {
+  return std::remove(path.c_str()) == 0;
 }
 
 FILE* openNewFile(const std::string& path, bool binary) {

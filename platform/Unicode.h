@@ -29,4 +29,7 @@ FILE* openFile(const std::string& path, const char* mode);
 // every file is written in binary, text or not.
 FILE* openNewFile(const std::string& path, bool binary);
 
+// Removes the file with a UTF-8 name (remove, _wremove on Windows); false when it cannot.
+bool removeFile(const std::string& path);
+
 }  // namespace platform

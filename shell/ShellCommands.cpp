@@ -4,12 +4,12 @@
 
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
-#include "animation/CatalogueCfp.h"
-#include "animation/KeyframeCommands.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
-#include "model/World.h"
 #include "platform/Paths.h"
+#include "scene/CatalogueCfp.h"
+#include "scene/KeyframeCommands.h"
+#include "scene/World.h"
 #include "shell/CommandTable.h"
 
 namespace shell {

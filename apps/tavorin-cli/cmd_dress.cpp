@@ -5,8 +5,8 @@
 
 #include "Cli.h"
 #include "FigureCommand.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int runDress(const TCliArgs& arguments) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartFigure(world, args, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args.folder));
   const char* errors[kOutfitParts] = {};
   figure->setFigureType(args.type, errors);
 

@@ -2,8 +2,8 @@
 
 #include <wx/msgdlg.h>
 
-#include "model/World.h"
 #include "platform/Clock.h"
+#include "scene/World.h"
 
 namespace {
 // One drag at a time, with either button, for the whole program.
