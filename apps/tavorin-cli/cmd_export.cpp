@@ -18,10 +18,10 @@
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
+#include "platform/Unicode.h"
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
-#include "platform/Unicode.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

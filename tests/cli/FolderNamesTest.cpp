@@ -8,9 +8,9 @@
 #include <string>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
+#include "scene/Assembly.h"
 #include "cli/CliRun.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 
