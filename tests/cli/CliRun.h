@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +247,23 @@ inline CliRun runCli(const std::string& arguments, const char* program = "tavori
   const TCommandWords command = splitCommandWords(arguments);
   return runProgram(binProgram(program), command.words, command.nullInput, seconds,
                     command.outputFile);
+}
+
+// The path as the programs name a file in their messages: absolute and in the system's own
+// spelling ("Z:\\a\\b.cmx" on Windows for "/a/b.cmx").
+inline std::string nativePath(const std::string& path) {
+  std::filesystem::path full = std::filesystem::absolute(path).lexically_normal();
+  full.make_preferred();
+  return full.string();
+}
+
+// A link named link to target where the system makes links, else a plain file of that name
+// holding text: either way something a program must not follow or overwrite stands there.
+inline void linkOrStandIn(const std::filesystem::path& target, const std::filesystem::path& link,
+                          const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  if (ec) std::ofstream(link, std::ios::binary) << text;
 }
 
 // A fresh temporary folder named after the running test, so that tests running in parallel

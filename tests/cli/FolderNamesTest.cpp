@@ -8,8 +8,8 @@
 #include <string>
 
 #include "DemoGame.h"
-#include "scene/Assembly.h"
 #include "cli/CliRun.h"
+#include "scene/Assembly.h"
 #include "scene/World.h"
 
 namespace fs = std::filesystem;
