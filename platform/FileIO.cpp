@@ -14,10 +14,7 @@
 #include "platform/Unicode.h"
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 // After windows.h.
 #include <fcntl.h>
 #include <io.h>

@@ -7,10 +7,7 @@
 #include "platform/Unicode.h"
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 #endif
 
 namespace platform {

@@ -6,10 +6,7 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 // After windows.h, which it needs.
 #include <fcntl.h>
 #include <io.h>

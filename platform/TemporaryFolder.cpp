@@ -10,10 +10,7 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 #else
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 
 #include <cstdio>
 #include <random>

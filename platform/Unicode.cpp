@@ -3,10 +3,7 @@
 #include <cstdio>
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 // After windows.h.
 #include <fcntl.h>
 #include <io.h>
