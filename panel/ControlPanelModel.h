@@ -119,6 +119,8 @@ class TControlPanelModel {
   // ApplyJointSliders.
   void MoveSlider(int slider, int position);
   void ApplyJointSliders();
+  // A slider change begins (a press on a joint slider): its edits are one undo step.
+  void StartSliderChange() { changeOpen_ = false; }
   void Undo();
   // Fills the key time list of a keyframe animation and applies its first entry.
   void FillAnimationTimes();
@@ -221,6 +223,8 @@ class TControlPanelModel {
   int sliders_[6] = {50, 50, 50, 50, 50, 50};
   int previous_[3] = {50, 50, 50};
   int keyTime_ = -1;
+  bool changeOpen_ = false;   // a slider change has made its undo record
+  bool figuresRead_ = false;  // the state file gave the figures
   int upperPage_ = kLightsCamera;
   int lowerPage_ = kMemorySlots;
   int treeRepaint_ = -1;
