@@ -18,6 +18,7 @@
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -425,7 +426,7 @@ std::string TFileCatalogue::temporaryPath(int n) const {
 
 std::string TFileCatalogue::cachePath() const {
   if (searchPaths_.empty()) return {};
-  return platform::nativeGamePath(searchPaths_[0], "\\TavorinFARdata.fdf");
+  return platform::nativeGamePath(platform::stateFolder(searchPaths_[0]), "\\TavorinFARdata.fdf");
 }
 
 int TFileCatalogue::findByDisplayName(std::string_view name) const {

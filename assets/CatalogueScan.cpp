@@ -213,7 +213,9 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
       logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
       continue;
     }
-    if (directoryIndex_.emplace(path, directoryCount()).second) directories_.push_back(path);
+    if (directoryIndex_.emplace(platform::folderKey(path), directoryCount()).second) {
+      directories_.push_back(path);
+    }
   }
   log(localTimeText().c_str());
   walkDirectories();
@@ -312,7 +314,7 @@ void TFileCatalogue::walkDirectories() {
         return path;
       };
       if (list.isFolder(i)) {
-        if (directoryIndex_.count(itemPath())) continue;
+        if (directoryIndex_.count(platform::folderKey(itemPath()))) continue;
         if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
           logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
           beginTrace(path, "", -1, -1, TDirectoryClass());
@@ -322,7 +324,7 @@ void TFileCatalogue::walkDirectories() {
           endTrace("not scanned");
           continue;
         }
-        directoryIndex_.emplace(path, directoryCount());
+        directoryIndex_.emplace(platform::folderKey(path), directoryCount());
         directories_.push_back(path);
         continue;
       }

@@ -26,10 +26,12 @@ void TQuaternion::slerp(TQuaternion& result, const TQuaternion& q1, const TQuate
   float a = 1.0f - t;
   float b = t;
   if (1.0f - c > 0.001f) {
-    const float theta = std::acos(c);
-    const float s = std::sin(theta);
-    a = std::sin((1.0f - t) * theta) / s;
-    b = std::sin(t * theta) / s;
+    // In double, rounded once: the float functions of C libraries differ in their last bits,
+    // and a pose must come out the same on every system.
+    const double theta = std::acos(static_cast<double>(c));
+    const double s = std::sin(theta);
+    a = static_cast<float>(std::sin((1.0 - t) * theta) / s);
+    b = static_cast<float>(std::sin(t * theta) / s);
   }
   result = {a * q1.w + b * q2.w, a * q1.x + b * q2.x, a * q1.y + b * q2.y, a * q1.z + b * q2.z};
 }

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "platform/SaveRecovery.h"
+#include "platform/Unicode.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
 #else
-#include <windows.h>
+#include "platform/WindowsApi.h"
 
+#include <cstdio>
 #include <random>
 #endif
 
@@ -83,7 +85,7 @@ bool ownFolder(const fs::path& path) {
 
 std::string makeFolder() {
   const fs::path base = temporaryBase();
-  removeStaleTemporaryFolders(base.string());
+  removeStaleTemporaryFolders(utf8FromPath(base));
   const std::string named = std::string(kPrefix) + std::to_string(currentProcessId()) + "-";
 #if !defined(_WIN32)
   std::string pattern = (base / (named + "XXXXXX")).string();
@@ -97,8 +99,10 @@ std::string makeFolder() {
   for (int attempt = 0; attempt < 16; ++attempt) {
     char unique[16];
     std::snprintf(unique, sizeof unique, "%06x", static_cast<unsigned>(random() & 0xFFFFFFu));
-    const std::string path = (base / (named + unique)).string();
-    if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+    // In the user's own temporary folder, which only the user (and administrators) may enter;
+    // the new folder inherits that.
+    const std::string path = utf8FromPath(base / pathFromUtf8(named + unique));
+    if (CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return {};
@@ -116,7 +120,7 @@ const std::string& privateTemporaryFolder() {
 std::string privateTemporaryPath(const std::string& name) {
   const std::string& base = privateTemporaryFolder();
   if (base.empty()) return {};
-  return (fs::path(base) / name).string();
+  return utf8FromPath(pathFromUtf8(base) / pathFromUtf8(name));
 }
 
 void removePrivateTemporaryFolder() {
@@ -124,11 +128,11 @@ void removePrivateTemporaryFolder() {
 }
 
 void removeStaleTemporaryFolders(const std::string& base) {
-  const fs::path folderBase = base.empty() ? temporaryBase() : fs::path(base);
+  const fs::path folderBase = base.empty() ? temporaryBase() : pathFromUtf8(base);
   std::error_code ec;
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folderBase, ec), end; !ec && it != end; it.increment(ec)) {
-    const uint32_t writer = folderWriter(it->path().filename().string());
+    const uint32_t writer = folderWriter(utf8FromPath(it->path().filename()));
     if (writer == 0 || processIsAlive(writer) || !ownFolder(it->path())) continue;
     stale.push_back(it->path());
   }

@@ -178,7 +178,8 @@ bool CMainFrame::CreateClient() {
   readWorkspace(world_, view_->Options(), programFolder_);
   view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
   markLightsChanged(world_);
-  panel_->Attach(&world_, platform::nativeGamePath(programFolder_, "\\Tavorin7.fig"));
+  panel_->Attach(&world_,
+                 platform::nativeGamePath(platform::stateFolder(programFolder_), "\\Tavorin7.fig"));
   view_->InitialUpdate();
   return true;
 }

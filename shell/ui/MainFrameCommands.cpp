@@ -17,6 +17,7 @@
 #include "panel/ui/PoserPages.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Unicode.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
 #include "render/ui/SimFrame.h"
@@ -237,7 +238,7 @@ void CMainFrame::CaptureScreen(bool half) {
 void CMainFrame::OpenHelp() {
   const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
     platform::ui::messageBox(this, "Help file not found", "Help error");
     return;
   }

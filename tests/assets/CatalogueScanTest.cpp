@@ -257,27 +257,35 @@ TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   TFileCatalogue& c = scan.catalogue;
   const int loose = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
   EXPECT_EQ(c.filePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.overridePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.extractedPath(loose), c.filePath(loose));
   EXPECT_STREQ(c.extract(loose, c.temporaryPath(-1)), "Invalid entity");
 
   const int member = c.findByDisplayName("Textures\\C006FAlgt_deb");
   EXPECT_EQ(c.overridePath(member),
-            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").string());
+            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").make_preferred().string());
   // Copies of archived members go into the program's own folder, which only its user may
   // enter, never into the game folder: a link there named like the copy is never followed.
   const std::filesystem::path outside = dir.path() / "outside.txt";
   put(outside, "keep");
-  std::filesystem::create_symlink(outside, dir.path() / "TavorinTemp.tmp");
+  std::error_code linkError;  // where links cannot be made, a plain file stands there
+  std::filesystem::create_symlink(outside, dir.path() / "TavorinTemp.tmp", linkError);
+  if (linkError) put(dir.path() / "TavorinTemp.tmp", "keep");
   const std::filesystem::path temporary = c.temporaryPath(-1);
   EXPECT_EQ(temporary.filename(), "TavorinTemp.tmp");
   EXPECT_EQ(std::filesystem::path(c.temporaryPath(3)).filename(), "TavorinTemp3.tmp");
   EXPECT_EQ(temporary.parent_path(), platform::privateTemporaryFolder());
+#if !defined(_WIN32)  // Windows keeps the folder private by the user's own temporary folder's ACL
   EXPECT_EQ(
       std::filesystem::status(temporary.parent_path()).permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_all);
+#endif
   EXPECT_EQ(c.cachePath(), (dir.path() / "TavorinFARdata.fdf").string());
   const char* message = "unset";
   const std::string extracted = c.extractedPath(member, &message);
@@ -540,7 +548,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
 
   const TempDir dir;
   const std::string path = (dir.path() / "ws.ind").string();
-  FILE* file = std::fopen(path.c_str(), "w");
+  FILE* file = std::fopen(path.c_str(), "wb");
   c.writeWorkspaceSections(file);
   std::fclose(file);
   const std::string text = fileText(path);
@@ -566,7 +574,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
   // With only the game folder there is no path section.
   TFileCatalogue alone;
   alone.addSearchPath("/game");
-  file = std::fopen(path.c_str(), "w");
+  file = std::fopen(path.c_str(), "wb");
   alone.writeWorkspaceSections(file);
   std::fclose(file);
   EXPECT_EQ(fileText(path), "<filepath>\n</filepath>\n");

@@ -1,5 +1,8 @@
 // The program's private temporary folder: a folder left by a killed run goes at the next
 // run, a folder of a run still going stays.
+// A process that no longer runs is a forked child here: POSIX only (Windows builds leave this
+// file out).
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,3 +66,5 @@ TEST(TemporaryFolder, OnlyTheFoldersOfProcessesThatNoLongerRunAreRemoved) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

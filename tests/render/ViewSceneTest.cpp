@@ -1,7 +1,14 @@
 // What the view computes per frame: colours, light directions, captures and graphics options.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,11 +155,17 @@ TEST(RenderFrameSection, LinesSetOptionsZeroToSixOnly) {
 TEST(RenderFrameSection, WrittenSectionReadsBack) {
   TGraphicsOptions written;
   for (int i = 0; i < TGraphicsOptions::kCount; ++i) written.value[i] = i * i - 3;
-  char buffer[256] = {};
-  FILE* file = fmemopen(buffer, sizeof buffer, "w");
+  // Written to a file and read back (memory streams are POSIX only).
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tavorin-frame-" + std::to_string(getpid()));
+  FILE* file = std::fopen(path.string().c_str(), "w+b");
   ASSERT_NE(file, nullptr);
   written.writeSection(file);
+  std::rewind(file);
+  char buffer[256] = {};
+  EXPECT_GT(std::fread(buffer, 1, sizeof buffer - 1, file), 0u);
   std::fclose(file);
+  std::filesystem::remove(path);
   const std::string text = buffer;
   EXPECT_EQ(text.substr(0, 13), "<frame>\n0 -3\n");
   bool accepted = false;
