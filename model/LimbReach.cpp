@@ -217,12 +217,20 @@ void findFeet(const TSkeletonList& skeletons, int skeleton, int feet[2]) {
   feet[1] = skeletons.boneIndex(skeleton, "R_FOOT");
 }
 
-void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const int feet[2],
-             const TVector3 places[2]) {
+void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const TPose& before,
+             const int feet[2]) {
+  TBoneMatrixSet was;
+  computeSet(skeletons, skeleton, before, was);
   for (int k = 0; k < 2; ++k) {
     TLimb limb;
     if (feet[k] < 0 || !findLimb(skeletons, skeleton, feet[k], limb)) continue;
-    reachJoint(skeletons, skeleton, pose, limb, places[k]);
+    reachJoint(skeletons, skeleton, pose, limb, origin(was.bones[limb.end]));
+    // The foot keeps its turn: its own rotation undoes what the leg's new turn did to it.
+    TBoneMatrixSet now;
+    computeSet(skeletons, skeleton, pose, now);
+    TMatrix4 local = was.rotations[limb.end];
+    local.applyAfter(transposed(now.rotations[limb.middle]));
+    pose.setRotation(limb.end, quaternionFromMatrix(local, pose.rotation(limb.end)));
   }
 }
 

@@ -90,4 +90,7 @@ class TWorld {
   bool worldReady = false;
   bool scanPending = true;
   bool figureStateLoad = false;
+  // The joint picked in the view, which the view draws highlighted (-1: none).
+  int pickedFigure = -1;
+  int pickedJoint = -1;
 };

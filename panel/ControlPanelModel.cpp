@@ -463,7 +463,7 @@ void TControlPanelModel::ApplyJointSliders() {
     world_->context.delta = &delta;
     world_->figures.dispatch(kCmdMoveOrTurn, 0);
     world_->context.delta = nullptr;
-  } else {
+  } else if (!PinnedEdit(*figure, target, delta, time)) {
     figure->editJoint(target, delta, time, pre, post);
   }
   if (!hadUndo) RefreshCharacterTab(false, false, false, false);

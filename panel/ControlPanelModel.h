@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/FigurePick.h"
 #include "model/Math.h"
 
 class TWorld;
@@ -120,6 +121,25 @@ class TControlPanelModel {
   void MoveSlider(int slider, int position);
   void ApplyJointSliders();
   void Undo();
+
+  // --- Grabbing the figure in the view ------------------------------------------------------
+  // A press in the view: the joint that drives the skin under the ray becomes the Joint
+  // control's joint (its figure the selected one), and a drag of it begins: a turn, or with
+  // reach (Ctrl held) on a hand or a foot a reach. false when the ray meets no figure (with
+  // reach: no hand or foot), so that the view drags the camera instead.
+  bool GrabJoint(const TPickRay& ray, bool reach);
+  // The pointer moved by (dx, dy) pixels to the ray: the grabbed joint turns about the view's
+  // axes, or the hand or foot reaches for the ray where it crosses the plane of the grab.
+  // The first change of a drag is an undo step of its own; the rest of the drag joins it.
+  void DragJoint(const TPickRay& ray, int dx, int dy);
+  void ReleaseJoint();
+  bool jointGrabbed() const { return grab_.active; }
+  // The joint picked last, as the status line names it ("" for none).
+  std::string pickedJointText() const;
+  // "Pin feet": drags of the root and pelvis keep both feet where they are.
+  void SetPinFeet(bool on) { pinFeet_ = on; }
+  bool pinFeet() const { return pinFeet_; }
+
   // Fills the key time list of a keyframe animation and applies its first entry.
   void FillAnimationTimes();
   void ChooseKeyTime(int item);
@@ -133,6 +153,7 @@ class TControlPanelModel {
 
   // --- Lights/Camera page and memory slots -------------------------------------------------
   TLightsCameraView LightsCameraView() const;
+
   void ChooseSelection(int code);
   void ChooseRotation(int speed);
   void ChoosePreset(int item);  // item 0 is the empty entry
@@ -199,6 +220,10 @@ class TControlPanelModel {
   void RebuildControlList();
   void ReadFigureType();
   void ResetJointSliders();
+  // With "Pin feet", an edit of the root or pelvis (a move, or a turn of a joint above both
+  // feet) of a still pose or a key, the legs then reaching back for the feet; one undo record
+  // of the whole pose. false when the edit is not one of these.
+  bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time);
   void BuildJointList();
   TPanelMessage LoadPart(int control, int catalogueIndex);
 
@@ -226,6 +251,15 @@ class TControlPanelModel {
   int treeRepaint_ = -1;
   int sequencerTarget_ = 2;
   unsigned catalogueRefills_ = 0;
+  struct TGrab {
+    bool active = false;
+    bool reach = false;
+    bool changed = false;  // the drag has made its undo record
+    int figure = -1;
+    int joint = -1;
+    TVector3 plane;  // the reach's plane: through this point, facing the eye
+  } grab_;
+  bool pinFeet_ = false;
   // Pose libraries of the state file that failed to load, told at the next tick.
   std::vector<TPanelMessage> loadMessages_;
 };
