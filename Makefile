@@ -24,11 +24,14 @@ test: setup
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Each benchmark runs on one core (BENCH_CORE) and times CPU: its ratios are per core.
+BENCH_CORE ?= 0
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BENCH=ON -DTAVORIN_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
-	@set -e; for b in build-bench/bin/bench_*; do \
-	  echo "== $$b"; "$$b" --benchmark_counters_tabular=true; done
+	@set -e; pin=; if command -v taskset >/dev/null; then pin="taskset -c $(BENCH_CORE)"; fi; \
+	for b in build-bench/bin/bench_*; do \
+	  echo "== $$b"; $$pin "$$b" --benchmark_counters_tabular=true; done
 
 # libFuzzer targets, built with clang; each runs FUZZ_SECONDS seconds from its seed corpus.
 fuzz: setup

@@ -177,7 +177,6 @@ TFileCatalogue::TFileCatalogue()
     : fileNames_(kMaxNames), archiveNames_(kMaxNames), customNames_(kMaxNames) {}
 
 TFileCatalogue::~TFileCatalogue() {
-  joinKeyframeReaders();
   closeArchive();
 }
 

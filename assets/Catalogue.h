@@ -14,7 +14,6 @@
 // display name.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -22,7 +21,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -325,14 +323,10 @@ class TFileCatalogue {
   void log(const char* text) const;
   void logf(const char* format, ...) const;
   void walkDirectories();
-  // Takes the frame counts of the loose keyframe files from the cache, and starts reading the
-  // others on threads that go on during the passes.
+  // Takes the frame counts of the loose keyframe files from the cache, and reads the others.
   void readKeyframeCounts();
-  // A loose keyframe file's count: waits for it, or reads files while none has it yet.
-  int keyframeCountOf(int fileIndex);
-  // Reads the next keyframe file no one has taken yet; false when none is left.
-  bool readNextKeyframe();
-  void joinKeyframeReaders();
+  // A loose keyframe file's count, as readKeyframeCounts found it.
+  int keyframeCountOf(int fileIndex) const;
   void classifyItem(int pass, int fileIndex, int nameIndex, int firstArchiveName,
                     TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
   void scanArchive(int fileIndex, TSkeletonList& skeletons, TSkeletonRegistrar* registrar);
@@ -401,14 +395,9 @@ class TFileCatalogue {
   // length in leafText_, where the names are kept back to back.
   std::vector<std::pair<uint32_t, uint32_t>> leafSpans_;
   std::string leafText_;
-  // The frame count of each loose keyframe file by file-name index, read ahead of the passes
-  // (kCountNotRead for the other files; being read while kCountPending, accessed atomically).
+  // The frame count of each loose keyframe file by file-name index, read before the passes
+  // (kCountNotRead for the other files).
   std::vector<int> keyframeCounts_;
-  // The files of looseKeyframes_ not taken from the cache, the next one to take, and the
-  // threads reading them.
-  std::vector<size_t> unreadKeyframes_;
-  std::atomic<size_t> nextUnread_{0};
-  std::vector<std::thread> keyframeReaders_;
   // The loose keyframe files of the walk, with the stamps the walk took of them and, when
   // the cache file holds the file with that stamp, its frame count there.
   struct TLooseFile {
@@ -443,24 +432,8 @@ class TFileCatalogue {
                        std::vector<TPrefetchRun>& runs, std::vector<uint8_t>& bytes);
   mutable std::vector<TPrefetchRun> prefetchRuns_;
   mutable std::vector<uint8_t> prefetched_;
-  // What the archive reader worked out from the members it read ahead, by member of the open
-  // archive from its name prefetchFirstName_: the frame counts of keyframe heads and the text
-  // skill headers (whose names are views of prefetched_). Each holds for its member's bytes
-  // in the runs; a member without one is worked out by the passes.
-  struct TMemberFacts {
-    std::vector<int> keyframeCounts;
-    // By member, in member order.
-    std::vector<std::pair<int, TSkillTextHeader>> textHeaders;
-  };
-  mutable TMemberFacts prefetchedFacts_;
-  mutable int prefetchFirstName_ = -1;
   // The joints of the skills of the archive in its pass 1, in which no skeleton changes.
   TJointCache archiveJoints_;
-  // Reads the directories of the archives a scan will read, and the members the passes read,
-  // on threads of its own, a few archives ahead of the passes.
-  class TArchiveReader;
-  std::shared_ptr<TArchiveReader> archiveReader_;
-  void startArchiveReader();
   TFarArchive far_;
 
   bool cacheLoaded_ = false;

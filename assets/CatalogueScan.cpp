@@ -1,20 +1,11 @@
 // Scanning: the walk of the search paths, the three passes over the names, the archives (read
 // or taken from the FAR cache file), skills and keyframe files, and the explanations of why.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "animation/BcfReader.h"
@@ -75,48 +66,6 @@ std::string localTimeText() {
   return text;
 }
 
-bool readCacheString(TByteCursor& in, size_t keep, std::string& out) {
-  uint16_t length = 0;
-  if (!in.readU16(length) || length > in.remaining()) return false;
-  const size_t kept = std::min<size_t>(length, keep);
-  if (!in.readString(out, kept)) return false;
-  return in.skip(length - kept);
-}
-
-// As readCacheString, but the kept text stays in the cursor's bytes.
-bool cacheStringView(TByteCursor& in, size_t keep, std::string_view& out) {
-  uint16_t length = 0;
-  if (!in.readU16(length) || length > in.remaining()) return false;
-  const size_t kept = std::min<size_t>(length, keep);
-  out = std::string_view(reinterpret_cast<const char*>(in.data() + in.position()), kept);
-  return in.skip(length);
-}
-
-uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-}
-void putString(std::vector<uint8_t>& out, std::string_view text) {
-  const size_t n = std::min<size_t>(text.size(), 0xFFFF);
-  putU16(out, static_cast<uint32_t>(n));
-  out.insert(out.end(), text.begin(), text.begin() + static_cast<long>(n));
-}
-
-// A name of the catalogue's encoding: a type digit and three directory digits.
-bool wellEncoded(std::string_view name) {
-  if (name.size() < 5 || name[0] < '0' || name[0] > '7') return false;
-  return name[1] >= '0' && name[1] <= '9' && name[2] >= '0' && name[2] <= '9' && name[3] >= '0' &&
-         name[3] <= '9';
-}
-
 // The first non-empty line of a keyframe file gives its frame count: "KeyFrame a b count".
 // complete is set when that line ends before the bytes do (so more bytes cannot change it).
 int keyframeCount(std::span<const uint8_t> bytes, bool* complete = nullptr) {
@@ -154,113 +103,6 @@ int looseKeyframeCount(const std::string& path) {
   return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
-// Jobs done ahead of the walk on threads of their own: the walk adds jobs in order, hands
-// them over (send), and takes them done in that order; while the job it takes is not done,
-// the walk does jobs no thread has begun yet itself. A job is an object with run(), and
-// again(), a job of the same inputs, which a thread may read while it runs the job. Threads
-// start once kStartAt jobs are handed over.
-template <typename Job, size_t kThreads, size_t kStartAt>
-class TJobsAhead {
- public:
-  ~TJobsAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& helper : helpers_) helper.join();
-  }
-  // The job is handed over with the next send.
-  void add(Job job) { pending_.push_back(std::move(job)); }
-  void send() {
-    if (pending_.empty()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (Job& job : pending_) slots_.push_back({std::move(job), kFree, nullptr});
-    pending_.clear();
-    if (!started_ && slots_.size() >= kStartAt) {
-      started_ = true;
-      for (size_t h = 0; h < kThreads; ++h) {
-        try {
-          helpers_.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-          break;  // the walk does the rest itself
-        }
-      }
-    }
-    work_.notify_all();
-  }
-  // The k-th job handed over, done.
-  Job& take(size_t k) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Slot& slot = slots_[k];
-    while (slot.state != kDone) {
-      Slot* free = slot.state == kFree ? &slot : nextFree();
-      if (free) {
-        runLocked(*free, lock);
-        continue;
-      }
-      // Only the walk hands jobs over, so none comes while it waits. A thread that has lost
-      // its core could keep it waiting long: past a while the walk does the job over itself.
-      waiting_ = true;
-      const bool done = done_.wait_for(lock, kPatience, [&] { return slot.state == kDone; });
-      waiting_ = false;
-      if (done) break;
-      slot.redone = std::make_unique<Job>(slot.job.again());
-      lock.unlock();
-      slot.redone->run();
-      return *slot.redone;
-    }
-    return slot.job;
-  }
-
- private:
-  static constexpr std::chrono::microseconds kPatience{500};
-  enum { kFree, kRunning, kDone };
-  struct Slot {
-    Job job;
-    int state = kFree;
-    // The job done over by the walk (only the walk touches it).
-    std::unique_ptr<Job> redone;
-  };
-  // The first job no one has begun, or null. The elements of a deque stay where they are
-  // while more are added.
-  Slot* nextFree() {
-    while (next_ < slots_.size() && slots_[next_].state != kFree) ++next_;
-    return next_ < slots_.size() ? &slots_[next_] : nullptr;
-  }
-  void runLocked(Slot& slot, std::unique_lock<std::mutex>& lock) {
-    slot.state = kRunning;
-    lock.unlock();
-    slot.job.run();
-    lock.lock();
-    slot.state = kDone;
-  }
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (Slot* slot = nextFree()) {
-        runLocked(*slot, lock);
-        if (waiting_) done_.notify_one();
-        continue;
-      }
-      if (stop_) return;
-      work_.wait(lock);
-    }
-  }
-
-  std::vector<Job> pending_;
-  std::mutex mutex_;
-  // Jobs handed over or the end (for the threads); a job done while the walk waits.
-  std::condition_variable work_;
-  std::condition_variable done_;
-  bool waiting_ = false;
-  std::deque<Slot> slots_;
-  size_t next_ = 0;
-  bool started_ = false;
-  bool stop_ = false;
-  std::vector<std::thread> helpers_;
-};
-
 // Archives and keyframe files are stamped as their folder is listed: the cache trusts what it
 // kept of them only while their stamps are unchanged.
 bool stampedType(std::string_view name) {
@@ -268,12 +110,12 @@ bool stampedType(std::string_view name) {
   return type == 3 || type == 6;
 }
 
-// The listing of a folder the walk has found, with what the walk needs of it worked out ahead
-// on the listing thread: the type of each item (-1 for none), the order of the items (the
-// order the game's file system lists them, without regard to case), and the paths of the
-// keyframe files with the frame counts the cache holds for them while their stamps are
-// unchanged.
-struct TFolderJob {
+// The listing of a folder the walk has found, with what the walk needs of it: the type of each
+// item (-1 for none), the order of the items (the order the game's file system lists them,
+// without regard to case), and the paths of the keyframe files with the frame counts the cache
+// holds for them while their stamps are unchanged. One listing serves every folder of a walk,
+// which keeps its buffers.
+struct TFolderListing {
   struct TKeyframe {
     uint32_t item = 0;
     std::string path;
@@ -284,7 +126,6 @@ struct TFolderJob {
   using TCachedCount =
       std::function<bool(const std::string& path, const platform::TFileStamp& stamp, int32_t&)>;
 
-  std::string folder;
   TCachedCount cachedCount;
   platform::TFolderList list;
   std::vector<int8_t> types;
@@ -292,15 +133,9 @@ struct TFolderJob {
   // In the order of the items.
   std::vector<TKeyframe> keyframes;
 
-  TFolderJob again() const {
-    TFolderJob job;
-    job.folder = folder;
-    job.cachedCount = cachedCount;
-    return job;
-  }
-
-  void run() {
+  void read(const std::string& folder) {
     list.read(folder, stampedType);
+    keyframes.clear();
     types.resize(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
       types[i] = static_cast<int8_t>(list.isFolder(i) ? -1 : TFarArchive::typeOfName(list.name(i)));
@@ -322,6 +157,7 @@ struct TFolderJob {
 
  private:
   void sortItems() {
+    order.clear();
     // The names in lower case, back to back as the list holds them.
     if (list.size() == 0) return;
     std::string lowerNames;
@@ -364,11 +200,7 @@ struct TFolderJob {
   }
 };
 
-// Keyframe files are read by this many threads at most, each taking at least this many.
-constexpr unsigned kMaxReaders = 8;
-constexpr size_t kFilesPerReader = 32;
 constexpr int kCountNotRead = -1000000;
-constexpr int kCountPending = -1000001;
 
 // The passes that do something with an item of this type: 0 skill containers (skeletons),
 // 1 all but textures, 2 textures.
@@ -376,19 +208,12 @@ bool dueInPass(int pass, int type) {
   return pass == 0 ? type == 4 : pass == 1 ? type >= 1 && type <= 7 : type == 0;
 }
 
-constexpr size_t kCachePathKeep = 279;
-constexpr size_t kCacheCommentKeep = 99;
-// The smallest entry of an entry block: two empty strings, the record length and 19 bytes.
-constexpr size_t kSmallestCachedEntry = 2 + 2 + 2 + 19;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Reload
 
 void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
-  joinKeyframeReaders();
-  archiveReader_.reset();
   clearLists();
   if (!cacheLoaded_) readCacheFile();
   for (const std::string& path : searchPaths_) {
@@ -404,14 +229,11 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     const char* name = fileNames_.name(i);
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
   }
-  startArchiveReader();
   readKeyframeCounts();
   for (int pass = 0; pass < 3; ++pass) {
     for (int i = 0; i < fileNames_.count(); ++i)
       classifyItem(pass, i, -1, -1, skeletons, registrar);
   }
-  joinKeyframeReaders();
-  archiveReader_.reset();
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
@@ -420,74 +242,25 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
 
 void TFileCatalogue::readKeyframeCounts() {
   keyframeCounts_.assign(static_cast<size_t>(fileNames_.count()), kCountNotRead);
-  // The walk found what the cache file holds of each file (see walkDirectories).
+  // The walk found what the cache file holds of each file (see walkDirectories); the others
+  // are read now.
   looseFacts_.assign(looseKeyframes_.size(), {});
-  std::vector<size_t> unread;
   for (size_t f = 0; f < looseKeyframes_.size(); ++f) {
     TLooseFile& file = looseKeyframes_[f];
     TLooseFact& fact = looseFacts_[f];
     fact.stamp = file.stamp;
-    if (file.cached) {
-      fact.frameCount = file.frameCount;
-      keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
-      // Only the files read below need their paths any more.
-      fact.path = std::move(file.path);
-    } else {
-      if (file.stamped) fact.path = file.path;
-      unread.push_back(f);
-    }
-  }
-  // Each file's count is its own; the threads share only the next file to take. They go on
-  // while the passes run (the archives usually come first), and the passes wait for them.
-  for (const size_t f : unread) {
-    keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)] = kCountPending;
-  }
-  unreadKeyframes_ = std::move(unread);
-  nextUnread_ = 0;
-  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned readers = static_cast<unsigned>(
-      std::min<size_t>({cores, kMaxReaders, unreadKeyframes_.size() / kFilesPerReader + 1}));
-  for (unsigned r = 1; r < readers; ++r) {
-    try {
-      keyframeReaders_.emplace_back([this] {
-        while (readNextKeyframe()) {
-        }
-      });
-    } catch (const std::system_error&) {
-      break;  // the threads started, and the passes, read the rest
-    }
+    fact.frameCount = file.cached ? file.frameCount : looseKeyframeCount(file.path);
+    keyframeCounts_[static_cast<size_t>(file.fileIndex)] = fact.frameCount;
+    // The next cache file keeps the files whose stamps were taken.
+    if (file.cached || file.stamped) fact.path = std::move(file.path);
   }
 }
 
-bool TFileCatalogue::readNextKeyframe() {
-  const size_t u = nextUnread_++;
-  if (u >= unreadKeyframes_.size()) return false;
-  const size_t f = unreadKeyframes_[u];
-  const int count = looseKeyframeCount(looseKeyframes_[f].path);
-  looseFacts_[f].frameCount = count;
-  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(looseKeyframes_[f].fileIndex)]);
-  slot.store(count, std::memory_order_release);
-  slot.notify_all();
-  return true;
-}
-
-int TFileCatalogue::keyframeCountOf(int fileIndex) {
+int TFileCatalogue::keyframeCountOf(int fileIndex) const {
   if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= keyframeCounts_.size()) {
     return kCountNotRead;
   }
-  std::atomic_ref<int> slot(keyframeCounts_[static_cast<size_t>(fileIndex)]);
-  int count = slot.load(std::memory_order_acquire);
-  while (count == kCountPending) {
-    // Taken by a thread that has not finished it: read others meanwhile, or wait.
-    if (!readNextKeyframe()) slot.wait(kCountPending, std::memory_order_acquire);
-    count = slot.load(std::memory_order_acquire);
-  }
-  return count;
-}
-
-void TFileCatalogue::joinKeyframeReaders() {
-  for (std::thread& reader : keyframeReaders_) reader.join();
-  keyframeReaders_.clear();
+  return keyframeCounts_[static_cast<size_t>(fileIndex)];
 }
 
 TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
@@ -499,53 +272,33 @@ TDirectoryClass TFileCatalogue::directoryClassOf(int fileIndex) const {
 }
 
 void TFileCatalogue::walkDirectories() {
-  // Folders are listed ahead on three threads, which stamp the archives and keyframe files too.
-  // A file of the cache file with the size and last-write time it had then is not read again.
-  // The stamp is taken as the folder is listed, before any read, so a file written during the
-  // scan is read next time.
-  // The cache file's loose block, not read yet, is read on a thread of its own; the listing
-  // threads wait for it when they first look a file up.
-  std::shared_future<void> looseRead;
-  if (useCache_ && looseBlockEnd_ != 0) {
-    const size_t end = std::exchange(looseBlockEnd_, 0);
-    try {
-      looseRead = std::async(std::launch::async, [this, end] { readLooseBlock(end); }).share();
-    } catch (const std::system_error&) {
-      readLooseBlock(end);
-    }
-  }
-  TFolderJob::TCachedCount cachedCount;
-  if (useCache_ && (looseRead.valid() || !looseCached_.empty())) {
-    cachedCount = [this, looseRead](const std::string& path, const platform::TFileStamp& stamp,
-                                    int32_t& frameCount) {
-      if (looseRead.valid()) looseRead.wait();
+  // Listing a folder stamps its archives and keyframe files too. A file of the cache file with
+  // the size and last-write time it had then is not read again. The stamp is taken as the
+  // folder is listed, before any read, so a file written during the scan is read next time.
+  // The cache file's loose block is read with the first walk that uses the cache.
+  if (useCache_ && looseBlockEnd_ != 0) readLooseBlock(std::exchange(looseBlockEnd_, 0));
+  TFolderListing job;
+  if (useCache_ && !looseCached_.empty()) {
+    job.cachedCount = [this](const std::string& path, const platform::TFileStamp& stamp,
+                             int32_t& frameCount) {
       const auto found = looseCached_.find(path);
       if (found == looseCached_.end() || !(found->second.stamp == stamp)) return false;
       frameCount = found->second.frameCount;
       return true;
     };
   }
-  TFolderJob inputs;
-  inputs.cachedCount = cachedCount;
-  const auto folderJob = [&](const std::string& folder) {
-    inputs.folder = folder;
-    return inputs.again();
-  };
-  TJobsAhead<TFolderJob, 3, 2> lister;
-  for (const std::string& directory : directories_) lister.add(folderJob(directory));
-  lister.send();
   std::string folder, path, encoded;
   for (size_t d = 0; d < directories_.size(); ++d) {
     folder.assign(directories_[d]);
     directoryClasses_.push_back(catalogue_rules::classifyDirectory(folder));
-    TFolderJob& job = lister.take(d);
+    job.read(folder);
     const platform::TFolderList& list = job.list;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(d) % 1000);
     size_t nextKeyframe = 0;
     for (const uint32_t i : job.order) {
       const std::string_view name = list.name(i);
-      TFolderJob::TKeyframe* keyframe = nullptr;
+      TFolderListing::TKeyframe* keyframe = nullptr;
       if (nextKeyframe < job.keyframes.size() && job.keyframes[nextKeyframe].item == i) {
         keyframe = &job.keyframes[nextKeyframe++];
       }
@@ -573,8 +326,6 @@ void TFileCatalogue::walkDirectories() {
         }
         directoryIndex_.emplace(path, directoryCount());
         directories_.push_back(path);
-        lister.add(folderJob(path));
-        lister.send();
         continue;
       }
       const int type = job.types[i];
@@ -633,9 +384,7 @@ void TFileCatalogue::walkDirectories() {
         archives_.push_back({index, -1, 0, lastWrite, {}});
       }
     }
-    job = TFolderJob();
   }
-  if (looseRead.valid()) looseRead.wait();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,8 +396,6 @@ void TFileCatalogue::closeArchive() const {
   openArchiveSize_ = 0;
   prefetchRuns_.clear();
   prefetched_.clear();
-  prefetchedFacts_ = TMemberFacts{};
-  prefetchFirstName_ = -1;
 }
 
 namespace {
@@ -724,160 +471,6 @@ void TFileCatalogue::readRuns(platform::TReadOnlyFile& file,
     if (!file.readAt(from, prefetched.data() + at, length)) continue;
     prefetchRuns.push_back({from, length, at});
     at += length;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Archives read ahead
-
-class TFileCatalogue::TArchiveReader {
- public:
-  struct TPackage {
-    TFarArchive far;
-    const char* message = nullptr;
-    std::vector<TPrefetchRun> runs;
-    std::vector<uint8_t> bytes;
-    TMemberFacts facts;
-  };
-  // The archives (file index, path) in the order the passes read them, read by up to
-  // `readers` threads. Throws std::system_error when no thread can be had.
-  TArchiveReader(std::vector<std::pair<int, std::string>> archives, unsigned readers)
-      : archives_(std::move(archives)), done_(archives_.size(), false) {
-    for (size_t k = 0; k < archives_.size(); ++k) order_.emplace(archives_[k].first, k);
-    for (unsigned r = 0; r < std::max(readers, 1u); ++r) {
-      try {
-        threads_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        if (threads_.empty()) throw;
-        break;  // the threads there are read every archive
-      }
-    }
-  }
-  ~TArchiveReader() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  // The archive's package; false when the reader has none for it (the caller reads it).
-  bool take(int fileIndex, TPackage& out) {
-    const auto found = order_.find(fileIndex);
-    if (found == order_.end()) return false;
-    const size_t k = found->second;
-    std::unique_lock<std::mutex> lock(mutex_);
-    wanted_ = std::max(wanted_, k);
-    changed_.notify_all();
-    // The threads take the archives in order, so every archive up to this one gets read.
-    changed_.wait(lock, [&] { return done_[k]; });
-    // Packages of archives the passes did not read are dropped.
-    ready_.erase(ready_.begin(), ready_.lower_bound(k));
-    const auto package = ready_.find(k);
-    if (package == ready_.end()) return false;
-    out = std::move(package->second);
-    ready_.erase(package);
-    wanted_ = k + 1;
-    changed_.notify_all();
-    return true;
-  }
-
- private:
-  // Archives read ahead of the one the passes want, at most (read or being read).
-  static constexpr size_t kAhead = 3;
-  void run() {
-    for (;;) {
-      size_t k = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(
-            lock, [&] { return stop_ || next_ >= archives_.size() || next_ < wanted_ + kAhead; });
-        if (stop_ || next_ >= archives_.size()) return;
-        k = next_++;
-      }
-      TPackage package;
-      read(archives_[k].second, package);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // The passes may have gone past the archive meanwhile.
-        if (k >= wanted_) ready_.emplace(k, std::move(package));
-        done_[k] = true;
-      }
-      changed_.notify_all();
-    }
-  }
-  // What scanArchive reads: the directory, then the members prefetchMembers would read; and
-  // what the passes would work out from those members' bytes.
-  static void read(const std::string& path, TPackage& package) {
-    package.message = package.far.readDirectory(path);
-    if (package.message) return;
-    platform::TReadOnlyFile file;
-    if (!file.open(path)) return;
-    const uint64_t size = file.size();
-    std::vector<std::pair<uint64_t, uint64_t>> wanted;
-    std::vector<int> members;
-    for (int m = 0; m < package.far.memberCount(); ++m) {
-      const int type = package.far.memberName(m)[0] - '0';
-      if (type < 4 || type > 6) continue;
-      const uint64_t offset = package.far.memberOffset(m);
-      const uint64_t length =
-          type == 6 ? std::min<uint64_t>(package.far.memberSize(m), kKeyframeHeadBound)
-                    : package.far.memberSize(m);
-      if (length == 0 || length > platform::kGameFileBound || offset + length > size) continue;
-      wanted.emplace_back(offset, offset + length);
-      members.push_back(m);
-    }
-    // The ranges are sorted by readRuns; the members keep their order.
-    std::vector<std::pair<uint64_t, uint64_t>> ranges = wanted;
-    readRuns(file, wanted, package.runs, package.bytes);
-    TMemberFacts& facts = package.facts;
-    facts.keyframeCounts.assign(static_cast<size_t>(package.far.memberCount()), kCountNotRead);
-    for (size_t k = 0; k < members.size(); ++k) {
-      const auto [from, to] = ranges[k];
-      const uint8_t* at = inRuns(package.runs, package.bytes, from, to - from);
-      if (!at) continue;
-      const std::span<const uint8_t> bytes(at, static_cast<size_t>(to - from));
-      const int m = members[k];
-      if (package.far.memberName(m)[0] == '6') {
-        facts.keyframeCounts[static_cast<size_t>(m)] = keyframeCount(bytes);
-      } else if (package.far.memberName(m)[0] == '5') {
-        readSkillTextHeader(bytes, facts.textHeaders.emplace_back(m, TSkillTextHeader{}).second);
-      }
-    }
-  }
-
-  const std::vector<std::pair<int, std::string>> archives_;
-  std::unordered_map<int, size_t> order_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<size_t, TPackage> ready_;
-  std::vector<bool> done_;
-  size_t wanted_ = 0;
-  size_t next_ = 0;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
-
-void TFileCatalogue::startArchiveReader() {
-  archiveReader_.reset();
-  // The archives the cache cannot give (one it could give but then refuses is read by the
-  // passes themselves).
-  std::vector<std::pair<int, std::string>> archives;
-  for (const TArchiveBook& book : archives_) {
-    std::string path = loosePath(book.fileIndex);
-    const bool cached =
-        useCache_ && std::any_of(cached_.begin(), cached_.end(), [&](const TCachedArchive& r) {
-          return r.path == path && r.lastWrite == book.lastWrite;
-        });
-    if (!cached) archives.emplace_back(book.fileIndex, std::move(path));
-  }
-  if (archives.empty()) return;
-  try {
-    // Two threads keep ahead of the passes, whose work per archive is about a reader's.
-    const unsigned readers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
-    archiveReader_ = std::make_shared<TArchiveReader>(std::move(archives), readers);
-  } catch (const std::system_error&) {
-    // The passes read every archive themselves.
   }
 }
 
@@ -1046,18 +639,11 @@ void TFileCatalogue::classifyItem(int pass, int fileIndex, int nameIndex, int fi
       if (archived) {
         const uint32_t head = static_cast<uint32_t>(std::min<size_t>(size, kKeyframeHeadBound));
         std::span<const uint8_t> view;
-        bool readAhead = false;
-        if (memberBytes(fileIndex, nameIndex, head, offset, bytes, view, &readAhead)) {
-          const size_t m = static_cast<size_t>(nameIndex - prefetchFirstName_);
-          const std::vector<int>& known = prefetchedFacts_.keyframeCounts;
-          const bool worked = readAhead && prefetchFirstName_ >= 0 &&
-                              nameIndex >= prefetchFirstName_ && m < known.size() &&
-                              known[m] != kCountNotRead;
-          count = worked ? known[m] : keyframeCount(view);
+        if (memberBytes(fileIndex, nameIndex, head, offset, bytes, view)) {
+          count = keyframeCount(view);
         }
       } else {
-        // Most keyframe files fit the first read; a longer one is read whole.
-        // Taken from the cache or read ahead by readKeyframeCounts, else read now.
+        // Taken from the cache or read by readKeyframeCounts, else read now.
         count = keyframeCountOf(fileIndex);
         if (count == kCountNotRead) count = looseKeyframeCount(loosePath(fileIndex));
       }
@@ -1101,8 +687,7 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   };
   std::vector<uint8_t> scratch;
   std::span<const uint8_t> bytes;
-  bool readAhead = false;
-  if (!memberBytes(fileIndex, nameIndex, size, offset, scratch, bytes, &readAhead)) {
+  if (!memberBytes(fileIndex, nameIndex, size, offset, scratch, bytes)) {
     step("the container cannot be read");
     if (explanation) explanation->outcome = "no entry: the container cannot be read";
     return;
@@ -1114,21 +699,11 @@ void TFileCatalogue::readSkills(int fileIndex, int nameIndex, int firstArchiveNa
   std::vector<TSkillHeader> headers;
   if (type == 5) {
     TSkillHeader header;
+    TSkillTextHeader text;
+    readSkillTextHeader(bytes, text);
+    // The skills of an archive look their joints up once per bone name.
     TJointCache* joints = archived ? &archiveJoints_ : nullptr;
-    // The header the archive reader read from these bytes, else read now.
-    const TSkillTextHeader* known = nullptr;
-    if (readAhead && prefetchFirstName_ >= 0) {
-      const auto& read = prefetchedFacts_.textHeaders;
-      const auto found = std::lower_bound(
-          read.begin(), read.end(), nameIndex - prefetchFirstName_,
-          [](const std::pair<int, TSkillTextHeader>& h, int m) { return h.first < m; });
-      if (found != read.end() && found->first == nameIndex - prefetchFirstName_) {
-        known = &found->second;
-      }
-    }
-    const char* message =
-        known ? resolveSkillTextHeader(path, *known, skeletons, -1, header, choose, joints)
-              : readSkillHeaderText(path, bytes, skeletons, -1, header, choose);
+    const char* message = resolveSkillTextHeader(path, text, skeletons, -1, header, choose, joints);
     if (message) {
       step(std::string("text container: ") + (header.error.empty() ? message : header.error));
     } else {
@@ -1254,10 +829,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
     return;
   }
   ++directoriesRead_;
-  TArchiveReader::TPackage package;
-  const bool readAhead = archiveReader_ && archiveReader_->take(fileIndex, package);
-  if (readAhead) far_ = std::move(package.far);
-  if (const char* message = readAhead ? package.message : far_.readDirectory(path)) {
+  if (const char* message = far_.readDirectory(path)) {
     logf("FAR archive %s: %s", path.c_str(), message);
     return;
   }
@@ -1288,20 +860,8 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
       current_ = nullptr;
     }
   }
+  prefetchMembers(fileIndex, firstName, archiveNames_.count());
   const int endName = archiveNames_.count();
-  if (readAhead) {
-    closeArchive();
-    if (openArchive_.open(path)) {
-      openArchiveFile_ = fileIndex;
-      openArchiveSize_ = openArchive_.size();
-      prefetchRuns_ = std::move(package.runs);
-      prefetched_ = std::move(package.bytes);
-      prefetchedFacts_ = std::move(package.facts);
-      prefetchFirstName_ = firstName;
-    }
-  } else {
-    prefetchMembers(fileIndex, firstName, endName);
-  }
   for (int pass = 0; pass < 3; ++pass) {
     // Pass 0 may have loaded a skeleton.
     archiveJoints_.clear();
@@ -1325,368 +885,6 @@ int TFileCatalogue::digitsOfFile(int fileIndex) const {
   const char* name = fileNames_.name(fileIndex);
   if (!name || std::strlen(name) < 4) return -1;
   return (name[1] - '0') * 100 + (name[2] - '0') * 10 + (name[3] - '0');
-}
-
-// ---------------------------------------------------------------------------------------------
-// The FAR cache file
-
-void TFileCatalogue::readCacheFile() {
-  cacheLoaded_ = true;
-  cached_.clear();
-  looseCached_.clear();
-  looseBlockEnd_ = 0;
-  cacheBytes_.clear();
-  const std::string path = cachePath();
-  if (path.empty() || !platform::readFile(path, cacheBytes_)) {
-    cacheBytes_.clear();
-    return;
-  }
-  parseCacheRecords();
-}
-
-void TFileCatalogue::useCacheBytes(std::span<const uint8_t> bytes) {
-  cacheLoaded_ = true;
-  cacheBytes_.assign(bytes.begin(), bytes.end());
-  parseCacheRecords();
-}
-
-void TFileCatalogue::parseCacheRecords() {
-  cached_.clear();
-  looseCached_.clear();
-  looseBlockEnd_ = 0;
-  TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
-  uint16_t count = 0;
-  if (!in.readU16(count)) return;
-  // Each record is at least an empty path and three 32-bit values.
-  if (!in.fits(count, 2 + 12)) return;
-  // Without the skeleton containers an archive taken from the cache would leave the pets on
-  // the adult skeleton: a cache that does not list them is not used.
-  std::vector<std::vector<TCachedSkeleton>> pets;
-  size_t trailerStart = 0;
-  if (!readSkeletonTrailer(count, pets, trailerStart)) return;
-  // The loose files' block is read by the next walk, alongside it.
-  looseBlockEnd_ = trailerStart;
-  for (int a = 0; a < count && a < kMaxArchives; ++a) {
-    TCachedArchive record;
-    if (!readCacheString(in, kCachePathKeep, record.path) || !in.readU32(record.lastWrite) ||
-        !in.readU32(record.entryCount) || !in.readU32(record.blockOffset)) {
-      return;  // the records read in full stay usable
-    }
-    record.skeletons = std::move(pets[static_cast<size_t>(a)]);
-    if (record.blockOffset > cacheBytes_.size()) continue;
-    TByteCursor block(cacheBytes_.data(), cacheBytes_.size());
-    block.seek(record.blockOffset);
-    if (!block.fits(record.entryCount, kSmallestCachedEntry)) continue;
-    cached_.push_back(std::move(record));
-  }
-}
-
-bool TFileCatalogue::useCachedArchive(int fileIndex, const std::string& path, uint32_t lastWrite) {
-  const TCachedArchive* record = nullptr;
-  for (const TCachedArchive& r : cached_) {
-    if (r.path == path && r.lastWrite == lastWrite) {
-      record = &r;
-      break;
-    }
-  }
-  if (!record) return false;
-  if (archiveNames_.count() + static_cast<int64_t>(record->entryCount) > kMaxNames ||
-      entryCount() + static_cast<int64_t>(record->entryCount) > kMaxEntries) {
-    return false;
-  }
-
-  // The whole block is checked before anything of it is taken. The names and comments stay
-  // in the cache bytes; each record is read again when it is taken.
-  struct Item {
-    std::string_view name;
-    std::string_view comment;
-    std::span<const uint8_t> record;
-  };
-  std::vector<Item> items;
-  items.reserve(record->entryCount);
-  TByteCursor in(cacheBytes_.data(), cacheBytes_.size());
-  if (!in.seek(record->blockOffset)) return false;
-  size_t recordBytes = 0;
-  for (uint32_t i = 0; i < record->entryCount; ++i) {
-    Item item;
-    uint16_t length = 0;
-    if (!cacheStringView(in, kCachePathKeep, item.name) ||
-        !cacheStringView(in, kCacheCommentKeep, item.comment) || !in.readU16(length) ||
-        length < 19 || length > in.remaining()) {
-      return false;
-    }
-    item.record = std::span<const uint8_t>(in.data() + in.position(), length);
-    if (!TCatalogueEntry::wellPacked(item.record)) return false;
-    in.skip(length);
-    const uint8_t kind = item.record[0] & E::kKindMask;
-    const int32_t bodyId = static_cast<int32_t>(getU32(item.record.data() + 3));
-    if (!wellEncoded(item.name) || kind < E::kKindMesh || kind > E::kKindKeyframe) return false;
-    if ((kind == E::kKindSkill) != (length > 19)) return false;
-    if (bodyId >= 1000 && kind <= E::kKindTexture && item.comment.empty()) return false;
-    recordBytes += 1 + length;
-    items.push_back(item);
-  }
-
-  TCustomTable custom(customNames_, customLower_);
-  // Each name's size and offset goes in at the name's index, as the names are added; the
-  // list ends at the last name added.
-  const size_t hadSizes = archiveNameSizes_.size();
-  archiveNameSizes_.resize(
-      std::max(hadSizes, static_cast<size_t>(archiveNames_.count()) + items.size()));
-  size_t endSizes = hadSizes;
-  entryOffsets_.reserve(entryOffsets_.size() + items.size());
-  entryBytes_.reserve(entryBytes_.size() + recordBytes);
-  TCatalogueEntry entry;
-  for (const Item& item : items) {
-    const int name = archiveNames_.add(item.name);
-    if (name < 0) break;
-    endSizes = static_cast<size_t>(name) + 1;
-    const uint8_t* packed = item.record.data();
-    const size_t length = item.record.size();
-    archiveNameSizes_[static_cast<size_t>(name)] = {getU32(packed + 11), getU32(packed + 15)};
-    if (item.comment.empty() && !current_ && entryCount() < kMaxEntries) {
-      // An entry without a custom name: its record is the one the entry table would pack,
-      // with the archive's file index and the name's index of this scan.
-      const size_t at = entryBytes_.size();
-      entryOffsets_.push_back(static_cast<uint32_t>(at));
-      entryBytes_.resize(at + 1 + length);
-      uint8_t* stored = entryBytes_.data() + at;
-      stored[0] = static_cast<uint8_t>(length);
-      std::memcpy(stored + 1, packed, length);
-      stored[1 + 7] = static_cast<uint8_t>((fileIndex >> 8) & 0xFF);
-      stored[1 + 8] = static_cast<uint8_t>(fileIndex & 0xFF);
-      stored[1 + 9] = static_cast<uint8_t>((name >> 8) & 0xFF);
-      stored[1 + 10] = static_cast<uint8_t>(name & 0xFF);
-      continue;
-    }
-    entry.readPacked(item.record);
-    if (!item.comment.empty()) {
-      const int index = custom.findOrAdd(item.comment);
-      if (entry.bodyId >= 1000 && entry.kind() <= E::kKindTexture) {
-        entry.bodyId = index >= 0 ? 1000 + index : -1;
-      }
-    }
-    entry.file = fileIndex;
-    entry.archiveName = name;
-    addEntry(entry);
-  }
-  archiveNameSizes_.resize(endSizes);
-  return true;
-}
-
-bool TFileCatalogue::writeCache() {
-  const std::string path = cachePath();
-  if (path.empty() || !ready_) return false;
-  std::vector<const TArchiveBook*> books;
-  for (const TArchiveBook& book : archives_) {
-    if (book.firstEntry >= 0) books.push_back(&book);
-  }
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> blocks;
-  putU16(head, static_cast<uint32_t>(books.size()));
-  std::vector<size_t> offsetAt;
-  for (const TArchiveBook* book : books) {
-    putString(head, loosePath(book->fileIndex));
-    putU32(head, book->lastWrite);
-    putU32(head, static_cast<uint32_t>(book->entryCount));
-    offsetAt.push_back(head.size());
-    putU32(head, 0);
-  }
-  std::vector<uint8_t> packed;
-  for (size_t b = 0; b < books.size(); ++b) {
-    const uint32_t blockOffset = static_cast<uint32_t>(head.size() + blocks.size());
-    for (int k = 0; k < 4; ++k)
-      head[offsetAt[b] + k] = static_cast<uint8_t>(blockOffset >> (8 * k));
-    for (int i = books[b]->firstEntry; i < books[b]->firstEntry + books[b]->entryCount; ++i) {
-      const TCatalogueEntry* e = entry(i);
-      if (!e) continue;
-      const char* name = archiveNames_.name(e->archiveName);
-      putString(blocks, name ? name : "");
-      const char* comment = e->bodyId >= 1000 && e->kind() <= E::kKindTexture
-                                ? customNames_.name(e->bodyId - 1000)
-                                : nullptr;
-      putString(blocks, comment ? comment : "");
-      packed.clear();
-      e->appendPacked(packed);
-      putU16(blocks, static_cast<uint32_t>(packed.size()));
-      blocks.insert(blocks.end(), packed.begin(), packed.end());
-    }
-  }
-  head.insert(head.end(), blocks.begin(), blocks.end());
-  appendLooseBlock(head);
-  appendSkeletonTrailer(books, head);
-  if (!platform::writeFileAtomic(path, head.data(), head.size())) return false;
-  cacheBytes_ = std::move(head);
-  cacheLoaded_ = true;
-  parseCacheRecords();
-  return true;
-}
-
-// The cache file ends with the cat and dog skeleton containers of its archives, which the
-// entry blocks do not hold (readers of the blocks alone pass over it):
-//   "TSKL", count N (16-bit), N x (archive record index (16-bit), member name (string),
-//   size (32-bit), offset (32-bit)), the offset of "TSKL" from the start of the file
-//   (32-bit), "TSKL".
-namespace {
-constexpr char kSkeletonTag[4] = {'T', 'S', 'K', 'L'};
-}  // namespace
-
-void TFileCatalogue::appendSkeletonTrailer(const std::vector<const TArchiveBook*>& books,
-                                           std::vector<uint8_t>& out) const {
-  const uint32_t start = static_cast<uint32_t>(out.size());
-  out.insert(out.end(), kSkeletonTag, kSkeletonTag + 4);
-  const size_t countAt = out.size();
-  putU16(out, 0);
-  uint32_t count = 0;
-  for (size_t b = 0; b < books.size(); ++b) {
-    for (const int name : books[b]->skeletonNames) {
-      const char* text = archiveNames_.name(name);
-      if (!text || static_cast<size_t>(name) >= archiveNameSizes_.size() || count == 0xFFFF) {
-        continue;
-      }
-      putU16(out, static_cast<uint32_t>(b));
-      putString(out, text);
-      putU32(out, archiveNameSizes_[static_cast<size_t>(name)].first);
-      putU32(out, archiveNameSizes_[static_cast<size_t>(name)].second);
-      ++count;
-    }
-  }
-  out[countAt] = static_cast<uint8_t>(count & 0xFF);
-  out[countAt + 1] = static_cast<uint8_t>(count >> 8);
-  putU32(out, start);
-  out.insert(out.end(), kSkeletonTag, kSkeletonTag + 4);
-}
-
-bool TFileCatalogue::readSkeletonTrailer(size_t records,
-                                         std::vector<std::vector<TCachedSkeleton>>& out,
-                                         size_t& trailerStart) const {
-  out.assign(records, {});
-  const size_t size = cacheBytes_.size();
-  // The smallest trailer: the two tags, a count and the offset.
-  if (size < 14 || std::memcmp(cacheBytes_.data() + size - 4, kSkeletonTag, 4) != 0) return false;
-  TByteCursor in(cacheBytes_.data(), size - 4);
-  uint32_t start = 0;
-  if (!in.seek(size - 8) || !in.readU32(start) || start > size - 8 - 6) return false;
-  TByteCursor trailer(cacheBytes_.data(), size - 8);
-  uint16_t count = 0;
-  if (!trailer.seek(start) || !trailer.skip(4) ||
-      std::memcmp(cacheBytes_.data() + start, kSkeletonTag, 4) != 0 || !trailer.readU16(count) ||
-      !trailer.fits(count, 2 + 2 + 8)) {
-    return false;
-  }
-  for (uint16_t i = 0; i < count; ++i) {
-    uint16_t record = 0;
-    TCachedSkeleton skeleton;
-    if (!trailer.readU16(record) || !readCacheString(trailer, kCachePathKeep, skeleton.name) ||
-        !trailer.readU32(skeleton.size) || !trailer.readU32(skeleton.offset) || record >= records ||
-        !wellEncoded(skeleton.name) || skeleton.name[0] != '4') {
-      return false;
-    }
-    out[record].push_back(std::move(skeleton));
-  }
-  trailerStart = start;
-  return trailer.atEnd();
-}
-
-// Before the skeleton trailer, what the loose keyframe files gave when they were last read
-// (readers of the blocks alone and of the skeleton trailer pass over it):
-//   "TLSE", count N (32-bit), N x (path (string), size (64-bit), last-write time in
-//   nanoseconds (64-bit), frame count (32-bit)), a checksum of the block up to here (32-bit
-//   FNV-1a), the offset of "TLSE" from the start of the file (32-bit), "TLSE".
-// A block that is damaged in any way is not used: those files are read again.
-namespace {
-constexpr char kLooseTag[4] = {'T', 'L', 'S', 'E'};
-
-uint32_t checksum(const uint8_t* bytes, size_t size) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
-}
-// The smallest record: an empty path, the two stamps and the count.
-constexpr size_t kSmallestLooseRecord = 2 + 8 + 8 + 4;
-}  // namespace
-
-void TFileCatalogue::appendLooseBlock(std::vector<uint8_t>& out) const {
-  const uint32_t start = static_cast<uint32_t>(out.size());
-  out.insert(out.end(), kLooseTag, kLooseTag + 4);
-  const size_t countAt = out.size();
-  putU32(out, 0);
-  uint32_t count = 0;
-  for (const TLooseFact& fact : looseFacts_) {
-    if (fact.path.empty() || fact.path.size() > 0xFFFF) continue;
-    putString(out, fact.path);
-    putU32(out, static_cast<uint32_t>(fact.stamp.size));
-    putU32(out, static_cast<uint32_t>(fact.stamp.size >> 32));
-    const uint64_t time = static_cast<uint64_t>(fact.stamp.lastWrite);
-    putU32(out, static_cast<uint32_t>(time));
-    putU32(out, static_cast<uint32_t>(time >> 32));
-    putU32(out, static_cast<uint32_t>(fact.frameCount));
-    ++count;
-  }
-  for (int k = 0; k < 4; ++k) out[countAt + k] = static_cast<uint8_t>(count >> (8 * k));
-  putU32(out, checksum(out.data() + start, out.size() - start));
-  putU32(out, start);
-  out.insert(out.end(), kLooseTag, kLooseTag + 4);
-}
-
-void TFileCatalogue::readLooseBlock(size_t trailerStart) {
-  looseCached_.clear();
-  // The block's end: its offset and its closing tag, right before the skeleton trailer.
-  if (trailerStart < 8 + 12 ||
-      std::memcmp(cacheBytes_.data() + trailerStart - 4, kLooseTag, 4) != 0) {
-    return;
-  }
-  const size_t end = trailerStart - 12;
-  TByteCursor tail(cacheBytes_.data(), trailerStart);
-  uint32_t sum = 0, start = 0;
-  if (!tail.seek(end) || !tail.readU32(sum) || !tail.readU32(start) || start > end - 8 ||
-      checksum(cacheBytes_.data() + start, end - start) != sum) {
-    return;
-  }
-  TByteCursor in(cacheBytes_.data(), end);
-  uint32_t count = 0;
-  if (!in.seek(start) || std::memcmp(cacheBytes_.data() + start, kLooseTag, 4) != 0 ||
-      !in.skip(4) || !in.readU32(count) || !in.fits(count, kSmallestLooseRecord)) {
-    return;
-  }
-  decltype(looseCached_) facts;
-  facts.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string_view path;
-    TLooseFact fact;
-    uint32_t sizeLow = 0, sizeHigh = 0, timeLow = 0, timeHigh = 0, frames = 0;
-    if (!cacheStringView(in, 0xFFFF, path) || !in.readU32(sizeLow) || !in.readU32(sizeHigh) ||
-        !in.readU32(timeLow) || !in.readU32(timeHigh) || !in.readU32(frames)) {
-      return;
-    }
-    fact.stamp.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-    fact.stamp.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(timeHigh) << 32) | timeLow);
-    fact.frameCount = static_cast<int32_t>(frames);
-    facts.insert_or_assign(path, fact);
-  }
-  if (!in.atEnd()) return;
-  looseCached_ = std::move(facts);
-}
-
-void TFileCatalogue::loadCachedSkeletons(int fileIndex, const std::string& path, uint32_t lastWrite,
-                                         TSkeletonList& skeletons, TSkeletonRegistrar* registrar) {
-  const TCachedArchive* record = nullptr;
-  for (const TCachedArchive& r : cached_) {
-    if (r.path == path && r.lastWrite == lastWrite) {
-      record = &r;
-      break;
-    }
-  }
-  if (!record) return;
-  const int firstName = archiveNames_.count();
-  for (const TCachedSkeleton& skeleton : record->skeletons) {
-    const int name = archiveNames_.add(skeleton.name);
-    if (name < 0) break;
-    archiveNameSizes_.resize(static_cast<size_t>(name) + 1);
-    archiveNameSizes_[static_cast<size_t>(name)] = {skeleton.size, skeleton.offset};
-    classifyItem(0, fileIndex, name, firstName, skeletons, registrar);
-  }
-  closeArchive();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 //                                                      -> "vs_walk_and_keyframes"
 // The walks of these counters list folders as the catalogue does (platform::TFolderList); the
 // counters "vs_fs_walk_and_far" and "vs_fs_bare_walk" compare with the same walks done with
-// std::filesystem::directory_iterator, which cost more.
+// std::filesystem::directory_iterator, which cost more. Every time is CPU time (TCpuClock).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CpuClock.h"
 #include "assets/Catalogue.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
@@ -163,7 +164,7 @@ void scan(benchmark::State& state, bool warm, const char* counter, const char* f
   warmedUp(readFar);
   double total = 0, listed = 0, standard = 0, keyframes = 0;
   int entries = 0, read = 0;
-  using Clock = std::chrono::steady_clock;
+  using Clock = TCpuClock;
   const auto seconds = [](Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
   };

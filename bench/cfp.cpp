@@ -1,6 +1,6 @@
 // CFP decode and encode throughput in MB/s of CFP bytes, each against a baseline loop that
 // only reads every code byte and skips its payload. The "ratio" counter is the measured
-// operation's time over the baseline's, both measured in the same iterations. Decoding runs on
+// operation's CPU time over the baseline's, both measured in the same iterations. Decoding runs on
 // a skill of 2000 frames and on one of 10 000, whose poses no longer fit the caches.
 #include <benchmark/benchmark.h>
 
@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "animation/Animation.h"
 #include "animation/Cfp.h"
 #include "model/Skeleton.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 
 constexpr int kBones = 29;
 constexpr int kFrames = 2000;

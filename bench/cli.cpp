@@ -8,6 +8,8 @@
 //                                                                  -> "vs_dump"     (goal 1.5)
 //   tavorin-cli --help, and a command's usage error
 //                                   vs  brindle-cli's usage message -> "vs_brindle"  (goal 3)
+// Every time is the CPU time of the process measured, all its threads in user and system mode
+// (in-process, TCpuClock; of a program run, what wait4 gives of it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +28,7 @@
 
 #include "Cli.h"
 #include "CliKeyframes.h"
+#include "CpuClock.h"
 #include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
@@ -38,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TCpuClock;
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -53,7 +56,8 @@ void fail(const std::string& what) {
   std::exit(1);
 }
 
-// Runs the program with its output (and errors) to /dev/null and returns the seconds it took.
+// Runs the program with its output (and errors) to /dev/null and returns the CPU seconds it
+// took.
 double run(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,15 +66,14 @@ double run(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     fail("cannot start " + arguments[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = since(start);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   posix_spawn_file_actions_destroy(&actions);
-  return seconds;
+  return cpuSeconds(usage);
 }
 
 // The output of a command, read through a pipe (once, to know its size).
@@ -87,7 +90,6 @@ std::string outputOf(const std::string& command) {
 // A process of its own that writes the bytes to /dev/null from memory, as stdio would, in
 // buffer-sized writes.
 double writeFloor(const std::string& bytes) {
-  const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open("/dev/null", O_WRONLY);
@@ -97,8 +99,9 @@ double writeFloor(const std::string& bytes) {
     _exit(0);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return since(start);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return cpuSeconds(usage);
 }
 
 const fs::path& folder() {

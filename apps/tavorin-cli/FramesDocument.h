@@ -7,14 +7,12 @@
 class TJsonWriter;
 
 // Writes {"frames": N, "length": MS, "poses": [{"rotations": [...], "translations": [...]}]}
-// of a skill's CFP frames as they are decoded: set as the animation's frame sink for a load,
-// then finish. The blocks of frames are decoded and formatted on helper threads, which are
-// kept for later documents.
+// of a skill's CFP frames as they are decoded, a block of frames at a time: set as the
+// animation's frame sink for a load, then finish.
 class TFramesWriter final : public TCfpFrameSink {
  public:
   explicit TFramesWriter(TJsonWriter& json) : json_(json) {}
 
-  void expect(int frames) override;
   void take(const TCfpFrames& frames) override;
   // Ends the document. When no frames came through the sink, the animation's own frames are
   // written.

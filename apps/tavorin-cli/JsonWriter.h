@@ -25,9 +25,8 @@
 // mark: the text of a number that the library would print otherwise (cliReal).
 inline constexpr char kJsonBareMark = '\x01';
 
-// Writes "%.9g" of the float (as a double) into out, which has room for 32 characters (all
-// of which it may use), and returns the end. Exactly what snprintf writes; not for values that are
-// not finite.
+// Writes "%.9g" of the float (as a double) into out, which has room for 32 characters, and
+// returns the end: exactly what snprintf writes.
 char* formatReal9(float value, char* out);
 
 // The most characters of the text of a real that jsonReal writes.
