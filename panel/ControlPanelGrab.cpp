@@ -16,21 +16,8 @@ TVector3 originOf(const TMatrix4& m) {
   return {m.m[12], m.m[13], m.m[14]};
 }
 
-// The turn of points by degrees about a unit axis, right-handed.
-TMatrix4 axisTurn(const TVector3& a, float degrees) {
-  const float angle = degrees * 3.14159265f / 180.0f;
-  const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-  TMatrix4 m;
-  m.m[0] = c + a.x * a.x * k;
-  m.m[1] = a.y * a.x * k + a.z * s;
-  m.m[2] = a.z * a.x * k - a.y * s;
-  m.m[4] = a.x * a.y * k - a.z * s;
-  m.m[5] = c + a.y * a.y * k;
-  m.m[6] = a.z * a.y * k + a.x * s;
-  m.m[8] = a.x * a.z * k + a.y * s;
-  m.m[9] = a.y * a.z * k - a.x * s;
-  m.m[10] = c + a.z * a.z * k;
-  return m;
+TMatrix4 axisTurn(const TVector3& axis, float degrees) {
+  return axisRotation(axis, degrees * 3.14159265f / 180.0f);
 }
 
 // The pose a reach changes: the still pose, or the selected key of a keyframe animation
@@ -159,13 +146,7 @@ void TControlPanelModel::DragJoint(const TPickRay& ray, int dx, int dy) {
     TMatrix4 change;
     if (!dragChange(*figure, skeletons, joint, ray, dx, dy, change)) return;
     int time = -1, pre = -1, post = -1;
-    if (animationMode() == kKeyframes) {
-      time = keyTime_;
-    } else if (animationMode() == kCfp) {
-      time = sliders_[4];
-      pre = sliders_[3];
-      post = sliders_[5];
-    }
+    EditTimes(time, pre, post);
     if (!grab_.changed) animation.hasRecordedRegion = false;
     grab_.changed = true;
     figure->editJoint(joint, quaternionFromMatrix(change), time, pre, post);
@@ -176,6 +157,16 @@ void TControlPanelModel::DragJoint(const TPickRay& ray, int dx, int dy) {
 void TControlPanelModel::ReleaseJoint() {
   grab_.active = false;
   grab_.changed = false;
+}
+
+void TControlPanelModel::EditTimes(int& time, int& pre, int& post) const {
+  if (animationMode() == kKeyframes) {
+    time = keyTime_;
+  } else if (animationMode() == kCfp) {
+    time = sliders_[4];
+    pre = sliders_[3];
+    post = sliders_[5];
+  }
 }
 
 bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternion& change,

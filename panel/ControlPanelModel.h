@@ -220,6 +220,9 @@ class TControlPanelModel {
   void RebuildControlList();
   void ReadFigureType();
   void ResetJointSliders();
+  // Where an edit of the selected figure acts: the key time of keyframes; the edited frame and
+  // the frames before and after it of a CFP animation (left as they are otherwise).
+  void EditTimes(int& time, int& pre, int& post) const;
   // With "Pin feet", an edit of the root or pelvis (a move, or a turn of a joint above both
   // feet) of a still pose or a key, the legs then reaching back for the feet; one undo record
   // of the whole pose. false when the edit is not one of these.

@@ -168,7 +168,7 @@ namespace {
 TEST(RenderViewScene, TheRayThroughAPixelMeetsWhatIsDrawnThere) {
   TMatrix4 camera;
   camera.rotateEuler(10, 30, 0);
-  camera.translate(0.1f, -0.8f, -3.0f);
+  camera.translate(0.1f, -0.08f, 3.0f);
   const int width = 800, height = 600;
   const TMatrix4 m = sceneMatrix(camera);
   const double top = 0.1 * std::tan(22.5 * 3.14159265358979 / 180), side = top * width / height;
