@@ -132,7 +132,8 @@ class TAnimation {
   // Writes the CFP file to the CFP path ("Save").
   const char* saveCfp(const TSkeletonList& skeletons, int skeleton);
   // Writes the animation as the text container P, the binary container P + ".bcf" and the
-  // CFP file "xskill-" + name + ".cfp" beside them, every joint of the skeleton animated.
+  // CFP file "xskill-" + name + ".cfp" beside them, every joint of the skeleton animated. A
+  // path ending in ".bcf" names the binary container, P being the path without it.
   const char* saveCfp(const TSkeletonList& skeletons, int skeleton,
                       const std::string& containerPath);
 

@@ -75,8 +75,10 @@ const char* TAnimation::decodeCfp(std::span<const uint8_t> bytes, const TSkeleto
                             4 * static_cast<uint64_t>(channels.rotatedCount);
   const uint64_t samples = count > 0 ? static_cast<uint64_t>(count) * perFrame : 0;
   const char* message = nullptr;
-  // Frames that the data cannot fill are never allocated.
-  if (samples > mostSamples(bytes.size())) {
+  // Frames that the data cannot fill are never allocated; a skill without animated joints
+  // is bounded as if it had one channel.
+  const uint64_t bound = count > 0 ? std::max<uint64_t>(samples, static_cast<uint64_t>(count)) : 0;
+  if (bound > mostSamples(bytes.size())) {
     message = animation_messages::kCfpLength;
   } else if (!reset(frameSink ? 0 : count)) {
     message = animation_messages::kNoMemory;

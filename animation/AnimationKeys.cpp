@@ -291,7 +291,7 @@ const char* TAnimation::convertToCfp() {
   if (keys < 1 || n < keys) return animation_messages::kNothingToDo;
   // Checked before anything changes, so that the keys are never lost to a half conversion.
   if (keyTime(lastKey()) != n - 1) return animation_messages::kUnexpectedLength;
-  const int added = (n - keys) + (bounce ? n - 1 : 0);
+  const int added = (n - keys) + (bounce ? n : 0);
   if (!ownFrames.addFrames(added)) {
     ownFrames.dropFrames(ownFrames.frameCount() - keys);
     return animation_messages::kNoMemory;
@@ -316,14 +316,17 @@ const char* TAnimation::convertToCfp() {
   for (int i = 0; i < n; ++i) frame(i)->owner[0] = i;
 
   if (bounce) {
-    // Played forward, then backward: frames n to 2n - 2 are frames n - 2 down to 0.
-    for (int k = 0; k < n - 1; ++k) {
+    // Played forward, then backward, as playing the keys shows it: frame n + k mirrors to
+    // frame n - k, the turning key standing in for the frames past it, so the turning key
+    // shows at frames n - 1 to n + 1 and the last frame is frame 1 (frame 0 follows as the
+    // animation loops).
+    for (int k = 0; k < n; ++k) {
       TPose& copy = *frame(n + k);
-      copy.copy(*frame(n - 2 - k), true);
+      copy.copy(*frame(std::min(n - 1, n - k)), true);
       copy.owner[0] = n + k;
     }
     bounce = false;
-    length = (2 * n - 1) * kFrameMs;
+    length = 2 * n * kFrameMs;
   }
   return nullptr;
 }

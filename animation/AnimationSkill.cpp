@@ -53,18 +53,10 @@ class TBinaryOut {
   std::vector<uint8_t> bytes;
 };
 
-// The nearest of B - 1, B + 333, B + 666 and B + 999 to t = F x 33.2 ms, B being t's whole
-// seconds; an earlier candidate wins a tie.
+// The span of the frames at 30 a second, in whole milliseconds, as the game's own skills
+// carry it: (F - 1) x 1000 / 30 (116 frames: 3833 ms). A single frame spans nothing: 0.
 int64_t skillDuration(int64_t frames) {
-  const int64_t t = (frames * 332) / 10;
-  const int64_t base = (t / 1000) * 1000;
-  int64_t best = base - 1;
-  for (int64_t candidate : {base + 333, base + 666, base + 999}) {
-    const int64_t a = candidate > t ? candidate - t : t - candidate;
-    const int64_t b = best > t ? best - t : t - best;
-    if (a < b) best = candidate;
-  }
-  return best;
+  return frames > 1 ? (frames - 1) * 1000 / 30 : 0;
 }
 
 bool fitsInt32(int64_t v) {
@@ -154,7 +146,10 @@ const char* TAnimation::saveCfp(const TSkeletonList&, int) {
 }
 
 const char* TAnimation::saveCfp(const TSkeletonList& skeletons, int skeleton,
-                                const std::string& containerPath) {
+                                const std::string& givenPath) {
+  // The text container's path: a binary container's name ("wave.cmx.bcf") names the pair by
+  // the binary one, which is the text path and ".bcf".
+  const std::string containerPath = textContainerPath(givenPath);
   // A container path that is no file to replace (a folder, a device, a FIFO) writes nothing.
   std::string resolved;
   if (!platform::saveTargetOf(containerPath, resolved)) return animation_messages::kWrite;

@@ -21,6 +21,7 @@ constexpr size_t kMinSkin = 2 * kMinString + 2 * 4;
 constexpr size_t kMinSkill = 2 * kMinString + 6 * 4;
 constexpr size_t kMinMotion = kMinString + 8 * 4;
 constexpr size_t kMinKeyedProp = 4 + 4;
+constexpr size_t kMinPropList = 4;
 
 // A count is taken as the number of records to read; none when it is negative.
 bool countFits(const TByteCursor& in, int32_t count, size_t minSize) {
@@ -60,11 +61,36 @@ bool readProps(TByteCursor& in) {
   return true;
 }
 
+// A count of props lists, then the lists; a count of 1 is the common case.
+bool readPropLists(TByteCursor& in, int32_t lists) {
+  if (!countFits(in, lists, kMinPropList)) return false;
+  for (int32_t i = 0; i < lists; ++i) {
+    if (!readProps(in)) return false;
+  }
+  return true;
+}
+
+// A count of keyed props lists; each is a count of entries, each entry a key (a time) and a
+// props list.
+bool readKeyedPropLists(TByteCursor& in, int32_t lists) {
+  if (!countFits(in, lists, kMinPropList)) return false;
+  for (int32_t i = 0; i < lists; ++i) {
+    int32_t count = 0;
+    if (!in.readI32(count) || !countFits(in, count, kMinKeyedProp)) return false;
+    for (int32_t k = 0; k < count; ++k) {
+      int32_t key = 0;
+      if (!in.readI32(key) || !readProps(in)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void TBcfReader::reset() {
   names_.clear();
   frames_.clear();
+  offsets_.clear();
   boneCount_ = -1;
   skeletonName_ = -1;
 }
@@ -170,7 +196,7 @@ bool TBcfReader::readSkeletonRecord(TByteCursor& in) {
         !in.readI32(hasProps)) {
       return false;
     }
-    if (hasProps != 0 && !readProps(in)) return false;
+    if (!readPropLists(in, hasProps)) return false;
     for (float& v : values) {
       if (!in.readF32(v)) return false;
     }
@@ -190,7 +216,7 @@ bool TBcfReader::readSkeletonRecord(TByteCursor& in) {
 bool TBcfReader::readSuitRecord(TByteCursor& in) {
   int32_t suitType = 0, hasProps = 0, skins = 0;
   if (!skipString(in) || !in.readI32(suitType) || !in.readI32(hasProps)) return false;
-  if (hasProps != 0 && !readProps(in)) return false;
+  if (!readPropLists(in, hasProps)) return false;
   if (!in.readI32(skins) || !countFits(in, skins, kMinSkin)) return false;
   for (int32_t s = 0; s < skins; ++s) {
     int32_t skinProps = 0, propCount = 0;
@@ -229,21 +255,13 @@ bool TBcfReader::readSkillRecord(TByteCursor& in) {
 
 bool TBcfReader::readMotionRecord(TByteCursor& in, bool& firstMotion, int& firstFrames) {
   std::string boneName;
-  int32_t frames = 0, hasTranslation = 0, hasRotation = 0, hasProps = 0, hasKeyedProps = 0;
+  int32_t frames = 0, hasTranslation = 0, hasRotation = 0, translationOffset = 0,
+          rotationOffset = 0, propLists = 0, keyedLists = 0;
   if (!readString(in, boneName, kMotionBoneBuffer) || !in.readI32(frames) || !in.skip(4) ||
-      !in.readI32(hasTranslation) || !in.readI32(hasRotation) || !in.skip(2 * 4) ||
-      !in.readI32(hasProps)) {
+      !in.readI32(hasTranslation) || !in.readI32(hasRotation) || !in.readI32(translationOffset) ||
+      !in.readI32(rotationOffset) || !in.readI32(propLists) || !readPropLists(in, propLists) ||
+      !in.readI32(keyedLists) || !readKeyedPropLists(in, keyedLists)) {
     return false;
-  }
-  if (hasProps != 0 && !readProps(in)) return false;
-  if (!in.readI32(hasKeyedProps)) return false;
-  if (hasKeyedProps != 0) {
-    int32_t count = 0;
-    if (!in.readI32(count) || !countFits(in, count, kMinKeyedProp)) return false;
-    for (int32_t k = 0; k < count; ++k) {
-      int32_t key = 0;
-      if (!in.readI32(key) || !readProps(in)) return false;
-    }
   }
 
   const bool record = mode_ == TMode::kListSkills || mode_ == TMode::kReadSelectedSkill;
@@ -263,6 +281,7 @@ bool TBcfReader::readMotionRecord(TByteCursor& in, bool& firstMotion, int& first
     entry += hasRotation != 0 ? '1' : '0';
     entry += boneName;
     names_.add(entry);
+    offsets_.push_back({translationOffset, rotationOffset});
   }
   return true;
 }
@@ -293,6 +312,18 @@ bool TBcfReader::motionTranslated(int motion) const {
 bool TBcfReader::motionRotated(int motion) const {
   const char* entry = (motion >= 0 && motion < motionCount()) ? names_.name(motion + 2) : nullptr;
   return entry && entry[1] == '1';
+}
+
+int TBcfReader::motionTranslationOffset(int motion) const {
+  return (motion >= 0 && motion < motionCount() && static_cast<size_t>(motion) < offsets_.size())
+             ? offsets_[static_cast<size_t>(motion)].first
+             : -1;
+}
+
+int TBcfReader::motionRotationOffset(int motion) const {
+  return (motion >= 0 && motion < motionCount() && static_cast<size_t>(motion) < offsets_.size())
+             ? offsets_[static_cast<size_t>(motion)].second
+             : -1;
 }
 
 int TBcfReader::frameCount() const {

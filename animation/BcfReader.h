@@ -11,12 +11,16 @@
 //   list skills    every skill's name, and its first motion's frame count
 //   read skill     the selected skill only: its skill and animation names, one entry per
 //                  motion (two flag characters for translation and rotation, then the bone
-//                  name) and the first motion's frame count
+//                  name, with its data offsets) and the first motion's frame count
+// A props flag (bones, suits, motions) counts the props lists that follow, and a motion's
+// keyed props flag its keyed lists: the game's files hold motions with two lists.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/Math.h"
 #include "model/NameTable.h"
@@ -71,6 +75,10 @@ class TBcfReader {
   const char* motionBoneName(int motion) const;
   bool motionTranslated(int motion) const;
   bool motionRotated(int motion) const;
+  // Where the motion's translations and rotations start among the skill's values of each
+  // component in the CFP file (-1 outside the motions).
+  int motionTranslationOffset(int motion) const;
+  int motionRotationOffset(int motion) const;
   int frameCount() const;
 
  private:
@@ -90,6 +98,8 @@ class TBcfReader {
   const char* fixedError_ = nullptr;
   TNameTable names_;
   TNameTable frames_;
+  // The selected skill's motions' translation and rotation offsets.
+  std::vector<std::pair<int32_t, int32_t>> offsets_;
   int boneCount_ = -1;
   int skeletonName_ = -1;
   TBone bones_[kMaxBones];

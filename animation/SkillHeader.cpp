@@ -7,6 +7,7 @@
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ uint8_t jointOf(const TSkeletonList& skeletons, int skeleton, const char* boneNa
 }
 
 // The text container's lines, read as the line tokenizer reads them (a tab is a blank, any
-// other character below 32 ends the line, a line keeps its first 1023 characters), without
-// copying them: a line's items are views of the container's bytes.
+// other character below 32 ends the line, CR LF as one end, a line keeps its first 1023
+// characters), without copying them: a line's items are views of the container's bytes.
 class TSkillText {
  public:
   explicit TSkillText(std::span<const uint8_t> bytes)
@@ -39,8 +40,10 @@ class TSkillText {
         while (p < limit && isBlank(*p)) ++p;
         several_ = p < limit && !endsLine(*p);
       }
-      // The rest of the line, kept or not, up to the character that ends it.
+      // The rest of the line, kept or not, up to the character that ends it (CR LF being
+      // one end).
       while (p < end_ && !endsLine(*p)) ++p;
+      if (p < end_ && *p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
       at_ = p < end_ ? p + 1 : p;
       if (items) return true;
     }
@@ -66,6 +69,25 @@ class TSkillText {
   bool several_ = false;
 };
 
+// The order in which animated motions' values lie in the CFP file: by their data offsets
+// when these are 0, F, 2F, ... in some order (files the game ships may list the motions in
+// another order than their data), else motion order.
+template <typename T>
+void orderByOffsets(std::vector<T>& items, const std::vector<int32_t>& offsets, int frames) {
+  if (frames <= 0 || items.size() != offsets.size() || items.size() < 2) return;
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (offsets[order[k]] != static_cast<int64_t>(k) * frames) return;
+  }
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const size_t i : order) sorted.push_back(items[i]);
+  items = std::move(sorted);
+}
+
 #define TAVORIN_TRY(expression)                               \
   do {                                                        \
     if (const char* message_ = (expression)) return message_; \
@@ -90,41 +112,68 @@ const char* readText(std::span<const uint8_t> bytes, TSkillTextHeader& header) {
     if (!text.next()) return skill_messages::kEof;
   }
   TAVORIN_TRY(text.oneItem());  // translation count
-  TAVORIN_TRY(text.oneItem());
-  const int rotations = text.value();
+  TAVORIN_TRY(text.oneItem());  // rotation count
   TAVORIN_TRY(text.oneItem());
   const int motions = text.value();
-  header.frames = motions > 0 ? rotations / motions : 0;
 
   // Nine lines of at least one character each per motion.
   if (motions > 0 && static_cast<uint64_t>(motions) * 17 > text.remaining()) {
     return skill_messages::kEof;
   }
+  // The frame count is the motions' own: the rotation count is F times the motions with
+  // rotations only, which a motion that only translates (ROOT in some skills) leaves short.
+  std::vector<int32_t> translationOffsets, rotationOffsets;
   for (int m = 0; m < motions; ++m) {
     TAVORIN_TRY(text.oneItem());
     const std::string_view bone = text.token();
     TAVORIN_TRY(text.oneItem());
+    if (m == 0) header.frames = text.value();
     if (text.value() != header.frames) return skill_messages::kLength;
     if (!text.next()) return skill_messages::kEof;  // duration
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.translated.push_back(bone);
+    const bool translated = text.value() == 1;
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) header.rotated.push_back(bone);
-    TAVORIN_TRY(text.oneItem());  // translation offset
-    TAVORIN_TRY(text.oneItem());  // rotation offset
+    const bool rotated = text.value() == 1;
+    TAVORIN_TRY(text.oneItem());
+    if (translated) {
+      header.translated.push_back(bone);
+      translationOffsets.push_back(text.value());
+    }
+    TAVORIN_TRY(text.oneItem());
+    if (rotated) {
+      header.rotated.push_back(bone);
+      rotationOffsets.push_back(text.value());
+    }
     TAVORIN_TRY(text.oneItem());
     if (text.value() != 0) return skill_messages::kSet;
+    // Time props: a count of lists; each a count of events, each event a time and a props
+    // list (a count, then a key line and a value line per prop).
     TAVORIN_TRY(text.oneItem());
-    if (text.value() == 1) {
+    const int lists = text.value();
+    if (lists > 0 && static_cast<uint64_t>(lists) * 2 > text.remaining() + 1) {
+      return skill_messages::kEof;
+    }
+    for (int l = 0; l < lists; ++l) {
       TAVORIN_TRY(text.oneItem());
-      const int props = text.value();
-      if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining()) {
+      const int events = text.value();
+      if (events > 0 && static_cast<uint64_t>(events) * 4 > text.remaining() + 1) {
         return skill_messages::kEof;
       }
-      const int64_t items = props > 0 ? static_cast<int64_t>(props) * 4 : 0;
-      for (int64_t p = 0; p < items; ++p) TAVORIN_TRY(text.oneItem());
+      for (int e = 0; e < events; ++e) {
+        TAVORIN_TRY(text.oneItem());  // time
+        TAVORIN_TRY(text.oneItem());
+        const int props = text.value();
+        if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining() + 1) {
+          return skill_messages::kEof;
+        }
+        for (int p = 0; p < props; ++p) {
+          if (!text.next() || !text.next()) return skill_messages::kEof;  // key, value
+        }
+      }
     }
   }
+  orderByOffsets(header.translated, translationOffsets, header.frames);
+  orderByOffsets(header.rotated, rotationOffsets, header.frames);
   return nullptr;
 }
 
@@ -163,6 +212,13 @@ std::string cfpPathFor(std::string_view containerPath, std::string_view animatio
   path += animationName;
   path += ".cfp";
   return path;
+}
+
+std::string textContainerPath(std::string_view target) {
+  if (target.size() > 4 && platform::equalsNoCase(target.substr(target.size() - 4), ".bcf")) {
+    target.remove_suffix(4);
+  }
+  return std::string(target);
 }
 
 bool isTextContainerName(std::string_view name) {
@@ -251,14 +307,22 @@ const char* readSkillHeaderBinary(const std::string& path, std::span<const uint8
   header.cfpPath = cfpPathFor(path, header.animationName);
   if (skeleton < 0 && choose) skeleton = choose(header);
   header.skeleton = skeleton;
+  std::vector<int32_t> translationOffsets, rotationOffsets;
   for (int m = 0; m < reader.motionCount(); ++m) {
     const uint8_t joint = jointOf(skeletons, skeleton, reader.motionBoneName(m));
-    if (reader.motionTranslated(m)) header.translated.push_back(joint);
-    if (reader.motionRotated(m)) header.rotated.push_back(joint);
+    if (reader.motionTranslated(m)) {
+      header.translated.push_back(joint);
+      translationOffsets.push_back(reader.motionTranslationOffset(m));
+    }
+    if (reader.motionRotated(m)) {
+      header.rotated.push_back(joint);
+      rotationOffsets.push_back(reader.motionRotationOffset(m));
+    }
   }
+  orderByOffsets(header.translated, translationOffsets, header.frames);
+  orderByOffsets(header.rotated, rotationOffsets, header.frames);
   return nullptr;
 }
-
 const char* readSkillHeaderBinary(const std::string& path, int skillIndex,
                                   const TSkeletonList& skeletons, int skeleton,
                                   TSkillHeader& header, const TSkeletonChooser& choose) {

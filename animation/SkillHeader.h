@@ -4,10 +4,13 @@
 // The text encoding is read only when it holds exactly one skill and no skeletons or suits:
 //   comment, version, skeleton count (0), suit count (0), skill count (1), skill name,
 //   animation name, duration, distance, is-moving, translation count, rotation count R,
-//   motion count M; then M motion blocks of nine lines: bone name, frame count (R / M),
-//   duration, has translation, has rotation, translation offset, rotation offset, has
-//   props (0), has time props (when 1: a count N and N x 4 lines follow).
+//   motion count M; then M motion blocks of nine lines: bone name, frame count (the same in
+//   every motion), duration, has translation, has rotation, translation offset, rotation
+//   offset, has props (0), time props lists (a count; per list a count of events, per event
+//   a time and a props list: a count, then a key line and a value line per prop).
 // Blank lines may appear anywhere; lines marked as holding one item must hold exactly one.
+// The joints are listed in the order of their data in the CFP file: by their offsets when
+// these are 0, F, 2F, ... in some order, else in motion order.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +107,9 @@ const char* readSkillHeaderBinary(const std::string& path, std::span<const uint8
 std::string containerFolder(std::string_view path);
 // containerFolder(containerPath) + animationName + ".cfp".
 std::string cfpPathFor(std::string_view containerPath, std::string_view animationName);
+// The text container of a save target: the path itself, or without its ".bcf" (any case)
+// when it names the binary container ("wave.cmx.bcf" gives "wave.cmx").
+std::string textContainerPath(std::string_view target);
 // A name ending in "cmx" (any case) names a text container; any other a binary one.
 bool isTextContainerName(std::string_view name);
 

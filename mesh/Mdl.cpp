@@ -65,6 +65,8 @@ const TNormalEntry kNormals[27] = {
 }  // namespace
 
 int mdlNormalIndex(float nx, float ny, float nz) {
+  // The table is laid out in our x, z, y; the format's y is our -z.
+  nz = -nz;
   const int octant = (nx < 0 ? 4 : 0) + (nz < 0 ? 2 : 0) + (ny < 0 ? 1 : 0);
   const float x = std::fabs(nx), y = std::fabs(nz), z = std::fabs(ny);
   float best = 1000;
@@ -78,6 +80,10 @@ int mdlNormalIndex(float nx, float ny, float nz) {
     }
   }
   return kNormals[nearest].index[octant] - 1;
+}
+
+TVector3 mdlAxes(const TVector3& v) {
+  return {v.x, -v.z, v.y};
 }
 
 uint16_t mdlPack(float coordinate, float scale, float offset) {
@@ -440,14 +446,16 @@ void TMdlWriter::writeFrame(const TMdlFrameName& name, bool dll) {
   TVector3 min, max;
   outputBoundingBox(frameOut_, min, max, true);
   auto packed = [&](const TVector3& v, uint16_t p[3]) {
-    p[0] = mdlPack(v.x, scale_[0], offset_[0]);
-    p[1] = mdlPack(v.z, scale_[1], offset_[1]);
-    p[2] = mdlPack(v.y, scale_[2], offset_[2]);
+    const TVector3 axes = mdlAxes(v);
+    p[0] = mdlPack(axes.x, scale_[0], offset_[0]);
+    p[1] = mdlPack(axes.y, scale_[1], offset_[1]);
+    p[2] = mdlPack(axes.z, scale_[2], offset_[2]);
   };
   uint16_t low[3] = {0, 0, 0}, high[3] = {65535, 65535, 65535};
   if (!dll && !frameOut_.empty()) {
-    packed(min, low);
-    packed(max, high);
+    // The format's y is our -z: the box's corners swap on that axis.
+    packed({min.x, min.y, max.z}, low);
+    packed({max.x, max.y, min.z}, high);
   } else if (!dll) {
     high[0] = high[1] = high[2] = 0;
   }
@@ -545,14 +553,18 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
       keptNames.push_back(name);
     }
   }
+  // The box in the format's axes (its y being our -z, the corners swap on that axis).
+  TVector3 low = mdlAxes({min.x, min.y, max.z}), high = mdlAxes({max.x, max.y, min.z});
   if (options.dll) {
-    min.y = std::min(min.y, -0.75f);
-    max.y = std::max(max.y, 5.6f);
-    const float low = std::min({min.x, min.y, min.z}), high = std::max({max.x, max.y, max.z});
-    min = {low, low, low};
-    max = {high, high, high};
+    // Up (our y, the format's z) spans at least -0.75 to 5.6; then a cube.
+    low.z = std::min(low.z, -0.75f);
+    high.z = std::max(high.z, 5.6f);
+    const float least = std::min({low.x, low.y, low.z}), most = std::max({high.x, high.y, high.z});
+    low = {least, least, least};
+    high = {most, most, most};
   }
-  const float lows[3] = {min.x, min.z, min.y}, highs[3] = {max.x, max.z, max.y};
+  const float lows[3] = {low.x, low.y, low.z};
+  const float highs[3] = {high.x, high.y, high.z};
   for (int axis = 0; axis < 3; ++axis) {
     scale_[axis] = (highs[axis] - lows[axis]) * 13.5f / 65535.0f;
     offset_[axis] = lows[axis] * 13.5f;
@@ -582,7 +594,8 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   // Texture vertices, clamped to each part's cell.
   for (const TPart& part : parts_) {
     const TCell cell = atlas ? kCells[part.slot] : TCell{0, 0, 1, 1, {0, 0, 0, 0}};
-    int bounds[4] = {0, 0, skinWidth_, skinHeight_};
+    // The last pixel is width - 1 (and height - 1), as in a cell of the atlas.
+    int bounds[4] = {0, 0, std::max(skinWidth_ - 1, 0), std::max(skinHeight_ - 1, 0)};
     if (atlas) {
       for (int k = 0; k < 4; ++k) {
         bounds[k] = boundPixels(cell.bounds[k], k % 2 == 0 ? skinWidth_ : skinHeight_);
@@ -603,13 +616,14 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
     }
   }
 
-  // Triangles: texture vertex and vertex indices are the same.
+  // Triangles: texture vertex and vertex indices are the same. The format's front faces
+  // turn clockwise, ours counter-clockwise (as in OBJ): the corners go in reverse.
   int base = 0;
   for (const TPart& part : parts_) {
     if (part.vertices == 0) continue;
     for (const TCompactFace& f : part.mesh->faces.compactFaces()) {
       uint16_t v[3];
-      for (int c = 0; c < 3; ++c) v[c] = static_cast<uint16_t>(f.v[c] + base);
+      for (int c = 0; c < 3; ++c) v[c] = static_cast<uint16_t>(f.v[2 - c] + base);
       for (int twice = 0; twice < 2; ++twice)
         for (uint16_t i : v) putU16(out_, i);
     }

@@ -7,9 +7,12 @@
 // and the parts as part records; an animated export also writes a frame list, the MDL path
 // with its last character replaced by "t".
 //
-// Coordinates are packed per axis in the order x, z, y (the format's z is up): a value is
-// (coordinate x 13.5 - offset) / scale, truncated and clamped to 0..65535, where the offset
-// is the box minimum x 13.5 and the scale the box span x 13.5 / 65535.
+// The format's axes are right-handed with z up, ours right-handed with y up: our x, -z, y
+// are the format's x, y, z (a turn about x, not a mirror, so that readers that turn the
+// format's z up back to y up see the figure as an OBJ export shows it). Each of the format's
+// axes is packed: a value is (coordinate x 13.5 - offset) / scale, truncated and clamped to
+// 0..65535, where the offset is the box minimum x 13.5 and the scale the box span x 13.5 /
+// 65535. Normals are quantised to the format's table in its own axes.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +48,12 @@ inline bool mdlAnimated(int mode) {
   return mode % 2 == 1;
 }
 
-// The index of the format's standard normal nearest to the normal, through the table of 27
-// vectors of one octant.
+// The index of the format's standard normal nearest to the normal (in our axes), through the
+// table of 27 vectors of one octant.
 int mdlNormalIndex(float nx, float ny, float nz);
+
+// A point in our axes as the format's x, y, z.
+TVector3 mdlAxes(const TVector3& v);
 
 // A packed coordinate: 0 for a scale below 1e-8.
 uint16_t mdlPack(float coordinate, float scale, float offset);

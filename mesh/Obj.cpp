@@ -13,11 +13,21 @@
 
 using namespace obj_messages;
 
-std::string objCompanionPath(const std::string& path) {
+std::string objSiblingPath(const std::string& path, const std::string& extension) {
   const size_t name = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return path + ".rev";
-  return path.substr(0, dot) + ".rev";
+  if (dot == std::string::npos || (name != std::string::npos && dot < name)) {
+    return path + extension;
+  }
+  return path.substr(0, dot) + extension;
+}
+
+std::string objCompanionPath(const std::string& path) {
+  return objSiblingPath(path, ".rev");
+}
+
+std::string objMaterialPath(const std::string& path) {
+  return objSiblingPath(path, ".mtl");
 }
 
 // ---------------------------------------------------------------------------------------

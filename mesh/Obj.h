@@ -33,6 +33,10 @@ inline constexpr const char* kData = "OBJ file data error";
 // The ".rev" companion of an OBJ path: its extension (from the last full stop of the file
 // name) replaced, or ".rev" appended when the file name has none.
 std::string objCompanionPath(const std::string& path);
+// The path with its extension replaced (or the extension appended) in the same way.
+std::string objSiblingPath(const std::string& path, const std::string& extension);
+// The material library beside an OBJ path (".mtl"), which names the parts' textures.
+std::string objMaterialPath(const std::string& path);
 
 // Writes the part deformed with the matrices into the open OBJ file under the part name;
 // base is the running 1-based OBJ vertex number and grows by the vertices written. Bone

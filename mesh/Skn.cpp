@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "assets/Catalogue.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
 #include "model/Skeleton.h"
@@ -99,6 +100,11 @@ std::string sknSkinName(const std::string& path) {
   return name;
 }
 
+std::string sknTextureName(const TMesh& mesh, const TFileCatalogue* catalogue) {
+  if (!catalogue || mesh.textureIndex < 0) return {};
+  return catalogue->displayName(mesh.textureIndex);
+}
+
 namespace {
 
 void appendf(std::string& text, const char* format, auto... values) {
@@ -147,7 +153,7 @@ bool bonesValid(const TVertexArray& vertices) {
 }  // namespace
 
 const char* sknText(const TMesh& mesh, const TSkeletonList& skeletons, int skeleton,
-                    const std::string& name, std::string& text) {
+                    const std::string& name, std::string& text, const std::string& texture) {
   if (!mesh.faces.compact()) return kConvert;
   const TVertexArray& main = mesh.main.positions;
   const TVertexArray& blend = mesh.blend.positions;
@@ -163,45 +169,44 @@ const char* sknText(const TMesh& mesh, const TSkeletonList& skeletons, int skele
   text.clear();
   text.reserve(static_cast<size_t>(main.count() + blend.count()) * 80 +
                static_cast<size_t>(mesh.faces.size()) * 20 + 1024);
-  appendf(text, "%s\n%s\n", name.c_str(), name.c_str());
-  appendf(text, "%d\n", static_cast<int>(used.size()));
+  appendf(text, "%s\r\n%s\r\n", name.c_str(), (texture.empty() ? name : texture).c_str());
+  appendf(text, "%d\r\n", static_cast<int>(used.size()));
   for (int b : used) {
     const char* boneName = skeletons.boneName(skeleton, b);
     text += boneName ? boneName : "";
-    text += '\n';
+    text += "\r\n";
   }
   const int mainCount = main.count();
-  appendf(text, "%d\n", mesh.faces.size());
+  appendf(text, "%d\r\n", mesh.faces.size());
   for (const TCompactFace& f : mesh.faces.compactFaces()) {
     int v[3];
     for (int c = 0; c < 3; ++c) {
       if (f.v[c] >= mainCount) return kConvert;
       v[c] = mains.newIndex[f.v[c]];
     }
-    appendf(text, "%d %d %d\n", v[0], v[1], v[2]);
+    appendf(text, "%d %d %d\r\n", v[0], v[1], v[2]);
   }
-  appendf(text, "%d\n", static_cast<int>(used.size()));
+  appendf(text, "%d\r\n", static_cast<int>(used.size()));
   int binding = 0;
   for (int b : used) {
-    appendf(text, "%d %d %d %d %d\n", binding++, mains.count[b] ? mains.first[b] : -1,
+    appendf(text, "%d %d %d %d %d\r\n", binding++, mains.count[b] ? mains.first[b] : -1,
             mains.count[b], blends.count[b] ? blends.first[b] : -1, blends.count[b]);
   }
-  appendf(text, "%d\n", mainCount);
+  appendf(text, "%d\r\n", mainCount);
   for (int i : mains.order) {
     const TMeshVertex uv = i < mesh.uvs.count() ? mesh.uvs[i] : TMeshVertex();
-    appendf(text, "%10.7f %10.7f\n", d(uv.x), d(uv.y));
+    appendf(text, "%.7f %.7f\r\n", d(uv.x), d(uv.y));
   }
-  appendf(text, "%d\n", blend.count());
+  appendf(text, "%d\r\n", blend.count());
   for (int j : blends.order) {
     const TMeshVertex& v = blend[j];
     if (v.target >= mainCount) return kConvert;
-    appendf(text, "%d ", mains.newIndex[v.target]);
-    appendf(text, "%d\n", static_cast<int>(v.weight * 32768.0f));
+    appendf(text, "%d %d\r\n", mains.newIndex[v.target], static_cast<int>(v.weight * 32768.0f));
   }
-  appendf(text, "%d\n", mainCount + blend.count());
+  appendf(text, "%d\r\n", mainCount + blend.count());
   auto vertexLine = [&](const TMeshVertex& p, const TMeshVertex& n) {
-    appendf(text, "%10.7f %10.7f %10.7f %10.7f %10.7f ", d(p.x), d(p.y), d(p.z), d(n.x), d(n.y));
-    appendf(text, "%10.7f\n", d(n.z));
+    appendf(text, "%.7f %.7f %.7f %.7f %.7f %.7f\r\n", d(p.x), d(p.y), d(p.z), d(n.x), d(n.y),
+            d(n.z));
   };
   for (int i : mains.order) {
     vertexLine(main[i], i < mesh.main.normals.count() ? mesh.main.normals[i] : TMeshVertex());
@@ -217,7 +222,8 @@ const char* exportSkn(TMesh& mesh, const std::string& path, int skeleton) {
   if (!context || !context->skeletons) return nullptr;
   if (const char* message = convertToCompact(mesh)) return message;
   std::string text;
-  if (const char* message = sknText(mesh, *context->skeletons, skeleton, sknSkinName(path), text))
+  if (const char* message = sknText(mesh, *context->skeletons, skeleton, sknSkinName(path), text,
+                                    sknTextureName(mesh, context->catalogue)))
     return message;
   platform::TAtomicFile file;
   if (!file.open(path, false)) return kOpen;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+class TFileCatalogue;
 class TMesh;
 class TSkeletonList;
 
@@ -25,10 +26,15 @@ const char* convertToCompact(TMesh& mesh);
 // separator) cut at its first full stop; "UnnameSKN" for a path without a separator.
 std::string sknSkinName(const std::string& path);
 
-// The SKN text of a compact mesh, bones named from the skeleton; nullptr on success, else the
-// message.
+// The name of the texture the mesh wears, as an SKN file names it (the catalogue's name of
+// it, without extension); "" when it wears none.
+std::string sknTextureName(const TMesh& mesh, const TFileCatalogue* catalogue);
+
+// The SKN text of a compact mesh, bones named from the skeleton, written as the game's files
+// are: reals with single blanks between them, CR LF line ends. The second line names the
+// texture (the skin name when none is given). nullptr on success, else the message.
 const char* sknText(const TMesh& mesh, const TSkeletonList& skeletons, int skeleton,
-                    const std::string& name, std::string& text);
+                    const std::string& name, std::string& text, const std::string& texture = {});
 
 // Converts a full mesh first, then writes the file (through a temporary file beside it).
 // Without a current mesh context nothing is written and nullptr is returned.

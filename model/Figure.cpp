@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "assets/Catalogue.h"
 #include "mesh/Deform.h"
@@ -375,14 +377,53 @@ namespace {
 
 const char* const kPartGroups[4] = {"Head", "Body", "LHand", "RHand"};
 
+// The OBJ's part (and material) name of a slot.
+std::string objPartName(int slot) {
+  return slot < kFirstProp ? std::string(kPartGroups[slot])
+                           : "Prop" + std::to_string(slot - kFirstProp);
+}
+
 }  // namespace
 
 const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) {
-  // Both files are written beside their targets and replace them together, or not at all.
+  bool anyPart = false;
+  for (const auto& p : parts) anyPart = anyPart || p->loaded;
+  if (!anyPart) return figure_messages::kNothingToExport;
+
+  // The files are written beside their targets and replace them together, or not at all: the
+  // textures the parts wear and the material library naming them, the companion, then the
+  // OBJ that refers to them.
   platform::TMultiFileSave save;
+  const std::string stemPath = objSiblingPath(path, "");
+  const size_t cut = stemPath.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? std::string() : stemPath.substr(0, cut + 1);
+  const std::string stem = stemPath.substr(folder.size());
+  const TFileCatalogue* catalogue = context_ ? context_->catalogue : nullptr;
+  std::string materials = "# The materials of " + stem + ".obj, one a part\n";
+  std::vector<uint8_t> texture;
+  for (int p = 0; p < partCount(); ++p) {
+    const TMesh& target = *parts[static_cast<size_t>(p)];
+    if (!target.loaded) continue;
+    const std::string name = objPartName(p);
+    materials += "\nnewmtl " + name + "\nKa 1 1 1\nKd 1 1 1\n";
+    if (!catalogue || target.textureIndex < 0 ||
+        !catalogue->readEntryBytes(target.textureIndex, texture) || texture.empty()) {
+      continue;
+    }
+    // The game's textures are bitmaps; the copy is named after the OBJ and the part.
+    const std::string file = stem + "-" + name + ".bmp";
+    if (!save.add(folder + file, texture.data(), texture.size())) {
+      return figure_messages::kOpenOutput;
+    }
+    materials += "map_Kd " + file + "\n";
+  }
+  if (!save.add(objMaterialPath(path), materials.data(), materials.size())) {
+    return figure_messages::kOpenOutput;
+  }
   FILE* rev = save.add(objCompanionPath(path), false);
   FILE* obj = rev ? save.add(path, false) : nullptr;
   if (!obj) return figure_messages::kOpenOutput;
+  std::fprintf(obj, "mtllib %s.mtl\n", stem.c_str());
 
   if (shownPose) pose.copy(*shownPose, true);
   TSkeletonList* skeletons = context_ ? context_->skeletons : nullptr;
@@ -407,14 +448,9 @@ const char* TFigure::exportObj(const std::string& path, const TPose* shownPose) 
   for (int p = 0; p < partCount(); ++p) {
     TMesh& target = *parts[static_cast<size_t>(p)];
     if (!target.loaded) continue;
-    char group[32];
-    if (p < kFirstProp) {
-      std::snprintf(group, sizeof group, "%s", kPartGroups[p]);
-    } else {
-      std::snprintf(group, sizeof group, "Prop%d", p - kFirstProp);
-    }
+    const std::string group = objPartName(p);
     if (const char* message =
-            writeObjPart(obj, target, matrices, pose, base, group, skeletons, skeleton)) {
+            writeObjPart(obj, target, matrices, pose, base, group.c_str(), skeletons, skeleton)) {
       return message;
     }
   }

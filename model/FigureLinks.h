@@ -34,4 +34,5 @@ inline constexpr const char* kData2 = "Data error 2";
 inline constexpr const char* kData3 = "Data error 3";
 inline constexpr const char* kOpenOutput = "Failed to open output file";
 inline constexpr const char* kSingular = "Cannot invert a singular matrix";
+inline constexpr const char* kNothingToExport = "Nothing to export: the figure has no part";
 }  // namespace figure_messages

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
@@ -127,7 +128,13 @@ const char* TSkeletonList::loadTextSkeleton(const std::string& path, const uint8
     return true;
   };
 
-  if (!skipLines(4)) return fail(msg::kFormat);
+  // Comment, version, skeleton count, skeleton name. A count of 0 is a suit or skill file.
+  if (!skipLines(2)) return fail(msg::kFormat);
+  if (line.readNonEmptyLine(text, ' ') < 0) return fail(msg::kFormat);
+  if (line.tokenCount() == 1 && std::string_view(line.token(0)) == "0") {
+    return fail(msg::kNoSkeleton);
+  }
+  if (!skipLines(1)) return fail(msg::kFormat);
   if (line.readNonEmptyLine(text, ' ') != 1) return fail(msg::kFormat);
   const int boneCount = line.tokenInt(0);
   if (boneCount < 1 || boneCount > kMaxBones) return fail(msg::kTooMany);

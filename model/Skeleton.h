@@ -159,6 +159,8 @@ inline constexpr const char* kNotFound =
     "Skeleton Load:\n\tSkeleton files not found\n\nCHECK INSTALLATION INSTRUCTIONS!!!";
 inline constexpr const char* kFormat = "Skeleton Load:\nFile format error";
 inline constexpr const char* kTooMany = "Skeleton Load:\nToo many parts";
+// A text container whose skeleton count is 0 (a suit or a skill).
+inline constexpr const char* kNoSkeleton = "Skeleton Load:\nThe file holds no skeleton";
 inline constexpr const char* kNotUnique = "Skeleton Load:\nName not unique";
 inline constexpr const char* kNoMemory = "Skeleton Load:\nOut of memory";
 }  // namespace skeleton_messages

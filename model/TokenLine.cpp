@@ -23,6 +23,9 @@ int TTokenLine::readLine(TByteCursor& text, char separator, int mode) {
     if (c == '\t') {
       if (length_ < kMaxLine) buffer_[length_++] = ' ';
     } else if (c < 32) {
+      // A Windows line end (CR LF) is one end, so a file saved by Notepad reads as it does
+      // with LF ends: readers that take the next line as it stands get that line.
+      if (c == '\r' && text.peek() == '\n') text.get();
       split(separator, mode);
       return tokenCount_;
     } else if (length_ < kMaxLine) {

@@ -2,9 +2,9 @@
 //
 // A line is at most 1023 characters (the rest of a longer line is read and dropped). A tab
 // reads as a blank; any other character below 32 (CR, LF, NUL and the other control
-// characters) ends the line and is consumed. So Windows line ends read as a line followed by
-// an empty one, which readers skip. The tokenizer never fails: missing tokens are empty
-// strings and the end of the text is -1.
+// characters) ends the line and is consumed, a CR LF pair as one line end. So files with
+// Windows line ends read as files with LF ends do. The tokenizer never fails: missing tokens
+// are empty strings and the end of the text is -1.
 #pragma once
 
 #include <cstddef>

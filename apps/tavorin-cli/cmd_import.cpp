@@ -35,11 +35,13 @@ int runImport(const TCliArgs& arguments) {
   if (!figure) return cliFail(message);
   const char* error = figure->importProp(cliAbsolute(args[1]));
   TMesh* prop = figure->part(figure->currentPart);
-  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   if (!error && toSkn) {
     figure->makeCurrent();
     error = exportSkn(*prop, cliAbsolute(skn), figure->skeleton);
   }
+  // Counted after the export, which gives the file one vertex per distinct position, normal
+  // and texture coordinate.
+  nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   result["error"] = error ? nlohmann::json(error) : nlohmann::json(nullptr);
   cliPrint(result);
   return error ? 1 : 0;

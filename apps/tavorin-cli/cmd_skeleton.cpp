@@ -1,5 +1,7 @@
 // tavorin-cli skeleton PATH: one text skeleton file, with every bone's rest values and its
 // model-space origin in the rest pose.
+#include <string_view>
+
 #include "Cli.h"
 #include "model/Skeleton.h"
 
@@ -11,6 +13,9 @@ int runSkeleton(const TCliArgs& args) {
 
   TSkeletonList list;
   if (const char* message = list.loadTextSkeleton(cliAbsolute(args[0]), nullptr)) {
+    if (std::string_view(message) == skeleton_messages::kNoSkeleton) {
+      return cliFail(args[0] + " holds no skeleton");
+    }
     return cliFail(message);
   }
   const int skeleton = 0;

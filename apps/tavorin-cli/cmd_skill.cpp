@@ -132,8 +132,10 @@ int runCfpSave(const TCliArgs& raw) {
     animation.setTrimLimits(static_cast<int>(trimStart), static_cast<int>(trimEnd));
     if (const char* message = animation.trim()) return cliFail(message);
   }
-  const std::string target = cliAbsolute(out);
-  if (const char* message = animation.saveCfp(args.skeletons, 0, target)) return cliFail(message);
+  const std::string given = cliAbsolute(out);
+  if (const char* message = animation.saveCfp(args.skeletons, 0, given)) return cliFail(message);
+  // "wave.cmx.bcf" names the binary container, beside the text one "wave.cmx".
+  const std::string target = textContainerPath(given);
   return cliPrint({{"cmx", target},
                    {"bcf", target + ".bcf"},
                    {"cfp", animation.cfpPath},

@@ -238,7 +238,7 @@ TEST_F(AnimationTest, SaveDurations) {
   struct Case {
     int frames;
     int duration;
-  } cases[] = {{30, 999}, {100, 3333}, {1, -1}, {10, 333}, {20, 666}, {40, 1333}};
+  } cases[] = {{116, 3833}, {161, 5333}, {30, 966}, {100, 3300}, {2, 33}, {1, 0}, {40, 1300}};
   TempDir dir;
   for (const Case& c : cases) {
     TAnimation a;

@@ -49,6 +49,9 @@ ContainerSpec fullContainer() {
   c.skills[0].motions[1].props = {{"p", "q"}};
   c.skills[0].motions[1].hasKeyed = true;
   c.skills[0].motions[1].keyed = {{7, {{"x", "y"}}}};
+  // The game's files hold motions with two props lists.
+  c.skills[1].motions[2].moreProps = {{{"r", "s"}, {"t", "u"}}, {}};
+  c.skills[1].motions[2].moreKeyed = {{{0, {{"xevt", "1"}}}, {33, {}}}};
   return c;
 }
 
@@ -154,6 +157,24 @@ TEST(BcfReader, MotionFrameCounts) {
   // Only the selected skill is checked.
   EXPECT_TRUE(reader.readSkill(buildBcf(c), 1));
   EXPECT_TRUE(reader.listSkills(buildBcf(c)));
+}
+
+TEST(BcfReader, MotionsWithSeveralPropsAndKeyedLists) {
+  ContainerSpec c;
+  c.skills = {skillOf("s", 30, 3)};
+  MotionSpec& m = c.skills[0].motions[1];
+  m.props = {{"p", "q"}};
+  m.moreProps = {{{"a", "b"}}};
+  m.hasKeyed = true;
+  m.keyed = {{0, {{"xevt", "1"}, {"xevt", "2"}}}, {33, {{"xevt", "3"}}}};
+  m.moreKeyed = {{}, {{66, {{"k", "v"}}}}};
+  c.skills[0].motions[2].moreProps = {{}, {{"c", "d"}}};
+  TBcfReader reader;
+  ASSERT_TRUE(reader.readSkill(buildBcf(c), 0)) << reader.errorText();
+  ASSERT_EQ(reader.motionCount(), 3);
+  EXPECT_STREQ(reader.motionBoneName(2), "B2");
+  EXPECT_TRUE(reader.motionRotated(2));
+  EXPECT_EQ(reader.frameCount(), 30);
 }
 
 TEST(BcfReader, ListsSkillsInFileOrder) {

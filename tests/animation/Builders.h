@@ -93,6 +93,11 @@ struct MotionSpec {
   std::vector<std::pair<int32_t, Props>> keyed;
   bool hasKeyed = false;
   std::optional<int32_t> keyedCount;
+  // Further props lists and keyed lists after the first (the flags count them).
+  std::vector<Props> moreProps{};
+  std::vector<std::vector<std::pair<int32_t, Props>>> moreKeyed{};
+  int32_t translationOffset = 0;
+  int32_t rotationOffset = 0;
 };
 
 struct SkillSpec {
@@ -139,12 +144,18 @@ inline Bytes buildBcf(const ContainerSpec& c) {
     o.i32(s.count.value_or(static_cast<int32_t>(s.motions.size())));
     for (const MotionSpec& m : s.motions) {
       o.str(m.bone).i32(m.frames).i32(1000).i32(m.hasTranslation).i32(m.hasRotation);
-      o.i32(0).i32(0).i32(m.props.empty() ? 0 : 1);
+      o.i32(m.translationOffset).i32(m.rotationOffset);
+      o.i32((m.props.empty() ? 0 : 1) + static_cast<int32_t>(m.moreProps.size()));
       if (!m.props.empty()) o.props(m.props);
-      o.i32(m.hasKeyed ? 1 : 0);
+      for (const Props& p : m.moreProps) o.props(p);
+      o.i32((m.hasKeyed ? 1 : 0) + static_cast<int32_t>(m.moreKeyed.size()));
       if (m.hasKeyed) {
         o.i32(m.keyedCount.value_or(static_cast<int32_t>(m.keyed.size())));
         for (const auto& [key, p] : m.keyed) o.i32(key).props(p);
+      }
+      for (const auto& list : m.moreKeyed) {
+        o.i32(static_cast<int32_t>(list.size()));
+        for (const auto& [key, p] : list) o.i32(key).props(p);
       }
     }
   }
@@ -157,6 +168,10 @@ struct TextMotion {
   std::string bone;
   int hasTranslation = 0;
   int hasRotation = 1;
+  int translationOffset = 0;
+  int rotationOffset = 0;
+  // Time props lists, each a list of events: a time and its props.
+  std::vector<std::vector<std::pair<int, Props>>> timeProps{};
 };
 
 inline std::string buildCmx(const std::string& skill, const std::string& animation, int frames,
@@ -175,8 +190,10 @@ inline std::string buildCmx(const std::string& skill, const std::string& animati
   line("0");
   int translations = 0;
   for (const TextMotion& m : motions) translations += m.hasTranslation == 1 ? frames : 0;
+  int rotations = 0;
+  for (const TextMotion& m : motions) rotations += m.hasRotation == 1 ? frames : 0;
   line(std::to_string(translations));
-  line(std::to_string(frames * static_cast<int>(motions.size())));
+  line(std::to_string(rotations));
   line(std::to_string(motions.size()));
   for (const TextMotion& m : motions) {
     line(m.bone);
@@ -184,10 +201,21 @@ inline std::string buildCmx(const std::string& skill, const std::string& animati
     line("1000");
     line(std::to_string(m.hasTranslation));
     line(std::to_string(m.hasRotation));
+    line(std::to_string(m.translationOffset));
+    line(std::to_string(m.rotationOffset));
     line("0");
-    line("0");
-    line("0");
-    line("0");
+    line(std::to_string(m.timeProps.size()));
+    for (const auto& list : m.timeProps) {
+      line(std::to_string(list.size()));
+      for (const auto& [time, props] : list) {
+        line(std::to_string(time));
+        line(std::to_string(props.size()));
+        for (const auto& [key, value] : props) {
+          line(key);
+          line(value);
+        }
+      }
+    }
   }
   return t;
 }

@@ -334,6 +334,16 @@ TEST_F(CfpTest, HugeLengthWithLittleDataAllocatesNothing) {
   EXPECT_EQ(a.ownFrames.frameCount(), 0);
 }
 
+TEST_F(CfpTest, ASkillWithoutAnimatedJointsIsBoundedAsIfItHadOne) {
+  // No channel takes a byte of the file, so the frame count alone is checked: as many frames
+  // as an empty file could give one channel.
+  TAnimation a;
+  EXPECT_STREQ(decode(a, 55555555, channelsOf({}, {}), Bytes{}), "Unexpected CFP length");
+  EXPECT_EQ(a.ownFrames.frameCount(), 0);
+  ASSERT_EQ(decode(a, 12, channelsOf({}, {}), Bytes{}), nullptr);
+  EXPECT_EQ(a.frameCount, 12);
+}
+
 TEST_F(CfpTest, MissingFileLeavesOneRestFrame) {
   TAnimation a;
   a.kind = TAnimation::kCfp;

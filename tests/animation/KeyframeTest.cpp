@@ -2,6 +2,7 @@
 // CFP frames, joint edits and clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -281,6 +282,35 @@ TEST(Keyframes, PlaybackOfABounce) {
   }
 }
 
+TEST(Keyframes, AConvertedBouncePlaysAsItsKeysFrameForFrame) {
+  struct Case {
+    std::vector<int> times;
+    int lengthFrames;
+  } cases[] = {{{0, 14}, 30}, {{0, 4, 9}, 20}, {{0, 3, 7, 10}, 22}, {{0, 1}, 4}, {{0}, 2}};
+  for (const Case& c : cases) {
+    TAnimation keys, converted;
+    makeKeys(keys, c.times, c.lengthFrames, true);
+    makeKeys(converted, c.times, c.lengthFrames, true);
+    ASSERT_EQ(converted.convertToCfp(), nullptr);
+    ASSERT_EQ(converted.frameCount, c.lengthFrames);
+    EXPECT_EQ(converted.length, keys.length);
+    for (int f = 0; f < c.lengthFrames; ++f) {
+      int jump = 0;
+      keys.currentTime = converted.currentTime = 0;
+      const TPose* played = keys.step(f * kMs, jump);
+      const TPose* shown = converted.step(f * kMs, jump);
+      if (c.times.size() < 2) {
+        EXPECT_FLOAT_EQ(shown->translation(0).x, 0) << f;  // one key: the key itself
+        continue;
+      }
+      ASSERT_TRUE(played && shown) << f;
+      EXPECT_NEAR(shown->translation(0).x, played->translation(0).x, 1e-5f)
+          << c.lengthFrames << " frame " << f;
+      EXPECT_NEAR(shown->rotation(1).z, played->rotation(1).z, 1e-5f) << f;
+    }
+  }
+}
+
 TEST(Keyframes, PlaybackOfOtherKindsAndTrimLimits) {
   TAnimation none;
   int jump = 0;
@@ -415,11 +445,12 @@ TEST(Keyframes, ConvertToCfp) {
   TAnimation b;
   makeKeys(b, {0, 4, 9}, 20, true);  // span 10
   ASSERT_EQ(b.convertToCfp(), nullptr);
-  ASSERT_EQ(b.frameCount, 19);
-  EXPECT_EQ(b.length, 19 * kMs);
+  ASSERT_EQ(b.frameCount, 20);
+  EXPECT_EQ(b.length, 20 * kMs);
   EXPECT_FALSE(b.bounce);
-  for (int k = 0; k < 9; ++k) {
-    EXPECT_FLOAT_EQ(b.frame(10 + k)->translation(0).x, b.frame(8 - k)->translation(0).x);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_FLOAT_EQ(b.frame(10 + k)->translation(0).x,
+                    b.frame(std::min(9, 10 - k))->translation(0).x);
     EXPECT_EQ(b.frame(10 + k)->owner[0], 10 + k);
   }
 

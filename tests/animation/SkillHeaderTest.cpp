@@ -85,7 +85,7 @@ TEST_F(SkillHeaderTest, TextFailures) {
       {11, "20 1", "Unexpected data"},
       {12, "2 2", "Unexpected data"},
       {14, "11", "Unexpected length"},
-      {11, "21", "Unexpected length"},  // 21 / 2 = 10 ... fine for motion 0
+      {11, "21", nullptr},  // the rotation count is not the frame count
       {20, "1", "Unknown set"},
       {16, "1 0", "Unexpected data"},
       // The blank is skipped: "PELVIS" is taken as the time props line, and the next
@@ -96,8 +96,8 @@ TEST_F(SkillHeaderTest, TextFailures) {
     TSkillHeader header;
     const std::string text = withLine(good, c.line, c.replacement);
     const char* message = readSkillHeaderText("a.cmx", toBytes(text), skeletons, skeleton, header);
-    if (c.line == 11 && c.replacement == "21") {
-      EXPECT_EQ(message, nullptr);  // 21 / 2 rounds down to 10
+    if (!c.message) {
+      EXPECT_EQ(message, nullptr);
       EXPECT_EQ(header.frames, 10);
       continue;
     }
@@ -105,30 +105,115 @@ TEST_F(SkillHeaderTest, TextFailures) {
   }
 }
 
-TEST_F(SkillHeaderTest, RotationCountNotAMultipleRoundsDownThenFails) {
-  // 3 motions of 10 frames declared with R = 32: F = 10 passes; R = 29 gives F = 9, which
-  // the first motion's frame line (10) contradicts.
-  std::string text = buildCmx("s", "xskill-s", 10, {{"A"}, {"B"}, {"C"}}, "\n");
+TEST_F(SkillHeaderTest, FramesAreTheMotionsOwnWhateverTheRotationCount) {
+  // The rotation count is F times the rotated motions: a ROOT that only translates leaves it
+  // short of F times the motions, and it is not a multiple of the motion count.
+  const std::string text =
+      buildCmx("s", "xskill-s", 10, {{"ROOT", 1, 0}, {"PELVIS", 0, 1}, {"SPINE", 0, 1}}, "\n");
+  for (const char* rotations : {"20", "29", "32", "0"}) {
+    TSkillHeader header;
+    ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, rotations)), skeletons,
+                                  skeleton, header),
+              nullptr)
+        << rotations;
+    EXPECT_EQ(header.frames, 10);
+    EXPECT_EQ(header.translated, (std::vector<uint8_t>{0}));
+    EXPECT_EQ(header.rotated, (std::vector<uint8_t>{1, 2}));
+  }
+  // A later motion of another length is refused.
   TSkillHeader header;
-  EXPECT_EQ(
-      readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "32")), skeletons, skeleton, header),
-      nullptr);
   EXPECT_STREQ(
-      readSkillHeaderText("a.cmx", toBytes(withLine(text, 11, "29")), skeletons, skeleton, header),
+      readSkillHeaderText("a.cmx", toBytes(withLine(text, 23, "9")), skeletons, skeleton, header),
       "Unexpected length");
 }
 
-TEST_F(SkillHeaderTest, TimePropsAreSkippedAndCounted) {
-  std::string text = buildCmx("s", "xskill-s", 2, {{"ROOT", 1, 1}}, "\n");
-  text = withLine(text, 21, "1\n2\n1\n2\n3\n4\n5\n6\n7\n8");
+TEST_F(SkillHeaderTest, TimePropsListsOfSeveralEvents) {
+  const Props one = {{"xevt", "1"}};
+  const Props two = {{"xevt", "1"}, {"sound", "vox_laugh"}};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::pair<int, Props>>> timeProps;
+  } cases[] = {
+      {"no list", {}},
+      {"one event", {{{0, one}}}},
+      {"two props at one time", {{{33, two}}}},
+      {"three events", {{{0, one}, {33, two}, {66, {}}}}},
+      {"two lists", {{{0, one}}, {{99, two}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextMotion> motions = {{"ROOT", 1, 1}, {"PELVIS", 0, 1}, {"HEAD", 0, 1}};
+    motions[0].timeProps = c.timeProps;
+    motions[1].timeProps = c.timeProps;
+    const std::string text = buildCmx("s", "xskill-s", 4, motions);
+    TSkillHeader header;
+    ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(text), skeletons, skeleton, header), nullptr)
+        << c.what;
+    EXPECT_EQ(header.frames, 4) << c.what;
+    EXPECT_EQ(header.rotated, (std::vector<uint8_t>{0, 1, 3})) << c.what;
+  }
+}
+
+TEST_F(SkillHeaderTest, TimePropsCountsAreCheckedAgainstTheBytesLeft) {
+  std::vector<TextMotion> motions = {{"ROOT", 1, 1}};
+  motions[0].timeProps = {{{0, {{"xevt", "1"}}}, {33, {{"xevt", "2"}}}}};
+  // Lines from 21: list count, event count, then time, prop count, key, value per event.
+  const std::string text = buildCmx("s", "xskill-s", 2, motions, "\n");
   TSkillHeader header;
-  EXPECT_EQ(readSkillHeaderText("a.cmx", toBytes(text), skeletons, skeleton, header), nullptr);
-  EXPECT_STREQ(
-      readSkillHeaderText("a.cmx", toBytes(withLine(text, 22, "99")), skeletons, skeleton, header),
-      "Unexpected EOF");
-  EXPECT_STREQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, 22, "2000000000")), skeletons,
-                                   skeleton, header),
-               "Unexpected EOF");
+  ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(text), skeletons, skeleton, header), nullptr);
+  // The last line may lack its end.
+  ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(text.substr(0, text.size() - 1)), skeletons,
+                                skeleton, header),
+            nullptr);
+  for (const int line : {21, 22, 24}) {
+    for (const char* count : {"3", "99", "2000000000"}) {
+      EXPECT_STREQ(readSkillHeaderText("a.cmx", toBytes(withLine(text, line, count)), skeletons,
+                                       skeleton, header),
+                   "Unexpected EOF")
+          << line << " " << count;
+    }
+  }
+}
+
+TEST_F(SkillHeaderTest, JointsInTheOrderOfTheirDataOffsets) {
+  // Rotations laid out HEAD, ROOT, PELVIS in the CFP file while the motions list ROOT,
+  // PELVIS, HEAD; translations ROOT then PELVIS as listed.
+  std::vector<TextMotion> motions = {
+      {"ROOT", 1, 1, 0, 5}, {"PELVIS", 1, 1, 5, 10}, {"HEAD", 0, 1, 0, 0}};
+  TSkillHeader header;
+  ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(buildCmx("s", "x", 5, motions)), skeletons,
+                                skeleton, header),
+            nullptr);
+  EXPECT_EQ(header.translated, (std::vector<uint8_t>{0, 1}));
+  EXPECT_EQ(header.rotated, (std::vector<uint8_t>{3, 0, 1}));
+  // Offsets that do not lay the data out (here two motions at 5) keep the motion order.
+  motions[2].rotationOffset = 5;
+  ASSERT_EQ(readSkillHeaderText("a.cmx", toBytes(buildCmx("s", "x", 5, motions)), skeletons,
+                                skeleton, header),
+            nullptr);
+  EXPECT_EQ(header.rotated, (std::vector<uint8_t>{0, 1, 3}));
+
+  // The same in a binary container.
+  ContainerSpec c;
+  SkillSpec skill{"s", "x", {}, {}};
+  for (const TextMotion& t : motions) {
+    MotionSpec m;
+    m.bone = t.bone;
+    m.frames = 5;
+    m.hasTranslation = t.hasTranslation;
+    m.translationOffset = t.translationOffset;
+    m.rotationOffset = t.rotationOffset;
+    skill.motions.push_back(m);
+  }
+  c.skills = {skill};
+  c.skills[0].motions[2].rotationOffset = 0;
+  ASSERT_EQ(readSkillHeaderBinary("a.cmx.bcf", buildBcf(c), 0, skeletons, skeleton, header),
+            nullptr);
+  EXPECT_EQ(header.translated, (std::vector<uint8_t>{0, 1}));
+  EXPECT_EQ(header.rotated, (std::vector<uint8_t>{3, 0, 1}));
+  c.skills[0].motions[2].rotationOffset = 5;
+  ASSERT_EQ(readSkillHeaderBinary("a.cmx.bcf", buildBcf(c), 0, skeletons, skeleton, header),
+            nullptr);
+  EXPECT_EQ(header.rotated, (std::vector<uint8_t>{0, 1, 3}));
 }
 
 TEST_F(SkillHeaderTest, TruncatedTextEndsEarly) {
@@ -264,38 +349,72 @@ const char* tokenizedTextHeader(std::span<const uint8_t> bytes, const TSkeletonL
   if (!next() || !next() || !next()) return skill_messages::kEof;
   ONE();
   ONE();
-  const int rotations = value();
   ONE();
   const int motions = value();
-  header.frames = motions > 0 ? rotations / motions : 0;
   if (motions > 0 && static_cast<uint64_t>(motions) * 17 > text.remaining()) {
     return skill_messages::kEof;
   }
+  std::vector<std::pair<int, uint8_t>> translated, rotated;  // offset, joint
   for (int m = 0; m < motions; ++m) {
     ONE();
     const int bone = skeletons.boneIndex(skeleton, line.token(0));
     const uint8_t joint = bone < 0 || bone >= 255 ? 255 : static_cast<uint8_t>(bone);
     ONE();
+    if (m == 0) header.frames = value();
     if (value() != header.frames) return skill_messages::kLength;
     if (!next()) return skill_messages::kEof;
     ONE();
-    if (value() == 1) header.translated.push_back(joint);
+    const bool t = value() == 1;
     ONE();
-    if (value() == 1) header.rotated.push_back(joint);
+    const bool r = value() == 1;
     ONE();
+    if (t) translated.push_back({value(), joint});
+    if (t) header.translated.push_back(joint);
     ONE();
+    if (r) rotated.push_back({value(), joint});
+    if (r) header.rotated.push_back(joint);
     ONE();
     if (value() != 0) return skill_messages::kSet;
     ONE();
-    if (value() == 1) {
+    const int lists = value();
+    if (lists > 0 && static_cast<uint64_t>(lists) * 2 > text.remaining() + 1) {
+      return skill_messages::kEof;
+    }
+    for (int l = 0; l < lists; ++l) {
       ONE();
-      const int props = value();
-      if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining()) {
+      const int events = value();
+      if (events > 0 && static_cast<uint64_t>(events) * 4 > text.remaining() + 1) {
         return skill_messages::kEof;
       }
-      for (int64_t p = 0; p < (props > 0 ? int64_t{props} * 4 : 0); ++p) ONE();
+      for (int e = 0; e < events; ++e) {
+        ONE();
+        ONE();
+        const int props = value();
+        if (props > 0 && static_cast<uint64_t>(props) * 4 > text.remaining() + 1) {
+          return skill_messages::kEof;
+        }
+        for (int p = 0; p < props; ++p) {
+          if (!next() || !next()) return skill_messages::kEof;
+        }
+      }
     }
   }
+  // By offset when the offsets are 0, F, 2F, ... in some order (a failed read keeps the
+  // motion order).
+  auto place = [&](const std::vector<std::pair<int, uint8_t>>& list, std::vector<uint8_t>& out) {
+    auto sorted = list;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool byOffset = header.frames > 0 && list.size() > 1;
+    for (size_t k = 0; byOffset && k < sorted.size(); ++k) {
+      byOffset = sorted[k].first == static_cast<int64_t>(k) * header.frames;
+    }
+    for (const auto& entry : byOffset ? sorted : list) out.push_back(entry.second);
+  };
+  header.translated.clear();
+  header.rotated.clear();
+  place(translated, header.translated);
+  place(rotated, header.rotated);
 #undef ONE
   return nullptr;
 }

@@ -89,6 +89,30 @@ TEST_F(DemoCommands, SavedSkillsReadBackWithTheirTrimmedLength) {
   EXPECT_TRUE(fs::exists(out_ / "xskill-wave-part.cfp"));
 }
 
+TEST_F(DemoCommands, SaveTargetNamedAsTheBinaryContainer) {
+  const fs::path text = game_ / "Animation" / "Adult" / "a2o-wave.cmx";
+  for (const char* name : {"wave.cmx.bcf", "Wave.cmx.BCF", "wave.cmx"}) {
+    const fs::path folder = out_ / ("as-" + std::string(name));
+    fs::create_directories(folder);
+    const auto saved = runJson("cfp-save " + text.string() + " " + skeleton() + " --out " +
+                               (folder / name).string());
+    std::string stem = name;
+    if (stem.size() > 4 && stem.substr(stem.size() - 4) != ".cmx") stem.resize(stem.size() - 4);
+    EXPECT_EQ(saved["cmx"], (folder / stem).string()) << name;
+    EXPECT_EQ(saved["bcf"], (folder / stem).string() + ".bcf") << name;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    const std::string skill = stem.substr(0, stem.find('.'));
+    EXPECT_EQ(files, (std::vector<std::string>{stem, stem + ".bcf", "xskill-" + skill + ".cfp"}))
+        << name;
+    const auto back = runJson("cfp " + (folder / (stem + ".bcf")).string() + " " + skeleton());
+    EXPECT_EQ(back["frames"], saved["frames"]) << name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // What cfp-save writes, read back as the game and other tools read it: with readers of the
 // test's own, not the program's.
@@ -179,7 +203,7 @@ TEST_F(DemoCommands, SavedSkillsReadRightInOtherReaders) {
   const float duration = std::stof(text[7][0]);
   const int motions = std::stoi(text[12][0]);
   ASSERT_EQ(text.size(), 13u + 9u * static_cast<size_t>(motions));
-  EXPECT_EQ(duration, 1999.0f);  // 60 frames
+  EXPECT_EQ(duration, 1966.0f);  // 60 frames: 59 x 1000 / 30 ms
 
   // The binary container holds the same durations as floats, and a distance of 0.0.
   const std::string binaryBytes = fileBytes(target.string() + ".bcf");

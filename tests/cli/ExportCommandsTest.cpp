@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "DemoGame.h"
 #include "cli/CliRun.h"
@@ -13,6 +14,36 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// An SKN file's lines and its main vertex count, found by walking its sections.
+struct TSknLayout {
+  std::vector<std::string> lines;  // without their line ends
+  bool crlf = true;                // every line ends in CR LF
+  int vertices = -1;
+};
+
+TSknLayout sknLayout(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TSknLayout layout;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos || end == start || text[end - 1] != '\r') layout.crlf = false;
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    std::string line = text.substr(start, stop - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    layout.lines.push_back(line);
+    start = stop + 1;
+  }
+  // Names, bones, faces, bindings, then the texture coordinates, one per main vertex.
+  size_t at = 2;
+  for (int section = 0; section < 3 && at < layout.lines.size(); ++section) {
+    at += 1 + static_cast<size_t>(std::stoi(layout.lines[at]));
+  }
+  if (at < layout.lines.size()) layout.vertices = std::stoi(layout.lines[at]);
+  return layout;
+}
 
 class ExportCommands : public ::testing::Test {
  protected:
@@ -47,7 +78,10 @@ TEST_F(ExportCommands, ObjExportThenImportAsPropAndSkn) {
   const auto imported =
       runJson("import obj " + game() + " " + obj.string() + " --skn " + skn.string());
   EXPECT_TRUE(imported["error"].is_null());
-  EXPECT_EQ(imported["vertices"], exported["vertices"]);
+  // The SKN file gets one vertex per distinct position, normal and texture coordinate: what
+  // the summary counts.
+  EXPECT_GE(imported["vertices"].get<int>(), exported["vertices"].get<int>());
+  EXPECT_EQ(imported["vertices"], sknLayout(skn).vertices);
   EXPECT_EQ(imported["faces"], exported["faces"]);
   EXPECT_GT(imported["bones"].size(), 10u);
   ASSERT_TRUE(fs::exists(skn));
@@ -56,6 +90,65 @@ TEST_F(ExportCommands, ObjExportThenImportAsPropAndSkn) {
   EXPECT_EQ(bad["error"], "No data in OBJ file");
   EXPECT_EQ(runCli("import obj " + game() + " " + (out_ / "none.obj").string()).status, 1);
   EXPECT_EQ(runCli("export obj " + game() + " x.obj --frame 3").status, 2);
+}
+
+TEST_F(ExportCommands, ObjNamesItsMaterialsAndTheTexturesBesideIt) {
+  const fs::path obj = out_ / "sim.obj";
+  runJson("export obj " + game() + " " + obj.string() + " --type 1");
+  std::ifstream in(obj);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "mtllib sim.mtl");
+  std::ifstream mtl(out_ / "sim.mtl");
+  std::vector<std::string> materials, maps;
+  for (std::string line; std::getline(mtl, line);) {
+    if (line.rfind("newmtl ", 0) == 0) materials.push_back(line.substr(7));
+    if (line.rfind("map_Kd ", 0) == 0) maps.push_back(line.substr(7));
+  }
+  EXPECT_EQ(materials, (std::vector<std::string>{"Head", "Body", "LHand", "RHand"}));
+  ASSERT_EQ(maps, (std::vector<std::string>{"sim-Head.bmp", "sim-Body.bmp", "sim-LHand.bmp",
+                                            "sim-RHand.bmp"}));
+  for (const std::string& map : maps) {
+    std::ifstream bitmap(out_ / map, std::ios::binary);
+    char magic[2] = {};
+    bitmap.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "BM") << map;
+  }
+}
+
+TEST_F(ExportCommands, AFigureWithoutPartsHasNothingToExport) {
+  // A game folder of the two skeletons only: the figure wears nothing.
+  const fs::path empty = out_ / "bare";
+  fs::create_directories(empty / "GameData");
+  for (const char* skeleton : {"adult-skeleton.cmx", "child-skeleton.cmx"}) {
+    fs::copy_file(fs::path(game()) / "GameData" / skeleton, empty / "GameData" / skeleton);
+  }
+  const fs::path obj = out_ / "nothing.obj";
+  const CliRun run = runCli("export obj " + empty.string() + " " + obj.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Nothing to export: the figure has no part\n");
+  for (const char* name : {"nothing.obj", "nothing.rev", "nothing.mtl"}) {
+    EXPECT_FALSE(fs::exists(out_ / name)) << name;
+  }
+}
+
+TEST_F(ExportCommands, SknFilesAreWrittenAsTheGamesFilesAreAndNameTheTexture) {
+  const auto dressed = runJson("dress " + game() + " --type 1");
+  for (int slot = 0; slot < 4; ++slot) {
+    const fs::path skn = out_ / ("part" + std::to_string(slot) + ".skn");
+    const auto part = runJson("export skn " + game() + " " + std::to_string(slot) + " " +
+                              skn.string() + " --type 1");
+    const TSknLayout layout = sknLayout(skn);
+    ASSERT_GT(layout.lines.size(), 10u) << slot;
+    EXPECT_TRUE(layout.crlf) << slot;
+    EXPECT_EQ(layout.lines[0], "part" + std::to_string(slot)) << slot;
+    EXPECT_EQ(layout.lines[1], dressed["parts"][static_cast<size_t>(slot)]["texture"]) << slot;
+    EXPECT_EQ(part["vertices"], layout.vertices) << slot;
+    for (const std::string& line : layout.lines) {
+      ASSERT_EQ(line.find("  "), std::string::npos) << slot << ": " << line;
+      ASSERT_TRUE(line.empty() || (line.front() != ' ' && line.back() != ' ')) << line;
+    }
+  }
 }
 
 TEST_F(ExportCommands, SknOfEachSlotAndMdlOfEachMode) {

@@ -79,4 +79,20 @@ TEST_F(SkeletonCommand, FailuresAndUsage) {
   EXPECT_NE(run.out.find("skeleton PATH"), std::string::npos);
 }
 
+TEST_F(SkeletonCommand, ASuitFileHoldsNoSkeleton) {
+  const fs::path suits = fs::path(TAVORIN_SAMPLES_DIR) / "ts1" / "cmx-suits";
+  if (std::string(TAVORIN_SAMPLES_DIR).empty() || !fs::is_directory(suits)) {
+    GTEST_SKIP() << "no sample files";
+  }
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(suits)) {
+    const CliRun run = runCli("skeleton " + entry.path().string());
+    EXPECT_EQ(run.status, 1) << entry.path();
+    EXPECT_EQ(run.err, entry.path().string() + " holds no skeleton\n");
+    EXPECT_TRUE(run.out.empty());
+    ++files;
+  }
+  EXPECT_EQ(files, 9);
+}
+
 }  // namespace

@@ -377,7 +377,8 @@ TEST_F(DemoExportTest, AnimatedFigureMdlLaysOutHeaderSkinTrianglesAndFrames) {
     const std::vector<TOutputVertex> out = deformed(*figure, {0, 1, 2, 3});
     ASSERT_EQ(static_cast<int>(out.size()), vertices);
     for (int i = 0; i < vertices; i += 7) {
-      const float axis[3] = {out[static_cast<size_t>(i)].x, out[static_cast<size_t>(i)].z,
+      // The format's x, y, z are our x, -z, y.
+      const float axis[3] = {out[static_cast<size_t>(i)].x, -out[static_cast<size_t>(i)].z,
                              out[static_cast<size_t>(i)].y};
       for (int a = 0; a < 3; ++a) {
         const float unpacked =
@@ -467,6 +468,15 @@ TEST_F(DemoExportTest, StaticModesSkinsExcludedHeadsAndTheDllBox) {
   EXPECT_EQ(m.vertices, figure->part(0)->main.positions.count());
   EXPECT_EQ(m.frames, 1);
   EXPECT_EQ(m.frameList[0].name, "frame1");
+  // Texture vertices stay on the skin: the last column and row are width - 1, height - 1.
+  ASSERT_EQ(m.st.size(), static_cast<size_t>(m.vertices));
+  int rightmost = 0;
+  for (const auto& st : m.st) {
+    EXPECT_LT(st[0], m.width);
+    EXPECT_LT(st[1], m.height);
+    rightmost = std::max(rightmost, static_cast<int>(st[0]));
+  }
+  EXPECT_GT(rightmost, m.width / 2);
   EXPECT_FALSE(fs::exists(dir / "head.mdt"));
   TMdlSkin skin;
   ASSERT_EQ(skin.openBytes(bmpBytes({32, 32, 24, 256, 0})), nullptr);

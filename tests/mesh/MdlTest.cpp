@@ -19,9 +19,11 @@ TEST(Mdl, NormalsTakeTheIndexOfTheNearestTableVectorInTheirOctant) {
       {0, -1, 0, 84},
       {1, 0, 0, 52},
       {-1, 0, 0, 143},
-      {0, 0, 1, 32},
-      {0, 0, -1, 104},
-      {0.3f, 0, 0.95f, 36},
+      // The format's y is our -z: our +z is the table's (0, -1, 0), index 104.
+      {0, 0, 1, 104},
+      {0, 0, -1, 32},
+      {0.3f, 0, 0.95f, 109},
+      {0.3f, 0, -0.95f, 36},
       {0.01f, 0.99f, 0.01f, 5},  // nearest to the pole, still octant 0
       {-0.01f, 0.99f, -0.01f, 5},
   };

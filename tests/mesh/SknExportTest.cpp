@@ -39,21 +39,25 @@ TEST_F(SknExportTest, VerticesAreGroupedByBoneAndFacesRenumbered) {
   mesh.loaded = 1;
 
   std::string text;
-  ASSERT_EQ(sknText(mesh, skeletons, 0, "hat", text), nullptr);
-  // PELVIS (bone 1) comes before SPINE (bone 2): old 1, 3, 0, 2 become 0, 1, 2, 3.
+  ASSERT_EQ(sknText(mesh, skeletons, 0, "hat", text, "B001MAFitlgt_relax"), nullptr);
+  // PELVIS (bone 1) comes before SPINE (bone 2): old 1, 3, 0, 2 become 0, 1, 2, 3. Written as
+  // the game's files are: the texture on the second line, single blanks, CR LF line ends.
   EXPECT_EQ(text,
-            "hat\nhat\n2\nPELVIS\nSPINE\n"
-            "2\n2 0 3\n0 3 1\n"
-            "2\n0 0 2 0 1\n1 2 2 -1 0\n"
-            "4\n 0.0000000  0.0000000\n 0.0000000  0.0000000\n"
-            " 0.5000000  0.2500000\n 0.0000000  0.0000000\n"
-            "1\n3 16384\n"
-            "5\n"
-            " 1.0000000  0.0000000  0.0000000  0.0000000  1.0000000  0.0000000\n"
-            " 3.0000000  0.0000000  0.0000000  0.0000000  1.0000000  0.0000000\n"
-            " 0.0000000  0.0000000  0.0000000  0.0000000  1.0000000  0.0000000\n"
-            " 2.0000000  0.0000000  0.0000000  0.0000000  1.0000000  0.0000000\n"
-            " 9.0000000  9.0000000  9.0000000  1.0000000  0.0000000  0.0000000\n");
+            "hat\r\nB001MAFitlgt_relax\r\n2\r\nPELVIS\r\nSPINE\r\n"
+            "2\r\n2 0 3\r\n0 3 1\r\n"
+            "2\r\n0 0 2 0 1\r\n1 2 2 -1 0\r\n"
+            "4\r\n0.0000000 0.0000000\r\n0.0000000 0.0000000\r\n"
+            "0.5000000 0.2500000\r\n0.0000000 0.0000000\r\n"
+            "1\r\n3 16384\r\n"
+            "5\r\n"
+            "1.0000000 0.0000000 0.0000000 0.0000000 1.0000000 0.0000000\r\n"
+            "3.0000000 0.0000000 0.0000000 0.0000000 1.0000000 0.0000000\r\n"
+            "0.0000000 0.0000000 0.0000000 0.0000000 1.0000000 0.0000000\r\n"
+            "2.0000000 0.0000000 0.0000000 0.0000000 1.0000000 0.0000000\r\n"
+            "9.0000000 9.0000000 9.0000000 1.0000000 0.0000000 0.0000000\r\n");
+  // Without a texture the skin name stands on both lines.
+  ASSERT_EQ(sknText(mesh, skeletons, 0, "hat", text), nullptr);
+  EXPECT_EQ(text.substr(0, 10), "hat\r\nhat\r\n");
 
   // Read back: the same geometry in the new order, on the same bones, with the same blend.
   TMesh back;

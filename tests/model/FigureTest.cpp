@@ -563,13 +563,21 @@ TEST(Figure, ExportObjWritesTheBoneFileBeside) {
   const struct {
     const char* name;
     const char* rev;
-  } cases[] = {
-      {"figure.obj", "figure.rev"}, {"figure", "figure.rev"}, {"a.b/figure", "a.b/figure.rev"}};
+    const char* mtl;
+  } cases[] = {{"figure.obj", "figure.rev", "figure.mtl"},
+               {"figure", "figure.rev", "figure.mtl"},
+               {"a.b/figure", "a.b/figure.rev", "a.b/figure.mtl"}};
   for (const auto& c : cases) {
     EXPECT_EQ(f.exportObj((dir / c.name).string(), nullptr), nullptr) << c.name;
-    // Empty parts: each writes its three empty sections and its material line.
+    // Empty parts: each writes its three empty sections and its material line, after the
+    // material library (the parts wear no texture of the catalogue here).
     EXPECT_EQ(fileText(dir / c.name),
-              "\n\n\n\nusemtl Head\n\n\n\n\nusemtl Body\n\n\n\n\nusemtl Prop1\n")
+              "mtllib figure.mtl\n\n\n\n\nusemtl Head\n\n\n\n\nusemtl Body\n\n\n\n\n"
+              "usemtl Prop1\n")
+        << c.name;
+    EXPECT_EQ(fileText(dir / c.mtl),
+              "# The materials of figure.obj, one a part\n\nnewmtl Head\nKa 1 1 1\nKd 1 1 1\n"
+              "\nnewmtl Body\nKa 1 1 1\nKd 1 1 1\n\nnewmtl Prop1\nKa 1 1 1\nKd 1 1 1\n")
         << c.name;
     const std::string rev = fileText(dir / c.rev);
     EXPECT_EQ(rev.substr(0, 5), "ROOT\n") << c.name;
@@ -587,6 +595,14 @@ TEST(Figure, ExportObjWritesTheBoneFileBeside) {
   EXPECT_EQ(m[12], 0);
   EXPECT_EQ(m[13], -1);
   EXPECT_EQ(m[14], 0);
+
+  // A figure without parts has nothing to export: no file is written.
+  for (auto& part : f.parts) part->loaded = 0;
+  EXPECT_STREQ(f.exportObj((dir / "empty.obj").string(), nullptr),
+               "Nothing to export: the figure has no part");
+  for (const char* name : {"empty.obj", "empty.rev", "empty.mtl"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  }
   std::filesystem::remove_all(dir);
 }
 

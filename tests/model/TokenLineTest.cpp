@@ -37,11 +37,13 @@ TEST(TokenLine, SplitsOnRunsOfSeparatorsAndTabs) {
 }
 
 TEST(TokenLine, EmptyAndBlankLinesGiveZeroOnlyTheEndGivesMinusOne) {
-  // CRLF line ends read as a line and an empty one; the last line has no line end.
+  // A CRLF line end is one end, as LF is; the last line has no line end.
   const Lines lines = readAll("one\r\n\n   \nlast");
-  EXPECT_EQ(lines.counts, (std::vector<int>{1, 0, 0, 0, 1, -1}));
+  EXPECT_EQ(lines.counts, (std::vector<int>{1, 0, 0, 1, -1}));
   EXPECT_EQ(lines.tokens.back(), (std::vector<std::string>{"last"}));
   EXPECT_EQ(readAll("").counts, (std::vector<int>{-1}));
+  // A CR alone, or one before another CR, still ends a line of its own.
+  EXPECT_EQ(readAll("a\rb\r\r\nc\n\r").counts, (std::vector<int>{1, 1, 0, 1, 0, -1}));
 }
 
 TEST(TokenLine, ControlCharactersAndNulEndTheLine) {
