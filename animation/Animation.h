@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "animation/ChannelSet.h"
-#include "animation/FrameStore.h"
+#include "model/FrameStore.h"
 #include "model/Math.h"
 #include "model/Pose.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "animation/Animation.h"
-#include "mesh/IntStream.h"
+#include "model/IntStream.h"
 #include "model/Skeleton.h"
 
 namespace {

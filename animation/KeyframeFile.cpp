@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "animation/Animation.h"
-#include "animation/PoseRecord.h"
 #include "model/ByteCursor.h"
 #include "model/NameTable.h"
+#include "model/PoseRecord.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "animation/Animation.h"
-#include "assets/Assembly.h"
 #include "mesh/Deform.h"
-#include "mesh/Mdl.h"
 #include "mesh/MeshContext.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
+#include "scene/Assembly.h"
+#include "scene/Mdl.h"
+#include "scene/World.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "animation/Animation.h"
-#include "model/Figure.h"
+#include "scene/Figure.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "mesh/gl/GlHeaders.h"
-#include "model/World.h"
 #include "render/gl/Headless.h"
 #include "render/gl/SceneRenderer.h"
-#include "shell/WorldStart.h"
+#include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "animation/CatalogueCfp.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/CatalogueCfp.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "model/LightRig.h"
 #include "model/TokenLine.h"
 #include "render/ViewScene.h"
-#include "shell/Workspace.h"
+#include "scene/Workspace.h"
 
 struct TWorkspaceOwners {
   TLightRig lights;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "model/ByteCursor.h"
-#include "model/Figure.h"
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
+#include "scene/Figure.h"
 
 namespace {
 

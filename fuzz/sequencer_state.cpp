@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "model/World.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "model/ByteCursor.h"
-#include "model/Figure.h"
 #include "model/LightRig.h"
 #include "model/TokenLine.h"
 #include "platform/Paths.h"
+#include "scene/Figure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TLightRig lights;

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "mesh/IntStream.h"
 #include "mesh/MeshTypes.h"
+#include "model/IntStream.h"
 #include "model/Math.h"
 #include "model/NameTable.h"
 

@@ -2,10 +2,10 @@
 // hand or a foot, and pinned feet.
 #include <cmath>
 
-#include "model/FigurePick.h"
 #include "model/LimbReach.h"
-#include "model/World.h"
 #include "panel/ControlPanelModel.h"
+#include "scene/FigurePick.h"
+#include "scene/World.h"
 
 namespace {
 

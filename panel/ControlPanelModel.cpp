@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "assets/Assembly.h"
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
-#include "model/World.h"
 #include "panel/JointSliders.h"
 #include "panel/PanelIds.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 const char* const TControlPanelModel::kLayoutTexts[kLayouts] = {
     "Two - no offset",   "Two - offset",    "Sim1", "Sim2", "Two - facing",

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "model/FigurePick.h"
 #include "model/Math.h"
+#include "scene/FigurePick.h"
 
 class TWorld;
 class TFigure;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "assets/Catalogue.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 namespace {
 

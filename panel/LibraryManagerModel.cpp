@@ -4,9 +4,9 @@
 #include <cctype>
 #include <functional>
 
-#include "model/Figure.h"
-#include "model/World.h"
 #include "poselib/PoseLibrary.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 
 namespace {
 

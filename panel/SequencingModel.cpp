@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "animation/Animation.h"
-#include "model/Figure.h"
-#include "model/World.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

@@ -9,19 +9,9 @@
 //   turns by spherical interpolation from the current rotation towards the library's at w,
 //   and the translations the mask names move linearly; the bone count, the other joints, the
 //   morph weights and the owner integers stay the current pose's.
-//
-// applyBlendedPose does this on an animation as "Select Pose" does: the result becomes the
-// static pose. At w = 1 it is that command's own step (the plain apply); at w = 0 nothing
-// changes. The current pose is the selected key (keyframes), the edited frame (CFP), frame 0
-// (a static pose), or `shown` when the animation has none. On an animation that is already
-// a static pose the change is put on the undo list first (recordUndo).
 #pragma once
 
-#include <functional>
-
 #include "model/Pose.h"
-
-class TAnimation;
 
 void blendPose(const TPose& current, const TPose& target, float weight, const char* mask,
                TPose& out);
@@ -29,7 +19,3 @@ void blendPose(const TPose& current, const TPose& target, float weight, const ch
 // both translations and every joint both poses hold) turned and moved towards the target at
 // w, taken exactly at w >= 1; nothing else of the pose changes.
 void blendMasked(TPose& pose, const TPose& target, float weight, const char* mask);
-
-// false when nothing changed.
-bool applyBlendedPose(TAnimation& animation, const TPose& shown, const TPose& target, float weight,
-                      const char* mask, const std::function<void()>& recordUndo = {});

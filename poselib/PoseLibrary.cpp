@@ -7,8 +7,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "animation/PoseRecord.h"
 #include "model/ByteCursor.h"
+#include "model/PoseRecord.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "animation/FrameStore.h"
+#include "model/FrameStore.h"
 #include "model/NameTable.h"
 #include "model/Pose.h"
 #include "model/Skeleton.h"

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "animation/CatalogueCfp.h"
-#include "model/World.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -239,7 +237,7 @@ int RandomUpTo(int n) {
 // ---------------------------------------------------------------------------------------
 // The sequencer
 
-TSequencer::TSequencer(TWorld* world) : world_(world) {
+TSequencer::TSequencer(TSequencerStage* stage) : stage_(stage) {
   for (int i = 0; i < kSequences; ++i) {
     sequences_[i] = std::make_unique<TSequence>(i == kBoth ? 4 : 1);
   }
@@ -266,7 +264,7 @@ void TSequencer::Update() {
 }
 
 void TSequencer::Update(uint32_t nowMs) {
-  if (!world_) return;
+  if (!stage_) return;
   if (lastMs < 0) {
     lastMs = nowMs;
     stepRequest = false;
@@ -294,7 +292,7 @@ void TSequencer::Update(uint32_t nowMs) {
       break;
   }
   if (state == kIdle) {
-    world_->figures.advanceAnimations(elapsed);
+    stage_->advanceFigureAnimations(elapsed);
   } else {
     TSequence& s = selectedSequence();
     AdvanceSequence(s, elapsed);
@@ -316,13 +314,7 @@ void TSequencer::EnterNode(TSequence& s, TSequenceNode& node) {
       break;
     }
     case TSequenceNode::kAction:
-      if (world_) {
-        std::vector<int>& selections = world_->context.animationSelections;
-        for (size_t k = 0; k < node.slots.size() && k < selections.size(); ++k) {
-          selections[k] = node.slots[k];
-        }
-        world_->figures.dispatch(kCmdStartAction, figureTarget(s));
-      }
+      if (stage_) stage_->startAction(node.slots, figureTarget(s));
       break;
     default:
       break;
@@ -347,10 +339,7 @@ bool TSequencer::NodeTurn(TSequence& s, TSequenceNode& node, int elapsed, TSeque
       }
       return false;
     case TSequenceNode::kAction:
-      if (world_) {
-        world_->context.selection = elapsed;
-        if (world_->figures.dispatch(kCmdAdvance, figureTarget(s)) > 0) node.done = true;
-      }
+      if (stage_ && stage_->advanceAction(elapsed, figureTarget(s))) node.done = true;
       return !node.done;
     default:  // Wait and Unset
       return !node.done;
@@ -451,32 +440,9 @@ void TSequencer::resetLoader() {
 }
 
 const char* TSequencer::loadEntry(int entry, int figure) {
-  TFileCatalogue& catalogue = world_->catalogue;
-  const TCatalogueEntry* found = catalogue.entry(entry);
-  if (!found) return sequencer_messages::kUnrecognised;
-  const TFigure* player = world_->figures.figure(figure);
-  const int skeleton = player ? player->skeleton : 0;
   // Each animation loads on its own, so a failed one never touches the clips loaded before.
   TAnimation clip;
-  const char* message = nullptr;
-  switch (found->kind()) {
-    case TCatalogueEntry::kKindSkill:
-      message = loadCatalogueCfp(clip, entry, catalogue, world_->skeletons, skeleton);
-      break;
-    case TCatalogueEntry::kKindKeyframe: {
-      // An archived keyframe file is read from its copy in the temporary file.
-      const std::string path = catalogue.extractedPath(entry, &message);
-      if (!message) {
-        clip.kind = TAnimation::kKeyframeClip;
-        message = clip.loadKeyframes(path, world_->currentPoseLibrary(), skeleton,
-                                     &world_->morphNames, true);
-      }
-      break;
-    }
-    default:
-      message = sequencer_messages::kUnrecognised;
-      break;
-  }
+  const char* message = stage_->loadActionClip(clip, entry, figure);
   if (message) return message;
   const int count = clip.frameCount;
   if (!loader_.reset(count)) return animation_messages::kNoMemory;
@@ -504,8 +470,8 @@ std::vector<TSequencerMessage> TSequencer::Start() {
     s->current = s->root();
   }
   state = kRunning;
-  if (!world_) return messages;
-  world_->figures.dispatch(kCmdSaveClipState, 2);
+  if (!stage_) return messages;
+  stage_->putAnimationsAside();
   resetLoader();
 
   std::vector<TSequenceNode*> actions;
@@ -538,7 +504,7 @@ void TSequencer::Halt() {
   state = kIdle;
   // Only a run put the figures' own animations aside; giving back what was never kept would
   // replace them.
-  if (world_ && wasRunning) world_->figures.dispatch(kCmdRestoreClipState, 2);
+  if (stage_ && wasRunning) stage_->giveAnimationsBack();
   resetLoader();
 }
 

@@ -24,7 +24,31 @@
 
 class TByteCursor;
 class TTokenLine;
-class TWorld;
+
+// What a run drives: the figures and the animations its actions name. The world that owns the
+// sequencer provides it; the sequencer reaches the figures only through it.
+class TSequencerStage {
+ public:
+  // Every figure's own animation moves on by elapsed ms (no run).
+  virtual void advanceFigureAnimations(int elapsed) = 0;
+  // The action's catalogue entries become the figures' animation selections and start on the
+  // target (1: the current figure, 2: every figure).
+  virtual void startAction(const std::vector<int>& entries, int target) = 0;
+  // The running action moves on by elapsed ms; true once it has ended.
+  virtual bool advanceAction(int elapsed, int target) = 0;
+  // A run puts the figures' own animations aside and gives them back when it halts.
+  virtual void putAnimationsAside() = 0;
+  virtual void giveAnimationsBack() = 0;
+  // Loads the catalogue entry an action names into clip, for that figure's skeleton.
+  virtual const char* loadActionClip(TAnimation& clip, int entry, int figure) = 0;
+  virtual const TFileCatalogue* actionCatalogue() const = 0;
+  // The figure records of a state file.
+  virtual void writeFigureRecords(FILE* file) = 0;
+  virtual const char* readFigureRecords(TTokenLine& tokens, TByteCursor& text) = 0;
+
+ protected:
+  ~TSequencerStage() = default;
+};
 
 // One command of a tree.
 struct TSequenceNode {
@@ -160,12 +184,11 @@ class TSequencer {
   // loop of negative bounds) goes on at the next frame instead of holding the view.
   static constexpr int kMaxTurnsPerUpdate = 10000;
 
-  explicit TSequencer(TWorld* world = nullptr);
+  explicit TSequencer(TSequencerStage* stage = nullptr);
   TSequencer(const TSequencer&) = delete;
   TSequencer& operator=(const TSequencer&) = delete;
 
-  void setWorld(TWorld* world) { world_ = world; }
-  TWorld* world() const { return world_; }
+  void setStage(TSequencerStage* stage) { stage_ = stage; }
 
   // Once per drawn frame, with the platform's millisecond clock (or a given time).
   void Update();
@@ -239,7 +262,7 @@ class TSequencer {
   void haltForEdit();
   void readFigures(TByteCursor& text, TTokenLine& tokens, TSequencerMessage& result);
 
-  TWorld* world_ = nullptr;
+  TSequencerStage* stage_ = nullptr;
   std::unique_ptr<TSequence> sequences_[kSequences];
   TAnimation loader_;
   std::unordered_map<int, TClipDescriptor> clips_;

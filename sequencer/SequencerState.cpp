@@ -6,7 +6,6 @@
 
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "sequencer/Sequencer.h"
@@ -85,7 +84,7 @@ class TAnimationNames {
 
 void TSequencer::writeState(FILE* file) {
   std::fprintf(file, "TavorinSPS 1\n");
-  const TFileCatalogue* catalogue = world_ ? &world_->catalogue : nullptr;
+  const TFileCatalogue* catalogue = stage_ ? stage_->actionCatalogue() : nullptr;
   for (auto& s : sequences_) {
     std::fprintf(file, "|Start\n");
     writeNodes(file, *s->root(), catalogue);
@@ -93,7 +92,7 @@ void TSequencer::writeState(FILE* file) {
     s->modified = false;
   }
   std::fprintf(file, "Selected %d\n", selected);
-  if (world_) world_->figures.writeFigureRecords(file);
+  if (stage_) stage_->writeFigureRecords(file);
 }
 
 TSequencerMessage TSequencer::WriteState(const std::string& path) {
@@ -147,7 +146,7 @@ TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
   if (count < 2 || !platform::equalsNoCase(tokens.token(0), "TavorinSPS")) {
     return fail(m::kNotState);
   }
-  TAnimationNames names(world_ ? &world_->catalogue : nullptr);
+  TAnimationNames names(stage_ ? stage_->actionCatalogue() : nullptr);
   int started = 0;
   TSequence* open = nullptr;
   TSequenceNode* last = nullptr;  // the node the "A" lines belong to
@@ -226,8 +225,8 @@ TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
   }
   const int chosen = tokens.tokenInt(1);
   if (chosen >= 0 && chosen < kSequences) selected = chosen;
-  if (world_) {
-    if (const char* message = world_->figures.readFigureRecords(tokens, text)) {
+  if (stage_) {
+    if (const char* message = stage_->readFigureRecords(tokens, text)) {
       result.text = message;
       result.completed = true;
     }

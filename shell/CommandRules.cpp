@@ -1,7 +1,7 @@
 #include "shell/CommandRules.h"
 
 #include "animation/Animation.h"
-#include "model/World.h"
+#include "scene/World.h"
 #include "shell/CommandTable.h"
 
 TCommandState commandState(const TWorld& world) {

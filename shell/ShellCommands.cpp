@@ -6,14 +6,14 @@
 #include "animation/BcfReader.h"
 #include "animation/Bvh.h"
 #include "animation/BvhRetarget.h"
-#include "animation/CatalogueCfp.h"
-#include "animation/KeyframeCommands.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
-#include "model/GltfExport.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "scene/CatalogueCfp.h"
+#include "scene/GltfExport.h"
+#include "scene/KeyframeCommands.h"
+#include "scene/World.h"
 #include "shell/CommandTable.h"
 
 namespace shell {

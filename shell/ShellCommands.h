@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Mdl.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/DialogModels.h"
+#include "scene/Mdl.h"
 
 class TWorld;
 class TKeyframeCommands;

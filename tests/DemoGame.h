@@ -49,8 +49,8 @@ class TPrivateGameFolder {
 // A world started on a game folder of the test's own, its game files scanned.
 #include <memory>
 
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 class TScannedDemoWorld : public ::testing::Test {
  protected:

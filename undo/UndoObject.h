@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "mesh/IntStream.h"
+#include "model/IntStream.h"
 
 class TAnimation;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/KeyframeCommands.h"
+#include "scene/KeyframeCommands.h"
 
 class wxTextCtrl;
 class wxChoice;

@@ -7,9 +7,9 @@
 #include "ExportCommand.h"
 #include "animation/Animation.h"
 #include "animation/BvhRetarget.h"
-#include "model/GltfExport.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
+#include "scene/GltfExport.h"
+#include "scene/World.h"
 
 namespace {
 

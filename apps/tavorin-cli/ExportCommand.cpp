@@ -2,8 +2,8 @@
 
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
   std::string typeText = "0";

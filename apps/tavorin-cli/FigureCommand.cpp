@@ -1,7 +1,7 @@
 #include "FigureCommand.h"
 
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 bool cliFigureCommandArgs(const TCliArgs& arguments, TFigureCommandArgs& out) {
   TCliArgs args = arguments;

@@ -5,8 +5,8 @@
 
 #include "Cli.h"
 #include "FigureCommand.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace {
 

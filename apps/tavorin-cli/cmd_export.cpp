@@ -17,10 +17,10 @@
 #include "ExportCommand.h"
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
-#include "assets/Assembly.h"
-#include "mesh/Mdl.h"
 #include "mesh/Skn.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/Mdl.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

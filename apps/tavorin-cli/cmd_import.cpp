@@ -8,7 +8,7 @@
 #include "ExchangeCommands.h"
 #include "ExportCommand.h"
 #include "mesh/Skn.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "Cli.h"
 #include "FigureCommand.h"
 #include "PoseReach.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace {
 

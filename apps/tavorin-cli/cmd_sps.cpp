@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Cli.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace {

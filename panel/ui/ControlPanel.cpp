@@ -17,7 +17,6 @@
 
 #include <algorithm>
 
-#include "model/World.h"
 #include "panel/PanelIds.h"
 #include "panel/ui/MemoryButton.h"
 #include "panel/ui/PoserPages.h"
@@ -25,6 +24,7 @@
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
+#include "scene/World.h"
 
 namespace {
 

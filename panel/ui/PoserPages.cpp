@@ -12,13 +12,13 @@
 
 #include "animation/Animation.h"
 #include "animation/ui/KeyControl.h"
-#include "model/Figure.h"
-#include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/PanelIds.h"
 #include "panel/ui/CommandDialogs.h"
 #include "panel/ui/SequencingPage.h"
 #include "poselib/ui/BitmapControl.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 #include "shell/CommandRules.h"
 #include "shell/CommandTable.h"
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "animation/KeyframeCommands.h"
 #include "panel/LibraryManagerModel.h"
 #include "panel/ui/WindowPrompts.h"
+#include "scene/KeyframeCommands.h"
 
 class wxWindow;
 class wxPanel;

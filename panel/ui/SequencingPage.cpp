@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include "model/World.h"
 #include "platform/Prompts.h"
+#include "scene/World.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "mesh/gl/GlHeaders.h"
 #include "mesh/gl/MeshGl.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 void drawOnionSkin(TWorld& world, const TOnionSkin& onion) {
   TFigure* figure = world.figures.current();

@@ -1,9 +1,9 @@
 #include "render/gl/SceneRenderer.h"
 
 #include "mesh/gl/GlHeaders.h"
-#include "model/World.h"
 #include "render/gl/GlView.h"
 #include "render/gl/OnionSkinGl.h"
+#include "scene/World.h"
 
 namespace {
 

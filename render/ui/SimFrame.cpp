@@ -2,9 +2,9 @@
 
 #include <wx/msgdlg.h>
 
-#include "model/World.h"
 #include "platform/Clock.h"
 #include "render/ViewScene.h"
+#include "scene/World.h"
 
 namespace {
 // One drag at a time, with either button, for the whole program.

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "model/FigurePick.h"
 #include "render/FrameLoop.h"
 #include "render/ui/OpenGLWindow.h"
+#include "scene/FigurePick.h"
 
 class TWorld;
 

@@ -20,8 +20,8 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/WindowIcon.h"
 #include "render/ui/SimFrame.h"
+#include "scene/WorldStart.h"
 #include "shell/CommandTable.h"
-#include "shell/WorldStart.h"
 #include "shell/ui/TavorinIcon.h"
 
 namespace {

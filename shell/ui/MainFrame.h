@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "model/World.h"
+#include "scene/World.h"
 #include "shell/WindowPlacement.h"
 #include "shell/ui/ToolsMenu.h"
 

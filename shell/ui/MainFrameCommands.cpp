@@ -19,10 +19,10 @@
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
 #include "render/ui/SimFrame.h"
+#include "scene/WorldStart.h"
 #include "shell/CommandRules.h"
 #include "shell/CommandTable.h"
 #include "shell/ShellCommands.h"
-#include "shell/WorldStart.h"
 #include "shell/ui/MainFrame.h"
 
 namespace {

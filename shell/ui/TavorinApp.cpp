@@ -2,7 +2,7 @@
 
 #include <wx/stdpaths.h>
 
-#include "shell/WorldStart.h"
+#include "scene/WorldStart.h"
 #include "shell/ui/MainFrame.h"
 
 bool CTavorin7App::OnInit() {

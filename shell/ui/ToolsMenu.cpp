@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimationBlend.h"
 #include "animation/AnimationMirror.h"
 #include "animation/LoopSeam.h"
 #include "model/PoseMirror.h"
-#include "model/World.h"
 #include "poselib/PoseBlend.h"
 #include "render/ui/SimFrame.h"
+#include "scene/World.h"
 #include "shell/CommandTable.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "Builders.h"
 #include "animation/Animation.h"
-#include "animation/PoseRecord.h"
 #include "model/NameTable.h"
+#include "model/PoseRecord.h"
 #include "platform/FileIO.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "animation/PoseRecord.h"
+#include "model/PoseRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/Assembly.h"
 #include "cli/CliRun.h"
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 
 #include "DemoGame.h"
 #include "animation/Animation.h"
-#include "animation/CatalogueCfp.h"
 #include "assets/Catalogue.h"
 #include "cli/CliRun.h"
 #include "model/Skeleton.h"
+#include "scene/CatalogueCfp.h"
 
 namespace fs = std::filesystem;
 

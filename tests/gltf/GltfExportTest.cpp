@@ -16,10 +16,10 @@
 #include <string>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
 #include "mesh/MeshContext.h"
-#include "model/GltfExport.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/GltfExport.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

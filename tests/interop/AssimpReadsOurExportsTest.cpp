@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
-#include "mesh/Mdl.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/Mdl.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

@@ -10,15 +10,15 @@
 #include "Builders.h"
 #include "DemoGame.h"
 #include "animation/Animation.h"
-#include "assets/Assembly.h"
 #include "assets/Catalogue.h"
 #include "cli/CliRun.h"
 #include "mesh/Deform.h"
-#include "mesh/Mdl.h"
 #include "mesh/Mesh.h"
 #include "mesh/Obj.h"
 #include "mesh/Skn.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/Mdl.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 
 #include "Builders.h"
 #include "animation/Animation.h"
-#include "mesh/Mdl.h"
-#include "model/Figure.h"
 #include "model/NameTable.h"
+#include "scene/Figure.h"
+#include "scene/Mdl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "DemoGame.h"
 #include "mesh/MeshContext.h"
 #include "mesh/MeshPick.h"
-#include "model/FigurePick.h"
+#include "scene/FigurePick.h"
 
 namespace {
 

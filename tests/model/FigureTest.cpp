@@ -13,9 +13,9 @@
 
 #include "SkeletonText.h"
 #include "model/ByteCursor.h"
-#include "model/Figure.h"
 #include "model/FigureLinks.h"
 #include "model/TokenLine.h"
+#include "scene/Figure.h"
 
 namespace {
 

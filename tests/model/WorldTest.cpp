@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DemoGame.h"
-#include "model/World.h"
+#include "scene/World.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "DemoGame.h"
 #include "PanelWorld.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
 #include "panel/JointSliders.h"
 #include "panel/PanelIds.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

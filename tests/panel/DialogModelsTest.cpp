@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 namespace {
 

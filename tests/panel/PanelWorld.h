@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "DemoGame.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
 #include "panel/ControlPanelModel.h"
+#include "scene/Assembly.h"
+#include "scene/World.h"
 
 inline std::vector<std::string> textsOf(const TPanelList& list) {
   std::vector<std::string> texts;

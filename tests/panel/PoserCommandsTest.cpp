@@ -13,13 +13,13 @@
 #include "PanelWorld.h"
 #include "ScriptedPrompts.h"
 #include "animation/Animation.h"
-#include "animation/KeyframeCommands.h"
-#include "assets/Assembly.h"
-#include "model/Figure.h"
-#include "model/World.h"
 #include "panel/ControlPanelModel.h"
 #include "panel/LibraryManagerModel.h"
 #include "panel/SequencingModel.h"
+#include "scene/Assembly.h"
+#include "scene/Figure.h"
+#include "scene/KeyframeCommands.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace fs = std::filesystem;

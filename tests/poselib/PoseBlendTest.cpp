@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/Animation.h"
+#include "animation/AnimationBlend.h"
 #include "animation/LoopSeam.h"
 #include "poselib/PoseBlend.h"
 #include "undo/TavorinUndo.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "LibraryFiles.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
+#include "scene/World.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "DemoGame.h"
-#include "animation/CatalogueCfp.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
+#include "scene/Assembly.h"
+#include "scene/CatalogueCfp.h"
+#include "scene/World.h"
 #include "sequencer/Sequencer.h"
 
 namespace fs = std::filesystem;

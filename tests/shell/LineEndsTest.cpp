@@ -25,8 +25,8 @@
 #include "panel/PanelWorld.h"
 #include "poselib/PoseLibrary.h"
 #include "render/ViewScene.h"
+#include "scene/Workspace.h"
 #include "sequencer/Sequencer.h"
-#include "shell/Workspace.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 #include "DemoGame.h"
 #include "ScriptedPrompts.h"
 #include "animation/Animation.h"
-#include "animation/KeyframeCommands.h"
-#include "assets/Assembly.h"
-#include "model/World.h"
 #include "render/ViewScene.h"
+#include "scene/Assembly.h"
+#include "scene/KeyframeCommands.h"
+#include "scene/World.h"
 
 namespace fs = std::filesystem;
 

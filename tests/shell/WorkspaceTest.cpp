@@ -10,7 +10,7 @@
 #include "model/TokenLine.h"
 #include "platform/Paths.h"
 #include "render/ViewScene.h"
-#include "shell/Workspace.h"
+#include "scene/Workspace.h"
 
 namespace {
 

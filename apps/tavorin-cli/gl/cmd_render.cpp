@@ -21,13 +21,13 @@
 #if defined(TAVORIN_HEADLESS)
 #include "animation/SkillHeader.h"
 #include "mesh/gl/MeshGl.h"
-#include "model/World.h"
 #include "platform/Paths.h"
 #include "render/AnimationFrames.h"
 #include "render/ViewScene.h"
 #include "render/gl/Headless.h"
 #include "render/gl/SceneRenderer.h"
-#include "shell/WorldStart.h"
+#include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace {
 

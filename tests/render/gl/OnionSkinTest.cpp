@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "mesh/gl/MeshGl.h"
-#include "model/World.h"
 #include "render/gl/Headless.h"
 #include "render/gl/SceneRenderer.h"
-#include "shell/WorldStart.h"
+#include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "model/GltfExport.h"
+#include "scene/GltfExport.h"
 
 #if __has_include(<tiny_gltf.h>) && __has_include(<stb/stb_image_write.h>)
 
@@ -16,8 +16,8 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
 #include "mesh/MeshPick.h"
-#include "model/Figure.h"
 #include "platform/FileIO.h"
+#include "scene/Figure.h"
 
 // The glTF library writes only: it neither reads nor encodes pictures (we hand it PNG bytes).
 #define TINYGLTF_IMPLEMENTATION

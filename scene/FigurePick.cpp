@@ -1,7 +1,7 @@
-#include "model/FigurePick.h"
+#include "scene/FigurePick.h"
 
 #include "mesh/MeshPick.h"
-#include "model/Figure.h"
+#include "scene/Figure.h"
 
 TJointPick pickJoint(TFigure& figure, const TVector3& origin, const TVector3& direction) {
   TJointPick pick;

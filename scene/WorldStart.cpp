@@ -1,11 +1,11 @@
-#include "shell/WorldStart.h"
+#include "scene/WorldStart.h"
 
-#include "assets/Assembly.h"
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
-#include "model/World.h"
 #include "render/ViewScene.h"
-#include "shell/Workspace.h"
+#include "scene/Assembly.h"
+#include "scene/Workspace.h"
+#include "scene/World.h"
 
 std::string programFolderOf(const std::string& programPath) {
   const size_t cut = programPath.find_last_of("/\\");

@@ -2,10 +2,10 @@
 
 #include "assets/Catalogue.h"
 #include "model/ByteCursor.h"
-#include "model/Figure.h"
 #include "model/FigureLinks.h"
 #include "model/TokenLine.h"
 #include "platform/Paths.h"
+#include "scene/Figure.h"
 
 namespace {
 

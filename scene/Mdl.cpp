@@ -1,4 +1,4 @@
-#include "mesh/Mdl.h"
+#include "scene/Mdl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
 #include "model/ByteCursor.h"
-#include "model/Figure.h"
 #include "model/NameTable.h"
-#include "model/World.h"
 #include "platform/FileIO.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 
 using namespace mdl_messages;
 

@@ -1,9 +1,9 @@
-#include "assets/Assembly.h"
+#include "scene/Assembly.h"
 
 #include "assets/Catalogue.h"
-#include "model/Figure.h"
-#include "model/World.h"
 #include "platform/Paths.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 
 namespace assembly {
 

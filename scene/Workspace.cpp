@@ -1,4 +1,4 @@
-#include "shell/Workspace.h"
+#include "scene/Workspace.h"
 
 #include <cstdint>
 #include <string_view>

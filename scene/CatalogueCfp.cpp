@@ -1,4 +1,4 @@
-#include "animation/CatalogueCfp.h"
+#include "scene/CatalogueCfp.h"
 
 #include <string>
 

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "assets/Catalogue.h"
-#include "model/Figure.h"
 #include "model/LightRig.h"
 #include "model/NameTable.h"
 #include "model/Skeleton.h"
 #include "poselib/PoseLibrary.h"
+#include "scene/Figure.h"
 #include "sequencer/Sequencer.h"
 
 class TByteCursor;
 class TTokenLine;
 
-class TWorld {
+class TWorld : private TSequencerStage {
  public:
   static constexpr int kPoseLibraries = 4;
 
@@ -93,4 +93,16 @@ class TWorld {
   // The joint picked in the view, which the view draws highlighted (-1: none).
   int pickedFigure = -1;
   int pickedJoint = -1;
+
+ private:
+  // The stage the sequencer's runs play on.
+  void advanceFigureAnimations(int elapsed) override;
+  void startAction(const std::vector<int>& entries, int target) override;
+  bool advanceAction(int elapsed, int target) override;
+  void putAnimationsAside() override;
+  void giveAnimationsBack() override;
+  const char* loadActionClip(TAnimation& clip, int entry, int figure) override;
+  const TFileCatalogue* actionCatalogue() const override { return &catalogue; }
+  void writeFigureRecords(FILE* file) override;
+  const char* readFigureRecords(TTokenLine& tokens, TByteCursor& text) override;
 };

@@ -1,4 +1,4 @@
-#include "animation/FrameStore.h"
+#include "model/FrameStore.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "model/Figure.h"
+#include "scene/Figure.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "mesh/IntStream.h"
+#include "model/IntStream.h"
 
 #include <algorithm>
 #include <cmath>

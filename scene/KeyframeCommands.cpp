@@ -1,11 +1,11 @@
-#include "animation/KeyframeCommands.h"
+#include "scene/KeyframeCommands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "animation/Animation.h"
-#include "model/Figure.h"
-#include "model/World.h"
+#include "scene/Figure.h"
+#include "scene/World.h"
 
 namespace {
 
