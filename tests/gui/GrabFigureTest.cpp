@@ -197,7 +197,7 @@ TEST_F(GrabFigure, ACtrlDragOfTheLeftHandReachesWithTheArm) {
 // The pelvis goes down with the Joint control's "pelvis - translate" row: with "Pin feet" the
 // knees bend and the feet keep their pixels; one Undo puts the picture back.
 TEST_F(GrabFigure, PinnedFeetKeepTheirPixelsWhileThePelvisMoves) {
-  choose({0, 3, 12});  // File, Options, "Pin feet"
+  choose(commandPlace(command::kPinFeet));  // File, Options, "Pin feet"
   waitForMenuBar();
   ASSERT_TRUE(showTab("Character"));
   ASSERT_TRUE(chooseAt("Joint", 4));  // "pelvis - translate"
