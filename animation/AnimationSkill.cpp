@@ -10,6 +10,7 @@
 #include "animation/SkillHeader.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
+#include "platform/SaveRecovery.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ const char* TAnimation::finishSkillLoad(int count, const TSkeletonList& skeleton
 const char* TAnimation::loadSkillText(const std::string& containerPath,
                                       const TSkeletonList& skeletons, int skeleton, bool headerOnly,
                                       const TAnimationSkeletonClassifier& classify) {
+  // A save of the skill's files that was stopped part way is finished or undone first.
+  platform::finishInterruptedSaves(containerPath);
   std::vector<uint8_t> bytes;
   if (const char* message =
           platform::readFileOrMessage(containerPath, platform::kTextFileBound, bytes,
@@ -122,6 +125,7 @@ const char* TAnimation::loadSkillBinary(const std::string& containerPath, int sk
                                         const TSkeletonList& skeletons, int skeleton,
                                         bool headerOnly,
                                         const TAnimationSkeletonClassifier& classify) {
+  platform::finishInterruptedSaves(containerPath);
   kind = kCfp;
   reset(0);
   const TSkeletonChooser choose = [&](const TSkillHeader& header) {

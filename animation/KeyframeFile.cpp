@@ -17,6 +17,7 @@
 #include "model/PoseRecord.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
+#include "platform/FolderList.h"
 #include "platform/Paths.h"
 #include "poselib/PoseLibrary.h"
 
@@ -56,6 +57,23 @@ int framesBetween(int from, int to) {
       std::clamp<int64_t>(static_cast<int64_t>(to) - from, INT32_MIN, INT32_MAX));
 }
 
+// The most a keyframe file of its header's key count can need: each key's pose record with
+// every bone and morph weight on long lines, the pose names and the morph block, with room
+// to spare. A file much larger holds something else, and is refused unread.
+uint64_t keyframeFileBound(const std::string& path) {
+  constexpr uint64_t kRecordBytes = 64 << 10, kOtherBytes = 256 << 10;
+  uint8_t start[256];
+  const long got = platform::readFileStart(path, start, sizeof start);
+  uint64_t keys = 0;
+  if (got > 0) {
+    TByteCursor text(start, static_cast<size_t>(got));
+    TTokenLine line;
+    if (line.readNonEmptyLine(text, ' ') >= 2)
+      keys = static_cast<uint64_t>(std::max(0, line.tokenInt(1)));
+  }
+  return std::min(platform::kTextFileBound, kOtherBytes + keys * kRecordBytes);
+}
+
 }  // namespace
 
 const char* TAnimation::loadKeyframes(const std::string& path, const TPoseLibrary* library,
@@ -68,8 +86,8 @@ const char* TAnimation::loadKeyframes(const std::string& path, const TPoseLibrar
   if (!path.empty()) {
     std::string variant = path;
     variant.back() = 'e';
-    switch (platform::readFileBounded(platform::findCaseInsensitive(variant),
-                                      platform::kTextFileBound, bytes)) {
+    const std::string file = platform::findCaseInsensitive(variant);
+    switch (platform::readFileBounded(file, keyframeFileBound(file), bytes)) {
       case platform::TReadStatus::kOk:
         morphVariant = true;
         break;
@@ -80,8 +98,8 @@ const char* TAnimation::loadKeyframes(const std::string& path, const TPoseLibrar
     }
   }
   if (!morphVariant) {
-    if (const char* message = platform::readFileOrMessage(platform::findCaseInsensitive(path),
-                                                          platform::kTextFileBound, bytes,
+    const std::string file = platform::findCaseInsensitive(path);
+    if (const char* message = platform::readFileOrMessage(file, keyframeFileBound(file), bytes,
                                                           kOpenFile, kKeyframeData)) {
       return message;
     }

@@ -17,6 +17,7 @@
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 using E = TCatalogueEntry;
@@ -417,14 +418,15 @@ std::string TFileCatalogue::extractedPath(int index, const char** message) const
 }
 
 std::string TFileCatalogue::temporaryPath(int n) const {
-  if (searchPaths_.empty()) return {};
+  // In the program's own temporary folder, never in the game folder, where a link of that
+  // name could send the copy anywhere.
   char name[48];
   if (n < 0) {
-    std::snprintf(name, sizeof name, "\\TavorinTemp.tmp");
+    std::snprintf(name, sizeof name, "TavorinTemp.tmp");
   } else {
-    std::snprintf(name, sizeof name, "\\TavorinTemp%d.tmp", n);
+    std::snprintf(name, sizeof name, "TavorinTemp%d.tmp", n);
   }
-  return platform::nativeGamePath(searchPaths_[0], name);
+  return platform::privateTemporaryPath(name);
 }
 
 std::string TFileCatalogue::cachePath() const {

@@ -212,7 +212,8 @@ class TFileCatalogue {
   // temporaryPath(-1). "" when the extraction failed (message set) or the entry is missing.
   std::string extractedPath(int index, const char** message = nullptr) const;
 
-  // "TavorinTemp.tmp" (n < 0) or "TavorinTemp<n>.tmp" in search path 0.
+  // "TavorinTemp.tmp" (n < 0) or "TavorinTemp<n>.tmp" in the program's own temporary folder
+  // (platform/TemporaryFolder.h), never in a search path.
   std::string temporaryPath(int n) const;
   // "TavorinFARdata.fdf" in search path 0.
   std::string cachePath() const;

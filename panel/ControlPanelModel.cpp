@@ -679,7 +679,10 @@ bool TControlPanelModel::WriteFigureState() const {
 void TControlPanelModel::ReadFigureState() {
   if (!world_ || statePath_.empty()) return;
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(statePath_, bytes) || bytes.size() > kMaxStateFile) return;
+  // Refused unread past its bound.
+  if (platform::readFileBounded(statePath_, kMaxStateFile, bytes) != platform::TReadStatus::kOk) {
+    return;
+  }
   readFigureState(bytes.data(), bytes.size());
 }
 

@@ -1,16 +1,16 @@
 #include "platform/FileIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <random>
-#include <set>
 #include <system_error>
 
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
+#include "platform/SaveRecovery.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -204,6 +204,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 bool renameReplacing(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
+  if (ec) errno = ec.value();
   return !ec;
 }
 
@@ -211,9 +212,6 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 // Saves
 
 namespace {
-
-constexpr const char* kTempEnd = ".tmp";
-constexpr const char* kKeptEnd = ".old";
 
 // What a save may do with a path as it is now.
 enum class TTargetState { kAbsent, kRegular, kRefused };
@@ -247,41 +245,29 @@ std::string folderOf(const std::string& path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-// "name.~" + eight hex digits + ".tmp" or ".old": a temporary of a save of name.
-bool isOurTemporary(std::string_view item, std::string_view name) {
-  if (item.size() != name.size() + 2 + 8 + 4 || item.substr(0, name.size()) != name) return false;
-  const std::string_view rest = item.substr(name.size());
-  if (rest[0] != '.' || rest[1] != '~') return false;
-  for (size_t i = 2; i < 10; ++i) {
-    if (!isHex(rest[i])) return false;
-  }
-  const std::string_view end = rest.substr(10);
-  return end == kTempEnd || end == kKeptEnd;
-}
-
-// Removes the temporaries that earlier saves of the target left behind when they were killed.
+// Finishes what saves into the target's folder left part way, then removes the temporaries
+// and kept files that earlier saves of the target left behind when they were killed. Those
+// of a save still running stay.
 void removeStaleTemporaries(const std::string& resolved) {
   const std::string folder = folderOf(resolved);
   const std::string name = fileName(resolved);
+  TFolderLock lock(folder);
+  finishInterruptedSavesIn(folder);
   TFolderList list;
   if (!list.read(folder)) return;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (list.isFolder(i) || !isOurTemporary(list.name(i), name)) continue;
+    TSaveFileKind kind;
+    uint32_t writer = 0;
+    if (list.isFolder(i) || !parseSaveFileName(list.name(i), name, kind, writer)) continue;
+    if (kind == TSaveFileKind::kJournal || processIsAlive(writer)) continue;
     const fs::path stale = fs::path(folder) / std::string(list.name(i));
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(stale, ec))) fs::remove(stale, ec);
   }
 }
 
-std::string temporaryName(const std::string& resolved, const char* end) {
-  static thread_local std::mt19937 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".~%08x%s", static_cast<unsigned>(random()), end);
-  return resolved + suffix;
+std::string temporaryName(const std::string& resolved, TSaveFileKind kind) {
+  return resolved + saveFileSuffix(newSaveId(), kind);
 }
 
 void syncFolder(const std::string& folder) {
@@ -302,7 +288,42 @@ bool stillReplaceable(const std::string& resolved) {
   return followTarget(resolved, again) != TTargetState::kRefused && again == resolved;
 }
 
+std::string& saveFailure() {
+  static std::string failure;
+  return failure;
+}
+
+std::string failureText(const std::string& path, int error) {
+  if (error == 0) return path + ": cannot be replaced (not a regular file)";
+  return path + ": " + std::strerror(error);
+}
+
+// Writes a whole journal to a new file of that name and syncs it.
+int writeJournalFile(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "wbx");
+  if (!file) return errno ? errno : EIO;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+#if !defined(_WIN32)
+  ok = ok && ::fsync(fileno(file)) == 0;
+#endif
+  int error = ok ? 0 : (errno ? errno : EIO);
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno ? errno : EIO;
+  }
+  if (!ok) std::remove(path.c_str());
+  return error;
+}
+
 }  // namespace
+
+const std::string& lastSaveFailure() {
+  return saveFailure();
+}
+
+void clearSaveFailure() {
+  saveFailure().clear();
+}
 
 bool saveTargetOf(const std::string& target, std::string& resolved) {
   return followTarget(target, resolved) != TTargetState::kRefused;
@@ -312,23 +333,33 @@ TAtomicFile::~TAtomicFile() {
   abandon();
 }
 
+void TAtomicFile::fail(const std::string& path, int error) {
+  if (failure_.empty()) failure_ = failureText(path, error);
+  if (saveFailure().empty()) saveFailure() = failure_;
+}
+
 bool TAtomicFile::open(const std::string& target, bool binary) {
   abandon();
+  failure_.clear();
   const TTargetState state = followTarget(target, target_);
   if (state == TTargetState::kRefused) {
     target_.clear();
+    fail(target, 0);
     return false;
   }
   existed_ = state == TTargetState::kRegular;
   removeStaleTemporaries(target_);
+  int error = 0;
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-    temp_ = temporaryName(target_, kTempEnd);
+    temp_ = temporaryName(target_, TSaveFileKind::kTemporary);
     // "x": never open an existing file, so a temporary of another save is left alone.
     file_ = std::fopen(temp_.c_str(), binary ? "wbx" : "wtx");
+    error = errno;
     if (!file_ && errno != EEXIST) break;
   }
   if (!file_) {
     temp_.clear();
+    fail(target_, error ? error : EIO);
     return false;
   }
 #if !defined(_WIN32)
@@ -343,19 +374,36 @@ bool TAtomicFile::open(const std::string& target, bool binary) {
 
 bool TAtomicFile::finishWriting() {
   if (!file_) return false;
+  // A write that failed before left its reason in errno, as the flush does.
+  const int earlier = std::ferror(file_) ? errno : 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  int error = ok ? 0 : (earlier ? earlier : errno);
 #if !defined(_WIN32)
-  if (ok) ok = ::fsync(fileno(file_)) == 0;
+  if (ok) {
+    ok = ::fsync(fileno(file_)) == 0;
+    if (!ok) error = errno;
+  }
 #endif
-  ok = (std::fclose(file_) == 0) && ok;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   file_ = nullptr;
+  if (!ok) fail(target_, error ? error : EIO);
   return ok;
 }
 
 bool TAtomicFile::commit() {
   if (!file_) return false;
   bool ok = finishWriting();
-  if (ok) ok = stillReplaceable(target_) && renameReplacing(temp_, target_);
+  if (ok && !stillReplaceable(target_)) {
+    ok = false;
+    fail(target_, 0);
+  }
+  if (ok && !renameReplacing(temp_, target_)) {
+    ok = false;
+    fail(target_, errno ? errno : EIO);
+  }
   if (ok) temp_.clear();
   abandon();
   return ok;
@@ -373,9 +421,13 @@ void TAtomicFile::abandon() {
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
+  saveFailure().clear();
   TAtomicFile out;
   if (!out.open(path, true)) return false;
-  if (size && std::fwrite(data, 1, size, out.file()) != size) return false;
+  if (size && std::fwrite(data, 1, size, out.file()) != size) {
+    out.fail(path, errno ? errno : EIO);
+    return false;
+  }
   return out.commit();
 }
 
@@ -389,11 +441,21 @@ TMultiFileSave::~TMultiFileSave() {
 }
 
 FILE* TMultiFileSave::add(const std::string& target, bool binary) {
+  if (parts_.empty()) {
+    saveFailure().clear();
+    failure_.clear();
+  }
   auto part = std::make_unique<TPart>();
-  if (!part->file.open(target, binary)) failed_ = true;
+  if (!part->file.open(target, binary)) {
+    failed_ = true;
+    if (failure_.empty()) failure_ = part->file.failure();
+  }
   for (const auto& other : parts_) {
     // One file twice in one save: its two versions could not both be the result.
-    if (!part->file.target_.empty() && other->file.target_ == part->file.target_) failed_ = true;
+    if (!part->file.target_.empty() && other->file.target_ == part->file.target_) {
+      failed_ = true;
+      if (failure_.empty()) failure_ = target + ": named twice in one save";
+    }
   }
   FILE* stream = failed_ ? nullptr : part->file.file();
   parts_.push_back(std::move(part));
@@ -403,7 +465,11 @@ FILE* TMultiFileSave::add(const std::string& target, bool binary) {
 bool TMultiFileSave::add(const std::string& target, const void* data, size_t size) {
   FILE* stream = add(target, true);
   if (!stream) return false;
-  if (size && std::fwrite(data, 1, size, stream) != size) failed_ = true;
+  if (size && std::fwrite(data, 1, size, stream) != size) {
+    failed_ = true;
+    parts_.back()->file.fail(parts_.back()->file.target_, errno ? errno : EIO);
+    if (failure_.empty()) failure_ = parts_.back()->file.failure();
+  }
   return !failed_;
 }
 
@@ -416,49 +482,112 @@ void TMultiFileSave::abandon() {
   failed_ = false;
 }
 
+// Keeps the old target aside (a second name for the same file where the file system allows it,
+// else a copy), so that a failure later, or the next load after a crash, can put it back whole.
+bool TMultiFileSave::keepOld(TPart& part) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string kept = temporaryName(part.file.target_, TSaveFileKind::kKept);
+    fs::create_hard_link(part.file.target_, kept, ec);
+    if (ec && !fs::exists(fs::symlink_status(kept, ec))) {
+      ec.clear();
+      fs::copy_file(part.file.target_, kept, fs::copy_options::none, ec);
+    }
+    if (!ec) {
+      part.kept = kept;
+      return true;
+    }
+  }
+  part.file.fail(part.file.target_, ec.value());
+  return false;
+}
+
+// Writes the save's journal into each folder it changes, before any target is replaced.
+bool TMultiFileSave::writeJournals(const std::vector<std::string>& folders,
+                                   std::vector<std::string>& copies) {
+  TSaveJournal journal;
+  journal.writer = currentProcessId();
+  for (const auto& part : parts_) {
+    TJournalPart entry;
+    entry.target = part->file.target_;
+    entry.temporary = part->file.temp_;
+    entry.kept = part->kept;
+    if (!fileIdentity(entry.temporary, entry.identity)) {
+      part->file.fail(entry.target, errno ? errno : EIO);
+      return false;
+    }
+    journal.parts.push_back(std::move(entry));
+  }
+  const std::string id = newSaveId();
+  for (const std::string& folder : folders) {
+    // Named after the first of the save's files in that folder.
+    for (const auto& part : parts_) {
+      if (folderOf(part->file.target_) != folder) continue;
+      journal.copies.push_back(part->file.target_ + saveFileSuffix(id, TSaveFileKind::kJournal));
+      break;
+    }
+  }
+  const std::string text = journalText(journal);
+  for (size_t i = 0; i < journal.copies.size(); ++i) {
+    if (testHook && !testHook(TSaveStep::kJournal, i)) return false;
+    if (const int error = writeJournalFile(journal.copies[i], text)) {
+      parts_.front()->file.fail(journal.copies[i], error);
+      return false;
+    }
+    copies.push_back(journal.copies[i]);
+    syncFolder(folders[i]);
+  }
+  return true;
+}
+
 bool TMultiFileSave::commit() {
   const auto allowed = [](TSaveStep step, size_t index) {
     return !testHook || testHook(step, index);
   };
   bool ok = !failed_ && !parts_.empty();
 
+  // The folders the save changes, in the order of their first file; each is locked, so that
+  // another save into it waits until this one has replaced all its targets.
+  std::vector<std::string> folders;
+  for (const auto& part : parts_) {
+    const std::string folder = folderOf(part->file.target_);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  std::vector<std::string> lockOrder = folders;
+  std::sort(lockOrder.begin(), lockOrder.end());
+  std::vector<std::unique_ptr<TFolderLock>> locks;
+  for (const std::string& folder : lockOrder)
+    locks.push_back(std::make_unique<TFolderLock>(folder));
+
   // Every file is written in full before any target changes.
   for (size_t i = 0; ok && i < parts_.size(); ++i) {
     ok = allowed(TSaveStep::kFinish, i) && parts_[i]->file.finishWriting();
   }
-  for (size_t i = 0; ok && i < parts_.size(); ++i) ok = stillReplaceable(parts_[i]->file.target_);
+  for (size_t i = 0; ok && i < parts_.size(); ++i) {
+    ok = stillReplaceable(parts_[i]->file.target_);
+    if (!ok) parts_[i]->file.fail(parts_[i]->file.target_, 0);
+  }
 
-  // The old targets are kept aside (a second name for the same file where the file system
-  // allows it, else a copy), so that a failure later can put each one back whole.
   for (size_t i = 0; ok && i < parts_.size(); ++i) {
     TPart& part = *parts_[i];
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(part.file.target_, ec))) continue;
-    if (!allowed(TSaveStep::kKeepOld, i)) {
-      ok = false;
-      break;
-    }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string kept = temporaryName(part.file.target_, kKeptEnd);
-      fs::create_hard_link(part.file.target_, kept, ec);
-      if (ec && !fs::exists(fs::symlink_status(kept, ec))) {
-        ec.clear();
-        fs::copy_file(part.file.target_, kept, fs::copy_options::none, ec);
-      }
-      if (!ec) {
-        part.kept = kept;
-        break;
-      }
-    }
-    ok = !part.kept.empty();
+    ok = allowed(TSaveStep::kKeepOld, i) && keepOld(part);
   }
+  std::vector<std::string> journals;
+  if (ok) ok = writeJournals(folders, journals);
 
   // The targets are replaced in order; a failure puts back those replaced before it.
   size_t replaced = 0;
   while (ok && replaced < parts_.size()) {
     TAtomicFile& file = parts_[replaced]->file;
-    ok = allowed(TSaveStep::kReplace, replaced) && stillReplaceable(file.target_) &&
-         renameReplacing(file.temp_, file.target_);
+    ok = allowed(TSaveStep::kReplace, replaced) && stillReplaceable(file.target_);
+    if (ok && !renameReplacing(file.temp_, file.target_)) {
+      ok = false;
+      file.fail(file.target_, errno ? errno : EIO);
+    }
     if (!ok) break;
     file.temp_.clear();
     ++replaced;
@@ -475,10 +604,20 @@ bool TMultiFileSave::commit() {
       }
     }
   }
-  std::set<std::string> folders;
-  for (const auto& part : parts_) folders.insert(folderOf(part->file.target_));
-  if (ok) {
+  for (const std::string& folder : folders) syncFolder(folder);
+  if (ok && testHook) testHook(TSaveStep::kCleanUp, 0);
+  for (const std::string& journal : journals) std::remove(journal.c_str());
+  if (!journals.empty()) {
     for (const std::string& folder : folders) syncFolder(folder);
+  }
+  if (!ok) {
+    for (const auto& part : parts_) {
+      if (failure_.empty()) failure_ = part->file.failure();
+    }
+    if (failure_.empty())
+      failure_ =
+          parts_.empty() ? std::string() : parts_.back()->file.target_ + ": the save was stopped";
+    if (saveFailure().empty()) saveFailure() = failure_;
   }
   abandon();
   return ok;

@@ -8,8 +8,9 @@
 // Saves write temporary files beside their targets and rename them over the targets. Only
 // regular files are replaced: a symbolic link is followed and the file it names is replaced
 // (the link stays); a device, FIFO, socket or folder as the target is refused before anything
-// is written. Temporaries are named after their target ("name.~1a2b3c4d.tmp"), so the next
-// save of a target removes what a killed save left behind.
+// is written. Temporaries are named after their target and their writer's process id
+// ("name.~<pid><random>.tmp", see SaveRecovery.h), so the next save of a target removes what a
+// killed save left behind, and never what a save still running is writing.
 #pragma once
 
 #include <cstdint>
@@ -104,12 +105,19 @@ class TAtomicFile {
   // longer a regular file, or a failed rename.
   bool commit();
   void abandon();
+  // Why the save failed: the file and the system's reason ("/a/b.psl: No space left on
+  // device"); empty when it did not.
+  const std::string& failure() const { return failure_; }
+  // Records why the save fails (the first reason stays); error 0 for a target that may not
+  // be replaced.
+  void fail(const std::string& path, int error);
 
  private:
   friend class TMultiFileSave;
   bool finishWriting();
 
   FILE* file_ = nullptr;
+  std::string failure_;
   std::string target_;  // the resolved target
   std::string temp_;
   bool existed_ = false;
@@ -118,17 +126,27 @@ class TAtomicFile {
 // Writes bytes to path atomically (see TAtomicFile).
 bool writeFileAtomic(const std::string& path, const void* data, size_t size);
 
+// Why the last save that failed in this process failed ("/a/b.psl: No space left on device"),
+// or empty; each save clears it when it begins.
+const std::string& lastSaveFailure();
+void clearSaveFailure();
+
 // The steps of a save of several files, as the test hook sees them.
 enum class TSaveStep {
   kFinish,   // a temporary file is flushed, synced and closed
   kKeepOld,  // the old target is kept aside, to be put back should a later step fail
+  kJournal,  // the save's journal is written into one of the folders (file: the folder's)
   kReplace,  // the temporary file is renamed over its target
+  kCleanUp,  // every target is replaced; the journals and kept files go (the answer is not
+             // taken: the save has succeeded)
 };
 
-// A save of several files that belong together: either every target is replaced or none is.
-// Every temporary file is written in full before the first target is replaced; targets are
-// replaced in the order they were added, so the file that refers to the others goes last.
-// A failure while replacing puts back the targets replaced so far.
+// A save of several files that belong together: either every target is replaced or none is,
+// also when the program is killed part way (see SaveRecovery.h: the next load or save of the
+// set finishes or undoes it). Every temporary file is written in full before the first target
+// is replaced; targets are replaced in the order they were added, so the file that refers to
+// the others goes last. A failure while replacing puts back the targets replaced so far. Two
+// saves into one folder replace their targets one after the other, never mixed.
 class TMultiFileSave {
  public:
   TMultiFileSave() = default;
@@ -143,6 +161,8 @@ class TMultiFileSave {
   // False when any file failed; no target is then changed.
   bool commit();
   void abandon();
+  // Why the save failed (see TAtomicFile::failure).
+  const std::string& failure() const { return failure_; }
 
   // For tests: asked before each step of every commit (the step and the file's position);
   // false makes that step fail.
@@ -153,8 +173,12 @@ class TMultiFileSave {
     TAtomicFile file;
     std::string kept;  // the old target kept aside while the targets are replaced
   };
+  bool keepOld(TPart& part);
+  bool writeJournals(const std::vector<std::string>& folders, std::vector<std::string>& copies);
+
   std::vector<std::unique_ptr<TPart>> parts_;
   bool failed_ = false;
+  std::string failure_;
 };
 
 }  // namespace platform

@@ -26,11 +26,16 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// The file's lines without their line ends.
-std::vector<std::string> readLines(const std::string& path) {
-  std::vector<std::string> lines;
+// The most a settings file is read: far more than any settings need, little to hold.
+constexpr uint64_t kSettingsBound = uint64_t{1} << 20;
+
+// The file's lines without their line ends; false (no lines) for a file past the bound.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
   std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes)) return lines;
+  const TReadStatus status = readFileBounded(path, kSettingsBound, bytes);
+  if (status == TReadStatus::kTooLarge) return false;
+  if (status != TReadStatus::kOk) return true;
   std::string line;
   for (uint8_t b : bytes) {
     if (b == '\n') {
@@ -42,7 +47,7 @@ std::vector<std::string> readLines(const std::string& path) {
     }
   }
   if (!line.empty()) lines.push_back(line);
-  return lines;
+  return true;
 }
 
 // The name of a "[section]" line, or nothing for any other line.
@@ -111,7 +116,9 @@ std::string settingsPath(std::string_view fileName) {
 int getPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
                          std::string_view fileName) {
   bool inSection = false;
-  for (const std::string& line : readLines(settingsPath(fileName))) {
+  std::vector<std::string> lines;
+  readLines(settingsPath(fileName), lines);
+  for (const std::string& line : lines) {
     std::string_view name, lineKey, value;
     if (sectionName(line, name)) {
       inSection = equalsNoCase(name, section);
@@ -125,7 +132,9 @@ int getPrivateProfileInt(std::string_view section, std::string_view key, int fal
 bool writePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view fileName) {
   const std::string path = settingsPath(fileName);
-  std::vector<std::string> lines = readLines(path);
+  std::vector<std::string> lines;
+  // A file too large to be settings is not replaced by one that has lost them.
+  if (!readLines(path, lines)) return false;
   std::string entry(key);
   entry.push_back('=');
   entry.append(value);

@@ -12,6 +12,7 @@
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/SaveRecovery.h"
 
 namespace msg = pose_library_messages;
 
@@ -114,6 +115,7 @@ TPoseLibrary::TPoseLibrary() {
 
 void TPoseLibrary::reset() {
   path_.clear();
+  picturesIncomplete_ = false;
   displayName_ = kUnnamed;
   skeletonNames_.clear();
   slotMap_.clear();
@@ -373,11 +375,48 @@ std::unordered_set<int32_t> TPoseLibrary::idsInUse() const {
   return ids;
 }
 
+namespace {
+
+// The most a picture file can need for a library of that many poses: a record of the largest
+// picture per pose, twice over for the pictures no pose uses any more, and some to spare.
+uint64_t pictureFileBound(std::span<const uint8_t> library) {
+  TTokenLine line;
+  TByteCursor text(library);
+  const int items = line.readNonEmptyLine(text, ' ');
+  const int64_t poses = items > 1 ? std::max(0, line.tokenInt(1)) : 0;
+  const uint64_t record = 16 + 2 * static_cast<uint64_t>(TPoseImage::kMaxPixels);
+  return std::min<uint64_t>(static_cast<uint64_t>(poses + 64) * 2 * record,
+                            platform::kGameFileBound);
+}
+
+}  // namespace
+
 const char* TPoseLibrary::load(const std::string& path, const TSkeletonList& skeletons) {
+  // A save of the library and its pictures that was stopped part way is finished or undone
+  // first.
+  platform::finishInterruptedSaves(path);
   std::vector<uint8_t> text, pictures;
-  if (!platform::readFile(path, text)) return msg::kNotFound;
-  platform::readFile(picturePath(path), pictures);
-  return loadBytes(path, text, pictures, skeletons);
+  switch (platform::readFileBounded(path, platform::kTextFileBound, text)) {
+    case platform::TReadStatus::kOk:
+      break;
+    case platform::TReadStatus::kTooLarge:
+      return msg::kTooLarge;
+    default:
+      return msg::kNotFound;
+  }
+  const std::string picturesPath = picturePath(path);
+  std::error_code ec;
+  const bool havePictures = std::filesystem::symlink_status(picturesPath, ec).type() !=
+                            std::filesystem::file_type::not_found;
+  const bool picturesRead =
+      !havePictures || platform::readFileBounded(picturesPath, pictureFileBound(text), pictures) ==
+                           platform::TReadStatus::kOk;
+  const char* message = loadBytes(path, text, pictures, skeletons);
+  // Records after the last one that reads are pictures the file may still hold.
+  if (path_ == path) {
+    picturesIncomplete_ = !picturesRead || pictures_.recordBytes() != pictures.size();
+  }
+  return message ? message : picturesIncomplete_ ? msg::kPicturesUnreadable : nullptr;
 }
 
 const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uint8_t> bytes,
@@ -573,10 +612,12 @@ const char* TPoseLibrary::save(const char* path) {
     std::vector<uint8_t> old;
     if (path_.empty()) {
       old = unsavedPictures_;
-    } else {
-      platform::readFile(picturePath(path_), old);
+    } else if (!platform::readFile(picturePath(path_), old) && picturesIncomplete_) {
+      // Pictures that cannot be read are never dropped: the library is not saved without them.
+      return msg::kSavePictures;
     }
-    pictureBytes = pictures_.usedRecords(old, idsInUse());
+    // A picture file that cannot be read whole goes as it is, with what could not be read.
+    pictureBytes = picturesIncomplete_ ? old : pictures_.usedRecords(old, idsInUse());
     pictureTable.scan(pictureBytes);
     pictureTable.checkUse(idsInUse());
   }
@@ -642,7 +683,8 @@ bool TPoseLibrary::loadImage(int index, TPoseImage& image) const {
 }
 
 bool TPoseLibrary::storeImage(int index, const TPoseImage& image) {
-  if (index < 0 || index >= poseCount()) return false;
+  // A picture file that cannot be read whole is kept as it is: nothing is added to it.
+  if (index < 0 || index >= poseCount() || picturesIncomplete_) return false;
   const int32_t id = nextImageId_;
   std::vector<uint8_t> record;
   if (!appendPictureRecord(record, image, id)) return false;

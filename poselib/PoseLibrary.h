@@ -53,6 +53,10 @@ inline constexpr const char* kNotLibrary = "Load Poses:\nFile is not a Pose libr
 inline constexpr const char* kDataError = "Load Poses:\nData error";
 inline constexpr const char* kNoData = "Load Poses:\nPose library contains no data";
 inline constexpr const char* kSaveOpen = "Save Poses:\nFailed to open file for write";
+inline constexpr const char* kTooLarge = "Load Poses:\nPose library too large";
+// The library is loaded; its picture file is there but cannot be read whole.
+inline constexpr const char* kPicturesUnreadable = "Load Poses:\nPicture file cannot be read";
+inline constexpr const char* kSavePictures = "Save Poses:\nPicture file cannot be read";
 }  // namespace pose_library_messages
 
 class TPoseLibrary : public TSkeletonRegistrar {
@@ -161,6 +165,9 @@ class TPoseLibrary : public TSkeletonRegistrar {
   // The version of the file last loaded or saved (6 for a library never loaded).
   int version() const { return version_; }
   const TPoseImageFile& pictures() const { return pictures_; }
+  // The picture file was there at the last load but could not be read whole (unreadable,
+  // past its bound, or damaged after some records): saves keep it as it is.
+  bool picturesIncomplete() const { return picturesIncomplete_; }
 
  private:
   struct Reader;
@@ -188,6 +195,7 @@ class TPoseLibrary : public TSkeletonRegistrar {
   bool modified_ = false;
   int version_ = 6;
   TPoseImageFile pictures_;
+  bool picturesIncomplete_ = false;
   // The picture file of a library that has none on disk yet.
   std::vector<uint8_t> unsavedPictures_;
 };

@@ -518,7 +518,8 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   skinWidth_ = atlas ? kAtlasWidth : skins_[0].width();
   skinHeight_ = atlas ? kAtlasHeight : skins_[0].height();
 
-  // The frame list and the MDL file replace their targets together, or not at all.
+  // The frame list, the companion and the MDL file, which the others go with, replace their
+  // targets together, or not at all.
   platform::TMultiFileSave save;
   FILE* list = nullptr;
   if (animated) {
@@ -527,6 +528,14 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
     list = save.add(listPath, false);
     if (!list) return kOpenMdl;
   }
+  std::string companionPath = path;
+  const size_t dot = companionPath.rfind('.');
+  const size_t separator = companionPath.find_last_of("/\\");
+  companionPath = dot != std::string::npos && (separator == std::string::npos || dot > separator)
+                      ? companionPath.substr(0, dot + 1) + "mdc"
+                      : companionPath + ".mdc";
+  FILE* companion = save.add(companionPath, true);
+  if (!companion) return kOpenMdl;
   FILE* mdl = save.add(path, true);
   if (!mdl) return kOpenMdl;
 
@@ -652,28 +661,16 @@ const char* TMdlWriter::exportFigure(TFigure* figure, const std::string& path,
   std::fwrite(out_.data(), 1, out_.size(), mdl);
   if (list) std::fwrite(frameList.data(), 1, frameList.size(), list);
 
-  // The companion: the skeleton block, the number of parts and their part records. One that
-  // cannot be made is left out.
-  std::string companionPath = path;
-  const size_t dot = companionPath.rfind('.');
-  const size_t separator = companionPath.find_last_of("/\\");
-  companionPath = dot != std::string::npos && (separator == std::string::npos || dot > separator)
-                      ? companionPath.substr(0, dot + 1) + "mdc"
-                      : companionPath + ".mdc";
-  platform::TAtomicFile companion;
-  if (companion.open(companionPath, true)) {
-    TFigureContext* context = figure->context();
-    if (context->skeletons)
-      context->skeletons->writeSkeletonBlock(figure->skeleton, companion.file());
-    TIntStream stream;
-    stream.attachFile(companion.file());
-    stream.writeInt(static_cast<int32_t>(parts_.size()));
-    for (const TPart& part : parts_) part.mesh->writeRecord(stream, names);
-    stream.detachFile();
-  }
+  // The companion: the skeleton block, the number of parts and their part records.
+  TFigureContext* context = figure->context();
+  if (context->skeletons) context->skeletons->writeSkeletonBlock(figure->skeleton, companion);
+  TIntStream stream;
+  stream.attachFile(companion);
+  stream.writeInt(static_cast<int32_t>(parts_.size()));
+  for (const TPart& part : parts_) part.mesh->writeRecord(stream, names);
+  stream.detachFile();
 
   if (!save.commit()) return kOpenMdl;
-  companion.commit();
 
   if (summary) *summary = {frameCount, skinCount, vertexTotal, triangleTotal};
   return nullptr;

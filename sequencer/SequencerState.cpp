@@ -133,8 +133,9 @@ TSequencerMessage TSequencer::ReadState(const std::string& path) {
 TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
   TSequencerMessage result;
   result.caption = m::kReadState;
+  // Every failure has a text: an empty one would read as a complete read.
   auto fail = [&result](const char* text) {
-    result.text = text;
+    result.text = text && *text ? text : m::kUnexpected;
     return result;
   };
   // The trees are replaced: no run may stay on a node of them.
@@ -200,6 +201,8 @@ TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
     } else if (open && platform::equalsNoCase(keyword, "A")) {
       tokens.rejoinFrom(1);
       const std::string name = tokens.token(1);
+      // An "A" line without a name names no animation.
+      if (name.empty()) return fail(m::kUnexpected);
       const int entry = names.find(name);
       if (entry < 0) {
         result.caption = m::kUnknownAnimation;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "JsonWriter.h"
+#include "platform/FileIO.h"
 
 #if defined(_WIN32)
 #define NOMINMAX
@@ -70,6 +71,18 @@ int cliPrint(const nlohmann::json& document) {
 int cliFail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
+}
+
+int cliFail(const std::string& message, const std::string& file) {
+  if (file.empty()) return cliFail(message);
+  std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
+  return 1;
+}
+
+int cliFailSave(const std::string& message, const std::string& file) {
+  const std::string& reason = platform::lastSaveFailure();
+  if (!reason.empty()) return cliFail(message + ": " + reason);
+  return cliFail(message, file);
 }
 
 int cliUsage(const char* usage) {

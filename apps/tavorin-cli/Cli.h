@@ -33,6 +33,12 @@ nlohmann::json cliVector(const float* values, int count);
 int cliPrint(const nlohmann::json& document);
 // Prints the message on stderr and returns 1.
 int cliFail(const std::string& message);
+// Prints "FILE: MESSAGE" on stderr (the message alone when file is empty) and returns 1.
+int cliFail(const std::string& message, const std::string& file);
+// A save of file failed with the message: prints it with the file and the system's reason
+// where the save met one ("Failed to write: /a/b.cfp: No space left on device"), else as
+// cliFail(message, file).
+int cliFailSave(const std::string& message, const std::string& file);
 // Prints "usage: tavorin-cli USAGE" on stderr and returns 2.
 int cliUsage(const char* usage);
 

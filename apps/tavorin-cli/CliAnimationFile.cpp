@@ -24,8 +24,15 @@ bool TCliAnimationFile::takeIndex(TCliArgs& args) {
 
 const char* TCliAnimationFile::load(TAnimation& animation, const TSkeletonList& skeletons) const {
   if (keyframes) return animation.loadKeyframes(path, nullptr, 0, nullptr, false);
-  if (isTextContainerName(path)) return animation.loadSkillText(path, skeletons, 0, false);
-  return animation.loadSkillBinary(path, index, skeletons, 0, false);
+  return cliLoadSkill(animation, path, index, skeletons);
+}
+
+const char* cliLoadSkill(TAnimation& animation, const std::string& path, int index,
+                         const TSkeletonList& skeletons) {
+  if (!isTextContainerName(path))
+    return animation.loadSkillBinary(path, index, skeletons, 0, false);
+  if (index != 0) return kCliNoTextSkill;
+  return animation.loadSkillText(path, skeletons, 0, false);
 }
 
 const char* TCliAnimationFile::save(TAnimation& animation, const TSkeletonList& skeletons,

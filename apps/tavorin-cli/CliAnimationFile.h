@@ -9,6 +9,12 @@
 #include "animation/Animation.h"
 #include "model/Skeleton.h"
 
+// The skill at index of the container at path: a text container holds one skill, so any
+// other index than 0 is no skill (the message says so). nullptr, or the loader's message.
+const char* cliLoadSkill(TAnimation& animation, const std::string& path, int index,
+                         const TSkeletonList& skeletons);
+inline constexpr const char* kCliNoTextSkill = "No skill at that index: a text container holds one";
+
 struct TCliAnimationFile {
   bool keyframes = false;
   std::string path;

@@ -49,7 +49,7 @@ int cliTakeSkeleton(TCliArgs& args, const char* usage, TSkeletonList& skeletons)
   bool missing = false;
   if (!cliTakeOption(args, "--skeleton", skeleton, missing) || missing) return cliUsage(usage);
   if (const char* message = skeletons.loadTextSkeleton(cliAbsolute(skeleton), nullptr)) {
-    return cliFail(message);
+    return cliFail(message, cliAbsolute(skeleton));
   }
   return 0;
 }

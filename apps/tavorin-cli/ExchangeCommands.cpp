@@ -77,12 +77,12 @@ int cliRunExportBvh(const TCliArgs& arguments) {
   }
   TBvhMotion motion;
   if (const char* message = posesToBvh(animationPoses(animation), skeletons, 0, motion)) {
-    return cliFail(message);
+    return cliFail(message, cliAbsolute(input.path));
   }
   out = cliAbsolute(out);
   const std::string text = bvhText(motion);
   if (!platform::writeFileAtomic(out, text.data(), text.size())) {
-    return cliFail(out + ": Failed to open output file");
+    return cliFailSave("Failed to open output file", out);
   }
   return cliPrint({{"path", out},
                    {"joints", motion.joints.size()},
@@ -103,19 +103,21 @@ int cliRunExportGltf(const TCliArgs& arguments) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartExportFigure(world, args[0], common.type, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args[0]));
   if (!common.skill.empty()) {
-    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) return cliFail(failure);
+    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) {
+      return cliFail(failure, common.skill);
+    }
   }
   if (withKeys) {
     if (const char* failure = figure->animation.loadKeyframes(cliAbsolute(kfd), nullptr,
                                                               figure->skeleton, nullptr, false)) {
-      return cliFail(failure);
+      return cliFail(failure, cliAbsolute(kfd));
     }
   }
   TGltfSummary summary;
   const std::string out = cliAbsolute(args[1]);
-  if (const char* failure = exportGltf(*figure, out, &summary)) return cliFail(failure);
+  if (const char* failure = exportGltf(*figure, out, &summary)) return cliFailSave(failure, out);
   return cliPrint({{"path", out},
                    {"primitives", summary.primitives},
                    {"vertices", summary.vertices},

@@ -1,7 +1,9 @@
 #include "ExportCommand.h"
+#include "CliAnimationFile.h"
 
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
+#include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
 
@@ -41,6 +43,8 @@ TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type
     return nullptr;
   }
   figure->setFigureType(type);
+  // What the start wrote for itself (the archive cache) is no part of the command's own saves.
+  platform::clearSaveFailure();
   // The bone matrices of its first frame: a new skeleton shows its rest pose.
   figure->updatePartForExport(-1);
   return figure;
@@ -49,6 +53,7 @@ TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type
 const char* cliLoadFigureSkill(TWorld& world, TFigure& figure, const TExportArgs& args) {
   TAnimation& animation = figure.animation;
   if (isTextContainerName(args.skill)) {
+    if (args.skillIndex != 0) return kCliNoTextSkill;
     return animation.loadSkillText(args.skill, world.skeletons, figure.skeleton, false);
   }
   return animation.loadSkillBinary(args.skill, args.skillIndex, world.skeletons, figure.skeleton,

@@ -59,19 +59,21 @@ int cliRunReach(const TCliArgs& arguments) {
   if (withKeys) {
     if (const char* message =
             animation.loadKeyframes(cliAbsolute(kfd), nullptr, 0, nullptr, false)) {
-      return cliFail(message);
+      return cliFail(message, cliAbsolute(kfd));
     }
     pose = nullptr;
     for (int k = 0; k < animation.frameCount; ++k) {
       TPose* key = animation.frame(k);
       if (key && key->owner[0] == keyTime) pose = key;
     }
-    if (!pose) return cliFail("No key at time " + keyText);
+    if (!pose) return cliFail("No key at time " + keyText, cliAbsolute(kfd));
   }
   const TReachResult result = reachJoint(skeletons, 0, *pose, limb, target);
   if (withOut) {
     animation.unchanged = false;
-    if (!animation.saveKeyframes(cliAbsolute(out), nullptr, 0)) return cliFail("Save failed");
+    if (!animation.saveKeyframes(cliAbsolute(out), nullptr, 0)) {
+      return cliFailSave("Save failed", cliAbsolute(out));
+    }
   }
   const float end[3] = {result.end.x, result.end.y, result.end.z};
   return cliPrint(

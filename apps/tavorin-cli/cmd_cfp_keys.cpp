@@ -3,6 +3,7 @@
 // sampled evenly, then the last. Prints the saved keys as `kfd show` does.
 #include <string>
 
+#include "CliAnimationFile.h"
 #include "CliKeyframes.h"
 #include "animation/SkillHeader.h"
 
@@ -28,18 +29,15 @@ int runCfpKeys(const TCliArgs& arguments) {
   }
   const std::string path = cliAbsolute(args[0]);
   TAnimation animation;
-  const char* message =
-      isTextContainerName(path)
-          ? animation.loadSkillText(path, skeletons, 0, false)
-          : animation.loadSkillBinary(path, static_cast<int>(index), skeletons, 0, false);
-  if (message) return cliFail(message);
+  const char* message = cliLoadSkill(animation, path, static_cast<int>(index), skeletons);
+  if (message) return cliFail(message, path);
   const std::string target = cliAbsolute(out);
   if (!animation.saveKeyframes(target, nullptr, static_cast<int>(samples))) {
-    return cliFail("Save failed");
+    return cliFailSave("Save failed", target);
   }
   TAnimation saved;
   if (const char* reread = saved.loadKeyframes(target, nullptr, 0, nullptr, false)) {
-    return cliFail(reread);
+    return cliFail(reread, target);
   }
   return cliPrint(cliKeyframeDocument(saved, {}));
 }

@@ -23,7 +23,7 @@ int runDress(const TCliArgs& arguments) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartFigure(world, args, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args.folder));
   const char* errors[kOutfitParts] = {};
   figure->setFigureType(args.type, errors);
 

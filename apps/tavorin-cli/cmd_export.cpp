@@ -58,14 +58,16 @@ int runExportObj(TCliArgs args) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartExportFigure(world, args[0], common.type, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args[0]));
   const TPose* pose = nullptr;
   if (!common.skill.empty()) {
-    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) return cliFail(failure);
+    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) {
+      return cliFail(failure, common.skill);
+    }
     pose = figure->animation.frame(static_cast<int>(frame));
-    if (!pose) return cliFail("No frame " + std::to_string(frame));
+    if (!pose) return cliFail("No frame " + std::to_string(frame), common.skill);
   }
-  if (const char* failure = figure->exportObj(out, pose)) return cliFail(failure);
+  if (const char* failure = figure->exportObj(out, pose)) return cliFailSave(failure, out);
 
   nlohmann::json parts = nlohmann::json::array();
   static const char* const kNames[4] = {"Head", "Body", "LHand", "RHand"};
@@ -90,11 +92,15 @@ int runExportSkn(TCliArgs args) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartExportFigure(world, args[0], common.type, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args[0]));
   TMesh* part = figure->part(static_cast<int>(slot));
-  if (!part || !part->loaded) return cliFail("No part in slot " + std::to_string(slot));
+  if (!part || !part->loaded) {
+    return cliFail("No part in slot " + std::to_string(slot), cliAbsolute(args[0]));
+  }
   figure->makeCurrent();
-  if (const char* failure = exportSkn(*part, out, figure->skeleton)) return cliFail(failure);
+  if (const char* failure = exportSkn(*part, out, figure->skeleton)) {
+    return cliFailSave(failure, out);
+  }
   return cliPrint(cliSknSummary(*part, world.skeletons, figure->skeleton));
 }
 
@@ -121,19 +127,21 @@ int runExportMdl(TCliArgs args) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartExportFigure(world, args[0], common.type, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args[0]));
   if (!common.skill.empty()) {
-    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) return cliFail(failure);
+    if (const char* failure = cliLoadFigureSkill(world, *figure, common)) {
+      return cliFail(failure, common.skill);
+    }
   }
   TAnimation keys;
   TNameTable names;
   if (sequenceGiven) {
     // The state file holds the sequences and dresses the figures as they were saved.
     const TSequencerMessage read = world.sequencer.ReadState(cliAbsolute(sequence));
-    if (!read.text.empty() && !read.completed) return cliFail(read.text);
+    if (!read.text.empty() && !read.completed) return cliFail(read.text, cliAbsolute(sequence));
     figure = world.figures.figure(0);
     if (const char* failure = mdlLoadFigureSequence(world, *figure, keys, names))
-      return cliFail(failure);
+      return cliFail(failure, cliAbsolute(sequence));
   }
   TMdlAnimationFrames skill(figure->animation, sequenceClipName(common.skill));
   TMdlKeyframeFrames sequenceKeys(keys, names);
@@ -142,7 +150,7 @@ int runExportMdl(TCliArgs args) {
   TMdlSummary summary;
   if (const char* failure =
           writer.exportFigure(figure, out, options, frames, world.morphNames, &summary))
-    return cliFail(failure);
+    return cliFailSave(failure, out);
   return cliPrint({{"frames", summary.frames},
                    {"skins", summary.skins},
                    {"vertices", summary.vertices},

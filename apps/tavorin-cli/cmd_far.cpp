@@ -21,7 +21,7 @@ int runList(const std::string& path) {
   nlohmann::json document = {{"members", members}, {"error", nullptr}};
   if (error) document["error"] = error;
   cliPrint(document);
-  return error ? 1 : 0;
+  return error ? cliFail(error, cliAbsolute(path)) : 0;
 }
 
 int runExtract(const std::string& path, const std::string& indexText, const std::string& out) {
@@ -31,13 +31,13 @@ int runExtract(const std::string& path, const std::string& indexText, const std:
   const std::string archivePath = cliAbsolute(path);
   const char* error = archive.readDirectory(archivePath);
   if (index < 0 || index >= archive.memberCount()) {
-    return cliFail(error ? error : "No member " + indexText + " in the archive");
+    return cliFail(error ? error : "No member " + indexText + " in the archive", archivePath);
   }
   const int member = static_cast<int>(index);
   if (const char* message =
           TFarArchive::extract(archivePath, cliAbsolute(out), archive.memberOffset(member),
                                archive.memberSize(member))) {
-    return cliFail(message);
+    return cliFailSave(message, cliAbsolute(out));
   }
   return cliPrint({{"name", archive.memberName(member)},
                    {"size", archive.memberSize(member)},

@@ -32,19 +32,23 @@ int runImport(const TCliArgs& arguments) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartExportFigure(world, args[0], common.type, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args[0]));
   const char* error = figure->importProp(cliAbsolute(args[1]));
   TMesh* prop = figure->part(figure->currentPart);
+  bool sknFailed = false;
   if (!error && toSkn) {
     figure->makeCurrent();
     error = exportSkn(*prop, cliAbsolute(skn), figure->skeleton);
+    sknFailed = error != nullptr;
   }
   // Counted after the export, which gives the file one vertex per distinct position, normal
   // and texture coordinate.
   nlohmann::json result = cliSknSummary(*prop, world.skeletons, figure->skeleton);
   result["error"] = error ? nlohmann::json(error) : nlohmann::json(nullptr);
   cliPrint(result);
-  return error ? 1 : 0;
+  if (!error) return 0;
+  // The failure names the file it concerns: the SKN written, or the OBJ read.
+  return sknFailed ? cliFailSave(error, cliAbsolute(skn)) : cliFail(error, cliAbsolute(args[1]));
 }
 
 TCliCommand importCommand("import", kUsage,

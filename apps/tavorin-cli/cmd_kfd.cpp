@@ -11,6 +11,7 @@
 // number or a bone name) by the degrees about the three axes as the joint sliders do, at the
 // key of time T. A new animation goes from the start pose to the end pose, or bounces on the
 // start pose (without a library: on the skeleton's rest pose).
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,11 +28,20 @@ const char* const kUsage =
     " [--move-key A B] [--scale N] [--rotate JOINT DX DY DZ --key T]... | kfd new --skeleton SKEL"
     " --length L --out OUT.kfd [--library LIB --start NAME [--end NAME]]";
 
+// The shortest keyframe animation a new one may be.
+constexpr int kLeastNewFrames = 4;
+
 bool parseInt(const std::string& text, int& value) {
   long long wide = 0;
   if (!cliParseInt(text, wide) || wide < -0x7FFFFFFFLL || wide > 0x7FFFFFFF) return false;
   value = static_cast<int>(wide);
   return true;
+}
+
+// A usage error for a number outside the range an option takes: says which, then the usage.
+int outOfRange(const char* option, int low, int high, const char* unit) {
+  std::fprintf(stderr, "tavorin-cli: %s takes %d to %d %s\n", option, low, high, unit);
+  return cliUsage(kUsage);
 }
 
 const char* loadKeys(TAnimation& animation, const std::string& path,
@@ -48,7 +58,9 @@ int takeLibrary(TCliArgs& args, const TSkeletonList& skeletons, TPoseLibrary& li
   given = cliTakeOption(args, "--library", path, missing);
   if (missing) return cliUsage(kUsage);
   if (!given) return 0;
-  if (const char* message = library.load(cliAbsolute(path), skeletons)) return cliFail(message);
+  if (const char* message = library.load(cliAbsolute(path), skeletons)) {
+    return cliFail(message, cliAbsolute(path));
+  }
   return 0;
 }
 
@@ -90,7 +102,9 @@ int runShow(TCliArgs args) {
   if (path.empty()) return cliUsage(kUsage);
   TAnimation animation;
   const TPoseLibrary* poses = withLibrary ? &library : nullptr;
-  if (const char* message = loadKeys(animation, path, poses)) return cliFail(message);
+  if (const char* message = loadKeys(animation, path, poses)) {
+    return cliFail(message, cliAbsolute(path));
+  }
   return cliPrint(keyframeDocument(animation, steps, poses));
 }
 
@@ -103,10 +117,12 @@ int runConvert(TCliArgs args) {
     return cliUsage(kUsage);
   }
   TAnimation animation;
-  if (const char* message = loadKeys(animation, args[0])) return cliFail(message);
-  if (const char* message = animation.convertToCfp()) return cliFail(message);
+  if (const char* message = loadKeys(animation, args[0])) {
+    return cliFail(message, cliAbsolute(args[0]));
+  }
+  if (const char* message = animation.convertToCfp()) return cliFail(message, cliAbsolute(args[0]));
   if (const char* message = animation.saveCfp(skeletons, 0, cliAbsolute(out))) {
-    return cliFail(message);
+    return cliFailSave(message, cliAbsolute(out));
   }
   return cliPrint({{"frames", animation.frameCount}, {"length", animation.length}});
 }
@@ -126,7 +142,9 @@ int runEdit(TCliArgs args) {
     return cliUsage(kUsage);
   }
   TAnimation animation;
-  if (const char* message = loadKeys(animation, args[0])) return cliFail(message);
+  if (const char* message = loadKeys(animation, args[0])) {
+    return cliFail(message, cliAbsolute(args[0]));
+  }
   // The operations, in the order given.
   for (size_t i = 1; i < args.size();) {
     const std::string& op = args[i];
@@ -140,6 +158,9 @@ int runEdit(TCliArgs args) {
       animation.moveKey(a, b);
       i += 3;
     } else if (op == "--scale" && left >= 1 && parseInt(args[i + 1], a)) {
+      if (a < 1 || a > TAnimation::kMaxFrames) {
+        return outOfRange("--scale", 1, TAnimation::kMaxFrames, "frames");
+      }
       animation.scaleKeys(a);
       i += 2;
     } else if (op == "--rotate" && left >= 6 && args[i + 5] == "--key") {
@@ -155,7 +176,9 @@ int runEdit(TCliArgs args) {
       return cliUsage(kUsage);
     }
   }
-  if (!animation.saveKeyframes(cliAbsolute(out), nullptr, 0)) return cliFail("Save failed");
+  if (!animation.saveKeyframes(cliAbsolute(out), nullptr, 0)) {
+    return cliFailSave("Save failed", cliAbsolute(out));
+  }
   return cliPrint(cliKeyframeDocument(animation, {}));
 }
 
@@ -175,6 +198,9 @@ int runNew(TCliArgs args) {
       !parseInt(lengthText, length) || withLibrary != hasStart || (hasEnd && !hasStart)) {
     return cliUsage(kUsage);
   }
+  if (length < kLeastNewFrames || length > TAnimation::kMaxFrames) {
+    return outOfRange("--length", kLeastNewFrames, TAnimation::kMaxFrames, "frames");
+  }
   TAnimation animation;
   const TPoseLibrary* poses = withLibrary ? &library : nullptr;
   bool made = false;
@@ -182,8 +208,8 @@ int runNew(TCliArgs args) {
     // The poses by name for the skeleton, kept by index as the start and end pose.
     const int first = library.poseIndex(start.c_str(), 0);
     const int last = hasEnd ? library.poseIndex(end.c_str(), 0) : -1;
-    if (first < 0) return cliFail("No pose " + start + " in the library");
-    if (hasEnd && last < 0) return cliFail("No pose " + end + " in the library");
+    if (first < 0) return cliFail("No pose " + start + " in the library", library.path());
+    if (hasEnd && last < 0) return cliFail("No pose " + end + " in the library", library.path());
     made = animation.newKeyAnimation(library, first, last, length);
   } else {
     // Without a pose library the one pose there is: a bounce on the rest pose.
@@ -191,8 +217,11 @@ int runNew(TCliArgs args) {
     skeletons.restPose(0, rest);
     made = animation.newKeyAnimation(rest, nullptr, length);
   }
-  if (!made) return cliFail("A new animation needs a length of at least 4 frames");
-  if (!animation.saveKeyframes(cliAbsolute(out), poses, 0)) return cliFail("Save failed");
+  if (!made)
+    return cliFail("A new animation needs a length of at least 4 frames", cliAbsolute(out));
+  if (!animation.saveKeyframes(cliAbsolute(out), poses, 0)) {
+    return cliFailSave("Save failed", cliAbsolute(out));
+  }
   return cliPrint(keyframeDocument(animation, {}, poses));
 }
 

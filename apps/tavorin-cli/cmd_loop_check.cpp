@@ -55,15 +55,21 @@ int runLoopCheck(const TCliArgs& arguments) {
     return cliUsage(kUsage);
   }
   TAnimation animation;
-  if (const char* message = input.load(animation, skeletons)) return cliFail(message);
-  if (playedFrameCount(animation) < 1) return cliFail("Nothing to do");
+  if (const char* message = input.load(animation, skeletons)) return cliFail(message, input.path);
+  if (playedFrameCount(animation) < 1) return cliFail("Nothing to do", input.path);
   nlohmann::json document = report(animation, skeletons);
   if (fix) {
-    if (const char* message = mendLoopSeam(animation, static_cast<int>(n))) return cliFail(message);
+    if (const char* message = mendLoopSeam(animation, static_cast<int>(n))) {
+      return cliFail(message, input.path);
+    }
     out = cliAbsolute(out);
-    if (const char* message = input.save(animation, skeletons, out)) return cliFail(message);
+    if (const char* message = input.save(animation, skeletons, out)) {
+      return cliFailSave(message, out);
+    }
     TAnimation saved;
-    if (const char* message = input.written(out).load(saved, skeletons)) return cliFail(message);
+    if (const char* message = input.written(out).load(saved, skeletons)) {
+      return cliFail(message, out);
+    }
     nlohmann::json mended = report(saved, skeletons);
     mended["path"] = out;
     document["mended"] = std::move(mended);

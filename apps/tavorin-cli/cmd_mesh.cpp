@@ -63,7 +63,10 @@ int runMesh(const TCliArgs& input) {
   TMesh mesh;
   const bool failed = mesh.loadPart(index, skeleton);
   setCurrentMeshContext(nullptr);
-  if (failed) return cliFail(context.errorText ? context.errorText : "No entity found");
+  if (failed) {
+    const std::string file = entry ? catalogue.filePath(index) : game + " (" + args[1] + ")";
+    return cliFail(context.errorText ? context.errorText : "No entity found", file);
+  }
 
   nlohmann::json bones = nlohmann::json::array();
   for (int bone : mesh.bonesUsed()) {
@@ -89,7 +92,9 @@ int runBmp(const TCliArgs& args) {
   static const char* usage = "bmp PATH";
   if (args.size() != 1) return cliUsage(usage);
   COGLBitmap bitmap;
-  if (const char* message = bitmap.readFile(cliAbsolute(args[0]))) return cliFail(message);
+  if (const char* message = bitmap.readFile(cliAbsolute(args[0]))) {
+    return cliFail(message, cliAbsolute(args[0]));
+  }
   return cliPrint(bitmapJson(bitmap));
 }
 

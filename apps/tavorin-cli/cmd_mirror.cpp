@@ -22,14 +22,14 @@ int runMirror(const TCliArgs& arguments) {
     return cliUsage(kUsage);
   }
   TAnimation animation;
-  if (const char* message = input.load(animation, skeletons)) return cliFail(message);
+  if (const char* message = input.load(animation, skeletons)) return cliFail(message, input.path);
   TPoseMirror mirror;
   mirror.build(skeletons, 0);
-  if (!mirrorAnimation(animation, mirror)) return cliFail("Nothing to do");
+  if (!mirrorAnimation(animation, mirror)) return cliFail("Nothing to do", input.path);
   out = cliAbsolute(out);
-  if (const char* message = input.save(animation, skeletons, out)) return cliFail(message);
+  if (const char* message = input.save(animation, skeletons, out)) return cliFailSave(message, out);
   TAnimation saved;
-  if (const char* message = input.written(out).load(saved, skeletons)) return cliFail(message);
+  if (const char* message = input.written(out).load(saved, skeletons)) return cliFail(message, out);
   return cliPrint({{"path", out},
                    {"kind", saved.kind},
                    {"frames", saved.frameCount},

@@ -24,7 +24,7 @@ int runPose(const TCliArgs& arguments) {
   TWorld world;
   std::string message;
   TFigure* figure = cliStartFigure(world, args, message);
-  if (!figure) return cliFail(message);
+  if (!figure) return cliFail(message, cliAbsolute(args.folder));
   figure->setFigureType(args.type);
   // The scan shows Sim1 alone; the figure asked for is shown wherever it stands.
   figure->hidden = 0;

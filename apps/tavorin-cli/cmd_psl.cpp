@@ -27,6 +27,16 @@ const char* const kBlendUsage =
     "psl blend PATH POSENAME --weight W [--subset NAME] [--kfd IN --key I] --skeleton SKEL...";
 
 // Takes the skeleton options and loads them; false with the message on a failure.
+// The library at path loaded; 0, or the exit code of a failure (the message names the file:
+// the picture file when only its pictures cannot be read).
+int loadLibrary(TPoseLibrary& library, const std::string& path, const TSkeletonList& skeletons) {
+  const std::string file = cliAbsolute(path);
+  const char* m = library.load(file, skeletons);
+  if (!m) return 0;
+  return cliFail(
+      m, m == pose_library_messages::kPicturesUnreadable ? TPoseLibrary::picturePath(file) : file);
+}
+
 bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std::string& message,
                    bool& usage) {
   std::string value;
@@ -34,7 +44,7 @@ bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std:
   int loaded = 0;
   while (cliTakeOption(args, "--skeleton", value, missing)) {
     if (const char* m = skeletons.loadTextSkeleton(cliAbsolute(value), nullptr)) {
-      message = m;
+      message = cliAbsolute(value) + ": " + m;
       return false;
     }
     ++loaded;
@@ -42,7 +52,7 @@ bool takeSkeletons(TCliArgs& args, TSkeletonList& skeletons, bool withGame, std:
   std::string game;
   if (withGame && cliTakeOption(args, "--game", game, missing) && loaded == 0) {
     if (const char* m = skeletons.loadStartupSkeletons(cliAbsolute(game), nullptr)) {
-      message = m;
+      message = cliAbsolute(game) + ": " + m;
       return false;
     }
   }
@@ -98,7 +108,7 @@ int runShow(const TCliArgs& raw) {
     return usage ? cliUsage(kShowUsage) : cliFail(message);
   if (args.size() != 1) return cliUsage(kShowUsage);
   TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  if (int code = loadLibrary(library, args[0], skeletons)) return code;
   return cliPrint(libraryJson(library));
 }
 
@@ -111,8 +121,10 @@ int runSave(const TCliArgs& raw) {
     return usage ? cliUsage(kSaveUsage) : cliFail(message);
   if (!cliTakeOption(args, "--out", out, missing) || args.size() != 1) return cliUsage(kSaveUsage);
   TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
-  if (const char* m = library.save(cliAbsolute(out).c_str())) return cliFail(m);
+  if (int code = loadLibrary(library, args[0], skeletons)) return code;
+  if (const char* m = library.save(cliAbsolute(out).c_str())) {
+    return cliFailSave(m, cliAbsolute(out));
+  }
   return cliPrint(libraryJson(library));
 }
 
@@ -124,17 +136,19 @@ int runPicture(const TCliArgs& raw) {
     return cliUsage(kPictureUsage);
   TSkeletonList none;
   TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), none)) return cliFail(m);
+  if (int code = loadLibrary(library, args[0], none)) return code;
   int index = -1;
   for (int i = 0; i < library.poseCount() && index < 0; ++i) {
     if (args[1] == library.poseName(i)) index = i;
   }
-  if (index < 0) return cliFail("No pose named \"" + args[1] + "\"");
+  if (index < 0) return cliFail("No pose named \"" + args[1] + "\"", cliAbsolute(args[0]));
   TPoseImage image;
-  if (!library.loadImage(index, image)) return cliFail("The pose has no picture");
+  if (!library.loadImage(index, image)) {
+    return cliFail("The pose has no picture", TPoseLibrary::picturePath(cliAbsolute(args[0])));
+  }
   const std::vector<uint8_t> bmp = poseImageBmp(image);
   if (!platform::writeFileAtomic(cliAbsolute(out), bmp.data(), bmp.size()))
-    return cliFail("Failed to open file for write");
+    return cliFailSave("Failed to open file for write", cliAbsolute(out));
   return cliPrint({{"id", image.id}, {"width", image.width}, {"height", image.height}});
 }
 
@@ -159,34 +173,37 @@ int runAdd(const TCliArgs& raw) {
     return cliUsage(kAddUsage);
 
   TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  if (int code = loadLibrary(library, args[0], skeletons)) return code;
   TPose pose;
   if (hasKfd) {
     // The keys of the file for skeleton 0, its start and end poses named in the library.
     TAnimation animation;
     if (const char* m = animation.loadKeyframes(cliAbsolute(kfd), &library, 0, nullptr, false))
-      return cliFail(m);
+      return cliFail(m, cliAbsolute(kfd));
     if (key < 0 || key >= animation.frameCount) return cliFail("No key " + keyText + " in " + kfd);
     pose = *animation.frame(static_cast<int>(key));
   } else if (!skeletons.restPose(0, pose)) {
-    return cliFail("No skeleton for the rest pose");
+    return cliFail("No skeleton for the rest pose", cliAbsolute(args[0]));
   }
   COGLCapture capture;
   if (hasPicture) {
     COGLBitmap bitmap;
-    if (const char* m = bitmap.readFile(cliAbsolute(picture))) return cliFail(m);
+    if (const char* m = bitmap.readFile(cliAbsolute(picture)))
+      return cliFail(m, cliAbsolute(picture));
     capture.setFromBitmap(bitmap);
   }
 
   // Saved to OUT first, so that the new picture goes to OUT's picture file, never to PATH's.
-  if (const char* m = library.save(cliAbsolute(out).c_str())) return cliFail(m);
+  if (const char* m = library.save(cliAbsolute(out).c_str())) {
+    return cliFailSave(m, cliAbsolute(out));
+  }
   library.addPose(name.c_str(), pose, 0, hasComment ? comment.c_str() : nullptr);
   if (hasPicture) {
     TPoseImage image;
     if (!capture.fillThumbnail(image) || !library.storeImage(library.poseCount() - 1, image))
-      return cliFail("Failed to store the picture");
+      return cliFail("Failed to store the picture", TPoseLibrary::picturePath(library.path()));
   }
-  if (const char* m = library.save(nullptr)) return cliFail(m);
+  if (const char* m = library.save(nullptr)) return cliFailSave(m, library.path());
   return cliPrint(libraryJson(library));
 }
 
@@ -213,7 +230,7 @@ int runBlend(const TCliArgs& raw) {
     return cliUsage(kBlendUsage);
 
   TPoseLibrary library;
-  if (const char* m = library.load(cliAbsolute(args[0]), skeletons)) return cliFail(m);
+  if (int code = loadLibrary(library, args[0], skeletons)) return code;
   const int index = library.poseIndex(args[1].c_str(), 0);
   if (index < 0) return cliFail("No pose " + args[1] + " in " + args[0]);
   const char* mask = nullptr;
@@ -225,7 +242,7 @@ int runBlend(const TCliArgs& raw) {
   if (hasKfd) {
     TAnimation animation;
     if (const char* m = animation.loadKeyframes(cliAbsolute(kfd), &library, 0, nullptr, false))
-      return cliFail(m);
+      return cliFail(m, cliAbsolute(kfd));
     if (key < 0 || key >= animation.frameCount) return cliFail("No key " + keyText + " in " + kfd);
     current = *animation.frame(static_cast<int>(key));
   } else {

@@ -16,7 +16,7 @@ int runSkeleton(const TCliArgs& args) {
     if (std::string_view(message) == skeleton_messages::kNoSkeleton) {
       return cliFail(args[0] + " holds no skeleton");
     }
-    return cliFail(message);
+    return cliFail(message, cliAbsolute(args[0]));
   }
   const int skeleton = 0;
   TPose rest;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "CliAnimationFile.h"
 #include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
@@ -41,16 +42,13 @@ int takeSkillArgs(TCliArgs args, const char* usage, TSkillArgs& out) {
     out.index = static_cast<int>(index);
   }
   if (const char* message = out.skeletons.loadTextSkeleton(cliAbsolute(skeleton), nullptr)) {
-    return cliFail(message);
+    return cliFail(message, cliAbsolute(skeleton));
   }
   return 0;
 }
 
 const char* loadSkill(TAnimation& animation, const TSkillArgs& args) {
-  if (isTextContainerName(args.path)) {
-    return animation.loadSkillText(args.path, args.skeletons, 0, false);
-  }
-  return animation.loadSkillBinary(args.path, args.index, args.skeletons, 0, false);
+  return cliLoadSkill(animation, args.path, args.index, args.skeletons);
 }
 
 int runSkills(const TCliArgs& args) {
@@ -60,11 +58,13 @@ int runSkills(const TCliArgs& args) {
   if (isTextContainerName(path)) {
     TSkeletonList none;
     TSkillHeader header;
-    if (const char* message = readSkillHeaderText(path, none, -1, header)) return cliFail(message);
+    if (const char* message = readSkillHeaderText(path, none, -1, header)) {
+      return cliFail(message, path);
+    }
     skills.push_back(header.skillName);
   } else {
     TBcfReader reader;
-    if (!reader.listSkills(path)) return cliFail(reader.errorText());
+    if (!reader.listSkills(path)) return cliFail(reader.errorText(), path);
     for (int i = 0; i < reader.names().count(); ++i) {
       skills.push_back(reader.names().nameOrUnknown(i));
     }
@@ -77,10 +77,11 @@ int runSkill(const TCliArgs& raw) {
   if (int code = takeSkillArgs(raw, kSkillUsage, args)) return code;
   TSkillHeader header;
   const char* message =
-      isTextContainerName(args.path)
-          ? readSkillHeaderText(args.path, args.skeletons, 0, header)
-          : readSkillHeaderBinary(args.path, args.index, args.skeletons, 0, header);
-  if (message) return cliFail(message);
+      !isTextContainerName(args.path)
+          ? readSkillHeaderBinary(args.path, args.index, args.skeletons, 0, header)
+      : args.index != 0 ? kCliNoTextSkill
+                        : readSkillHeaderText(args.path, args.skeletons, 0, header);
+  if (message) return cliFail(message, args.path);
   nlohmann::json translated = nlohmann::json::array(), rotated = nlohmann::json::array();
   for (uint8_t joint : header.translated) translated.push_back(joint);
   for (uint8_t joint : header.rotated) rotated.push_back(joint);
@@ -100,7 +101,7 @@ int runCfp(const TCliArgs& raw) {
   TFramesWriter frames(json);
   TAnimation animation;
   animation.frameSink = &frames;
-  if (const char* message = loadSkill(animation, args)) return cliFail(message);
+  if (const char* message = loadSkill(animation, args)) return cliFail(message, args.path);
   frames.finish(animation);
   return json.finish();
 }
@@ -127,13 +128,15 @@ int runCfpSave(const TCliArgs& raw) {
   TSkillArgs args;
   if (int code = takeSkillArgs(rest, kCfpSaveUsage, args)) return code;
   TAnimation animation;
-  if (const char* message = loadSkill(animation, args)) return cliFail(message);
+  if (const char* message = loadSkill(animation, args)) return cliFail(message, args.path);
   if (trim) {
     animation.setTrimLimits(static_cast<int>(trimStart), static_cast<int>(trimEnd));
-    if (const char* message = animation.trim()) return cliFail(message);
+    if (const char* message = animation.trim()) return cliFail(message, args.path);
   }
   const std::string given = cliAbsolute(out);
-  if (const char* message = animation.saveCfp(args.skeletons, 0, given)) return cliFail(message);
+  if (const char* message = animation.saveCfp(args.skeletons, 0, given)) {
+    return cliFailSave(message, given);
+  }
   // "wave.cmx.bcf" names the binary container, beside the text one "wave.cmx".
   const std::string target = textContainerPath(given);
   return cliPrint({{"cmx", target},

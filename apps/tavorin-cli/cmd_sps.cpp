@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
 #include "sequencer/Sequencer.h"
@@ -51,7 +52,7 @@ const char* typeName(int type) {
 // A message of the figure records alone is shown and the command goes on.
 bool startAndRead(TWorld& world, const std::string& folder, const std::string& path, int& status) {
   if (const char* failure = assembly::startWorld(world, cliAbsolute(folder))) {
-    status = cliFail(failure);
+    status = cliFail(failure, cliAbsolute(folder));
     return false;
   }
   const TSequencerMessage read = world.sequencer.ReadState(cliAbsolute(path));
@@ -60,7 +61,7 @@ bool startAndRead(TWorld& world, const std::string& folder, const std::string& p
     std::cerr << read.caption << ": " << read.text << "\n";
     return true;
   }
-  status = cliFail(read.text);
+  status = cliFail(read.text, cliAbsolute(path));
   return false;
 }
 
@@ -171,7 +172,8 @@ int run(const TCliArgs& arguments) {
   };
   const std::vector<TSequencerMessage> started = sequencer.Start();
   if (sequencer.state == TSequencer::kIdle) {
-    return cliFail(started.empty() ? std::string("Not started") : started.front().text);
+    return cliFail(started.empty() ? std::string("Not started") : started.front().text,
+                   cliAbsolute(args[1]));
   }
   for (const TSequencerMessage& m : started) std::cerr << m.caption << ": " << m.text << "\n";
 
@@ -197,8 +199,9 @@ int save(const TCliArgs& arguments) {
   TWorld world;
   int status = 0;
   if (!startAndRead(world, args[0], args[1], status)) return status;
+  platform::clearSaveFailure();
   const TSequencerMessage written = world.sequencer.WriteState(cliAbsolute(out));
-  if (!written.text.empty()) return cliFail(written.text);
+  if (!written.text.empty()) return cliFailSave(written.text, cliAbsolute(out));
   return cliPrint({{"path", cliAbsolute(out)}});
 }
 

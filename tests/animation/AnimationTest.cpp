@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Builders.h"
+#include "KilledSave.h"
 #include "animation/BcfReader.h"
 #include "animation/ContainerSkeleton.h"
 #include "animation/SkillHeader.h"
@@ -352,9 +353,11 @@ TEST_F(AnimationTest, ASaveStoppedAtAnyStepKeepsAllThreeOldFiles) {
   ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
   const std::vector<std::string> saved = contents();
   EXPECT_NE(saved, old);
-  ASSERT_EQ(steps, 9u);  // three files finished, kept aside and replaced
+  // Three files finished, kept aside and replaced, the journal, and the clean-up after the
+  // last rename (which cannot fail the save).
+  ASSERT_EQ(steps, 11u);
   platform::TMultiFileSave::testHook = nullptr;
-  for (size_t stop = 0; stop < 9; ++stop) {
+  for (size_t stop = 0; stop < 10; ++stop) {
     for (const std::string& file : {path, path + ".bcf", dir.file("xskill-walk.cfp")}) {
       fs::remove(file);
     }
@@ -370,6 +373,31 @@ TEST_F(AnimationTest, ASaveStoppedAtAnyStepKeepsAllThreeOldFiles) {
     EXPECT_EQ(contents(), old) << stop;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
         << stop;
+  }
+}
+
+TEST_F(AnimationTest, ASaveKilledAtAnyStepIsWholeAtTheNextLoad) {
+  TempDir dir;
+  const std::string path = dir.file("walk.cmx");
+  const std::vector<std::string> files = {path, path + ".bcf", dir.file("xskill-walk.cfp")};
+  TAnimation a;
+  fill(a, 3);
+  ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
+  fill(a, 7);
+  for (const bool viaBinary : {false, true}) {
+    expectWholeAfterEveryKill(
+        files, [&] { a.saveCfp(skeletons, skeleton, path); },
+        [&] {
+          TAnimation loaded;
+          const char* message =
+              viaBinary ? loaded.loadSkillBinary(path + ".bcf", 0, skeletons, skeleton, false)
+                        : loaded.loadSkillText(path, skeletons, skeleton, false);
+          EXPECT_EQ(message, nullptr);
+          EXPECT_TRUE(loaded.frameCount == 3 || loaded.frameCount == 7) << loaded.frameCount;
+        });
+    fill(a, 3);
+    ASSERT_EQ(a.saveCfp(skeletons, skeleton, path), nullptr);
+    fill(a, 7);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,32 @@ TEST(Keyframes, SavedKeysLoadAgainTheSame) {
   // A save that cannot be written leaves the old file whole.
   EXPECT_FALSE(a.saveKeyframes(dir.file("missing/saved.kfd"), nullptr, 0));
   EXPECT_EQ(a.name, path);
+}
+
+TEST(Keyframes, AKeyFileIsReadOnlyWithinWhatItsKeysCanNeed) {
+  TempDir dir;
+  TAnimation a;
+  makeKeys(a, {0, 7, 19}, 40, false);
+  const std::string kfd = dir.file("keys.kfd");
+  ASSERT_TRUE(a.saveKeyframes(kfd, nullptr, 0));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::readFile(kfd, bytes));
+  const std::string keys(bytes.begin(), bytes.end());
+  // The variant with morph names: the block after the pose names.
+  const size_t records = keys.find("Time");
+  const std::string morph = keys.substr(0, records) + "<morph>\n</morph>\n" + keys.substr(records);
+  for (const auto& [name, text] : {std::pair{"keys.kfd", keys}, std::pair{"keys.kfe", morph}}) {
+    const std::string path = dir.file(name);
+    // Some trailing blank lines are nothing to refuse.
+    std::ofstream(path, std::ios::binary) << text << std::string(100000, '\n');
+    TAnimation b;
+    EXPECT_EQ(b.loadKeyframes(kfd, nullptr, 0, nullptr, false), nullptr) << name;
+    EXPECT_EQ(b.frameCount, 3) << name;
+    // Padded to 250 MB, a file of three keys is refused without being read.
+    std::filesystem::resize_file(path, uint64_t{250} << 20);
+    EXPECT_STREQ(b.loadKeyframes(kfd, nullptr, 0, nullptr, false), "Keyframe file data error")
+        << name;
+  }
 }
 
 TEST(Keyframes, ACfpAnimationSavedAsKeys) {

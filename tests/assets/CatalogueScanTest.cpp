@@ -16,6 +16,7 @@
 #include "model/Skeleton.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
+#include "platform/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -263,14 +264,28 @@ TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   const int member = c.findByDisplayName("Textures\\C006FAlgt_deb");
   EXPECT_EQ(c.overridePath(member),
             (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").string());
-  EXPECT_EQ(c.temporaryPath(-1), (dir.path() / "TavorinTemp.tmp").string());
-  EXPECT_EQ(c.temporaryPath(3), (dir.path() / "TavorinTemp3.tmp").string());
+  // Copies of archived members go into the program's own folder, which only its user may
+  // enter, never into the game folder: a link there named like the copy is never followed.
+  const std::filesystem::path outside = dir.path() / "outside.txt";
+  put(outside, "keep");
+  std::filesystem::create_symlink(outside, dir.path() / "TavorinTemp.tmp");
+  const std::filesystem::path temporary = c.temporaryPath(-1);
+  EXPECT_EQ(temporary.filename(), "TavorinTemp.tmp");
+  EXPECT_EQ(std::filesystem::path(c.temporaryPath(3)).filename(), "TavorinTemp3.tmp");
+  EXPECT_EQ(temporary.parent_path(), platform::privateTemporaryFolder());
+  EXPECT_EQ(
+      std::filesystem::status(temporary.parent_path()).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_all);
   EXPECT_EQ(c.cachePath(), (dir.path() / "TavorinFARdata.fdf").string());
   const char* message = "unset";
   const std::string extracted = c.extractedPath(member, &message);
   EXPECT_EQ(message, nullptr);
   EXPECT_EQ(extracted, c.temporaryPath(-1));
   EXPECT_EQ(fileText(extracted), "texture bytes");
+  EXPECT_EQ(fileText(outside), "keep");
+  // The folder goes with what it holds.
+  platform::removePrivateTemporaryFolder();
+  EXPECT_FALSE(std::filesystem::exists(temporary.parent_path()));
   EXPECT_EQ(c.entry(-1), nullptr);
   EXPECT_EQ(c.entry(c.entryCount()), nullptr);
   EXPECT_EQ(c.category(-1), -1);

@@ -126,7 +126,7 @@ TEST_F(ExportCommands, AFigureWithoutPartsHasNothingToExport) {
   const fs::path obj = out_ / "nothing.obj";
   const CliRun run = runCli("export obj " + empty.string() + " " + obj.string());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Nothing to export: the figure has no part\n");
+  EXPECT_EQ(run.err, obj.string() + ": Nothing to export: the figure has no part\n");
   for (const char* name : {"nothing.obj", "nothing.rev", "nothing.mtl"}) {
     EXPECT_FALSE(fs::exists(out_ / name)) << name;
   }

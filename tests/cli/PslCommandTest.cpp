@@ -121,9 +121,9 @@ TEST_F(PslCommand, ALoadFailurePrintsTheWholeMessage) {
   std::ofstream(folder_ / "bad.psl", std::ios::binary) << "POSELIBRARY5 1 0\nName\n";
   CliRun run = runCli("psl show " + at("bad.psl"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Load Poses:\nData error\n");
+  EXPECT_EQ(run.err, at("bad.psl") + ": Load Poses:\nData error\n");
   run = runCli("psl show " + at("absent.psl"));
-  EXPECT_EQ(run.err, "Load Poses:\nPose library not found\n");
+  EXPECT_EQ(run.err, at("absent.psl") + ": Load Poses:\nPose library not found\n");
   EXPECT_EQ(runCli("psl show").status, 2);
 }
 

@@ -65,7 +65,7 @@ TEST_F(SkeletonCommand, FailuresAndUsage) {
   std::ofstream(broken, std::ios::binary) << "only\r\na\r\nfew\r\nlines\r\n";
   CliRun run = runCli("skeleton " + broken.string());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Skeleton Load:\nFile format error\n");
+  EXPECT_EQ(run.err, broken.string() + ": Skeleton Load:\nFile format error\n");
   EXPECT_TRUE(run.out.empty());
 
   run = runCli("skeleton " + (folder_ / "missing.cmx").string());

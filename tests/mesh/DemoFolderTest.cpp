@@ -172,7 +172,9 @@ TEST(MeshCommandTest, PrintsCountsBonesAndBox) {
 
   const CliRun missing = runCli("mesh" + game + "no-such-mesh");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "No entity found\n");
+  // The message names what was looked for, and where.
+  EXPECT_NE(missing.err.find(" (no-such-mesh): No entity found\n"), std::string::npos)
+      << missing.err;
   EXPECT_EQ(runCli("mesh" + game).status, 2);
 }
 
@@ -183,7 +185,7 @@ TEST(MeshCommandTest, BmpSizesAndMessages) {
             nlohmann::json({{"width", 30}, {"height", 20}, {"bits", 24}}));
   const CliRun missing = runCli("bmp /nonexistent.bmp");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Failed to open file\n");
+  EXPECT_EQ(missing.err, "/nonexistent.bmp: Failed to open file\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Builders.h"
 #include "DemoGame.h"
+#include "KilledSave.h"
 #include "animation/Animation.h"
 #include "assets/Catalogue.h"
 #include "cli/CliRun.h"
@@ -16,6 +17,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/Obj.h"
 #include "mesh/Skn.h"
+#include "platform/SaveRecovery.h"
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
@@ -571,6 +573,66 @@ TEST_F(DemoExportTest, MdlFailuresLeaveNoFile) {
       mdl_messages::kOpenMdl);
   EXPECT_FALSE(fs::exists(dir / "walk.mdl"));
   EXPECT_FALSE(fs::exists(dir / "walk.mdc"));
+  // Nor one whose companion cannot be written.
+  fs::remove_all(dir / "walk.mdt");
+  fs::create_directories(dir / "still.mdc");
+  TMdlOptions still;
+  still.mode = 2;
+  EXPECT_STREQ(
+      writer.exportFigure(figure, (dir / "still.mdl").string(), still, pose, world.morphNames),
+      mdl_messages::kOpenMdl);
+  EXPECT_FALSE(fs::exists(dir / "still.mdl"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(DemoExportTest, ExportsKilledAtAnyStepAreWholeAtTheNextExport) {
+  wave();
+  const std::string obj = (dir / "sim.obj").string(), rev = (dir / "sim.rev").string();
+  int frame = 5;
+  const auto exportObj = [&] { figure->exportObj(obj, figure->animation.frame(frame)); };
+  exportObj();
+  frame = 20;
+  expectWholeAfterEveryKill({rev, obj}, exportObj, [&] { platform::finishInterruptedSaves(obj); });
+
+  const std::string mdl = (dir / "walk.mdl").string();
+  TMdlOptions options;
+  options.mode = 3;
+  const auto exportMdl = [&] {
+    TMdlWriter writer;
+    TMdlAnimationFrames source(figure->animation, "walk");
+    writer.exportFigure(figure, mdl, options, source, world.morphNames);
+  };
+  exportMdl();
+  options.dll = true;  // another box: every frame differs
+  expectWholeAfterEveryKill({(dir / "walk.mdt").string(), (dir / "walk.mdc").string(), mdl},
+                            exportMdl, [&] { platform::finishInterruptedSaves(mdl); });
+}
+
+TEST_F(DemoExportTest, ArchivedTexturesAreCopiedOutsideTheGameFolderAndRemoved) {
+  // The woman wears a head and a body whose textures are in an archive.
+  figure->setFigureType(1);
+  figure->makeCurrent();
+  const fs::path outside = dir / "outside.txt";
+  std::ofstream(outside) << "keep";
+  fs::create_symlink(outside, fs::path(game_.path()) / "TavorinTemp.tmp");
+  fs::create_symlink(outside, fs::path(game_.path()) / "TavorinTemp1.tmp");
+  TMdlCurrentPose pose;
+  TMdlWriter writer;
+  TMdlOptions options;
+  options.mode = 2;
+  ASSERT_EQ(
+      writer.exportFigure(figure, (dir / "sim.mdl").string(), options, pose, world.morphNames),
+      nullptr);
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  std::vector<std::string> temporaries;
+  for (const auto& item : fs::directory_iterator(game_.path())) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind("TavorinTemp", 0) == 0 && !item.is_symlink()) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries, std::vector<std::string>{});
+  fs::remove(fs::path(game_.path()) / "TavorinTemp.tmp");
+  fs::remove(fs::path(game_.path()) / "TavorinTemp1.tmp");
 }
 
 }  // namespace

@@ -247,11 +247,12 @@ TEST_F(HostileFiles, AMultiFileSaveStoppedAtAnyStepChangesNothing) {
   // Every file is finished before any is replaced, the container that refers to the others last.
   using S = platform::TSaveStep;
   const std::vector<std::pair<S, size_t>> expected = {
-      {S::kFinish, 0},  {S::kFinish, 1},  {S::kFinish, 2},  {S::kKeepOld, 0},
-      {S::kKeepOld, 1}, {S::kReplace, 0}, {S::kReplace, 1}, {S::kReplace, 2}};
+      {S::kFinish, 0},  {S::kFinish, 1},  {S::kFinish, 2},  {S::kKeepOld, 0}, {S::kKeepOld, 1},
+      {S::kJournal, 0}, {S::kReplace, 0}, {S::kReplace, 1}, {S::kReplace, 2}, {S::kCleanUp, 0}};
   EXPECT_EQ(steps, expected);
 
-  for (size_t stop = 0; stop < expected.size(); ++stop) {
+  // Every step but the clean-up, which comes when the save has succeeded.
+  for (size_t stop = 0; stop + 1 < expected.size(); ++stop) {
     write(cfp, "old cfp");
     write(bcf, "old bcf");
     fs::remove(cmx);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "KilledSave.h"
 #include "LibraryFiles.h"
 #include "platform/FileIO.h"
 #include "scene/World.h"
@@ -438,6 +439,98 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(library.load(target.string(), skeletons), nullptr);
   EXPECT_EQ(library.findPose("Keep", 0), 2);
+}
+
+TEST_F(PoseLibraryTest, ASaveKilledAtAnyStepIsWholeAtTheNextLoad) {
+  library.create(skeletons, nullptr);
+  library.addPose("Keep", *library.pose(0), 0, nullptr);
+  const fs::path target = folder / "target.psl";
+  ASSERT_EQ(library.save(target.string().c_str()), nullptr);
+  ASSERT_TRUE(library.storeImage(3, pictureOf(4, 4, [](int i, int j) { return i ^ j; })));
+  ASSERT_EQ(library.save(nullptr), nullptr);
+  TPoseLibrary other;
+  other.create(skeletons, nullptr);
+  other.addPose("Other", *other.pose(1), 1, "x");
+  ASSERT_EQ(other.save((folder / "other.psl").string().c_str()), nullptr);
+  ASSERT_TRUE(other.storeImage(3, pictureOf(6, 2, [](int i, int) { return i; })));
+  ASSERT_EQ(other.save(nullptr), nullptr);
+  // The other library saved over this one: its text and its pictures together.
+  expectWholeAfterEveryKill(
+      {(folder / "target.psi").string(), target.string()},
+      [&] {
+        TPoseLibrary copy;
+        copy.load((folder / "other.psl").string(), skeletons);
+        copy.save(target.string().c_str());
+      },
+      [&] {
+        TPoseLibrary loaded;
+        EXPECT_EQ(loaded.load(target.string(), skeletons), nullptr);
+        // The library's own picture, never the other library's.
+        std::vector<int> widths;
+        for (int i = 0; i < loaded.poseCount(); ++i) {
+          TPoseImage image;
+          if (loaded.loadImage(i, image)) widths.push_back(image.width);
+        }
+        EXPECT_EQ(widths, std::vector<int>{loaded.findPose("Keep", 0) >= 0 ? 4 : 6});
+      });
+}
+
+TEST_F(PoseLibraryTest, APictureFileThatCannotBeReadIsReportedAndNeverDropped) {
+  library.create(skeletons, nullptr);
+  library.addPose("Keep", *library.pose(0), 0, nullptr);
+  const fs::path target = folder / "lib.psl", pictures = folder / "lib.psi";
+  ASSERT_EQ(library.save(target.string().c_str()), nullptr);
+  ASSERT_TRUE(library.storeImage(3, pictureOf(4, 4, [](int i, int j) { return i ^ j; })));
+  const std::string good = readAll(pictures);
+  struct TCase {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<TCase> cases = {
+      {"damaged after its first record",
+       [&] {
+         std::ofstream(pictures, std::ios::binary | std::ios::app) << std::string(40, '\x7f');
+       }},
+      {"cut short", [&] { fs::resize_file(pictures, good.size() - 3); }},
+      {"a folder",
+       [&] {
+         fs::remove(pictures);
+         fs::create_directories(pictures);
+       }},
+      {"padded far past what the library can use",
+       [&] { fs::resize_file(pictures, uint64_t{250} << 20); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(pictures);
+    std::ofstream(pictures, std::ios::binary) << good;
+    c.spoil();
+    const std::string spoiled = fs::is_regular_file(pictures) ? readAll(pictures) : "<folder>";
+    TPoseLibrary loaded;
+    EXPECT_STREQ(loaded.load(target.string(), skeletons), msg::kPicturesUnreadable);
+    EXPECT_TRUE(loaded.picturesIncomplete());
+    EXPECT_GE(loaded.findPose("Keep", 0), 0);  // the poses are there
+    // Saved in place, to another library, or given a new picture: the pictures stay as they were.
+    EXPECT_EQ(loaded.save(nullptr), nullptr);
+    EXPECT_FALSE(loaded.storeImage(0, pictureOf(2, 2, [](int, int) { return 1; })));
+    const char* elsewhere = loaded.save((folder / "copy.psl").string().c_str());
+    if (fs::is_regular_file(pictures)) {
+      EXPECT_EQ(elsewhere, nullptr);
+      EXPECT_EQ(readAll(folder / "copy.psi"), spoiled);
+    } else {
+      EXPECT_STREQ(elsewhere, msg::kSavePictures);
+      EXPECT_FALSE(fs::exists(folder / "copy.psl"));
+    }
+    EXPECT_EQ(fs::is_regular_file(pictures) ? readAll(pictures) : "<folder>", spoiled);
+    fs::remove(folder / "copy.psl");
+    fs::remove(folder / "copy.psi");
+  }
+  // A library of many megabytes is too large for a pose library, not missing.
+  const fs::path huge = folder / "huge.psl";
+  std::ofstream(huge, std::ios::binary) << "POSELIBRARY6 1 0 0 0 0\n";
+  fs::resize_file(huge, uint64_t{3} << 30);
+  TPoseLibrary large;
+  EXPECT_STREQ(large.load(huge.string(), skeletons), msg::kTooLarge);
 }
 
 TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {

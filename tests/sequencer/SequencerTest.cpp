@@ -580,6 +580,11 @@ TEST(SequencerState, ReadingFailures) {
        "Unexpected data in file", "Read State File"},
       {"unknown animation", "TavorinSPS 1\n|Start\nN 4 1 0 2 0 0\nA no such walk\n", "no such walk",
        "Unknown animation"},
+      // An "A" line that names nothing is no complete read either.
+      {"action without a name", "TavorinSPS 1\n|Start\nN 4 1 0 2 0 0\nA\n|End\n",
+       "Unexpected data in file", "Read State File"},
+      {"action of blanks", "TavorinSPS 1\n|Start\nN 4 1 0 2 0 0\nA   \n|End\n",
+       "Unexpected data in file", "Read State File"},
       {"figure records", "TavorinSPS 1\n" + empty + empty + empty + "Selected 2\nf 0 0 0 1\n",
        "Unexpected data in file", "Read State File"},
   };

@@ -76,3 +76,20 @@ TEST_F(SettingsFile, RewritingAKeyReplacesItInPlaceAndKeepsOtherLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsFile, AFileTooLargeForSettingsIsNeitherReadNorReplaced) {
+  // 64 MB of blank lines after a real value: nothing of it is read, and a write keeps it.
+  writeText("[Frame]\nX=7\n");
+  std::filesystem::resize_file(folder_ / "config" / "Tavorin7.ini", uint64_t{64} << 20);
+  EXPECT_EQ(platform::getPrivateProfileInt("Frame", "X", 100, "Tavorin7.ini"), 100);
+  EXPECT_FALSE(platform::writePrivateProfileString("Frame", "Y", "3", "Tavorin7.ini"));
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "config" / "Tavorin7.ini"), uint64_t{64} << 20);
+  // Just within the bound it is read as any settings file.
+  writeText("[Frame]\nX=7\n" + std::string((1 << 20) - 12, '\n'));
+  EXPECT_EQ(platform::getPrivateProfileInt("Frame", "X", 100, "Tavorin7.ini"), 7);
+  EXPECT_TRUE(platform::writePrivateProfileString("Frame", "Y", "3", "Tavorin7.ini"));
+}
+
+}  // namespace

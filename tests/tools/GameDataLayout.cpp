@@ -543,15 +543,14 @@ struct SkillInfo {
   float duration = 0;  // milliseconds, as the container holds it
 };
 
-// The game's durations are whole milliseconds ending in 333, 666 or 999 (-1 for a single
-// frame), the nearest such to F x 33.2 ms.
+// The game's durations are the span of the frames at 30 a second in whole milliseconds,
+// (F - 1) x 1000 / 30 (116 frames: 3833 ms).
 void checkDuration(const SkillInfo& skill) {
   const double d = skill.duration;
   ASSERT_TRUE(std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9)
       << skill.name << ": duration " << d;
-  const long rest = (static_cast<long>(d) + 1000) % 1000;
-  EXPECT_TRUE(rest == 333 || rest == 666 || rest == 999) << skill.name << ": duration " << d;
-  EXPECT_LE(std::fabs(d - skill.frames * 33.2), 168.5) << skill.name << ": duration " << d;
+  EXPECT_EQ(static_cast<long>(d), skill.frames > 1 ? (skill.frames - 1) * 1000L / 30 : 0L)
+      << skill.name << ": duration " << d;
 }
 
 void checkCfp(const GameFile& container, const SkillInfo& skill,

@@ -91,12 +91,7 @@ KeyPose posedFrame(const Skeleton& skeleton, int time, const std::vector<Swing>&
 }
 
 int skillDuration(int frames) {
-  const int t = (frames * 332) / 10;
-  const int base = (t / 1000) * 1000;
-  int best = base - 1;
-  for (const int candidate : {base + 333, base + 666, base + 999})
-    if (std::abs(candidate - t) < std::abs(best - t)) best = candidate;
-  return best;
+  return frames > 1 ? (frames - 1) * 1000 / 30 : 0;
 }
 
 namespace {

@@ -59,7 +59,8 @@ struct KeyPose {
 };
 KeyPose posedFrame(const Skeleton& skeleton, int time, const std::vector<Swing>& swings, V3 shift1);
 
-// The duration in milliseconds the game writes for F frames.
+// The duration in milliseconds the game's skills carry for F frames: the span of the frames
+// at 30 a second, (F - 1) x 1000 / 30 (116 frames: 3833).
 int skillDuration(int frames);
 
 std::string skillText(const Skill& skill);

@@ -16,11 +16,13 @@
 // --onion N shows the onion skin in the pictures: Sim1's ghosts at the keys before and after
 // the frame shown, or at the CFP frames N before and after it.
 #include "Cli.h"
+#include "CliAnimationFile.h"
 #include "OffscreenCommands.h"
 
 #if defined(TAVORIN_HEADLESS)
 #include "animation/SkillHeader.h"
 #include "mesh/gl/MeshGl.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "render/AnimationFrames.h"
 #include "render/ViewScene.h"
@@ -119,24 +121,27 @@ int renderAnimation(TWorld& world, TSceneRenderer& renderer, const TAnimationRen
       render.keyframes ? animation.loadKeyframes(render.path, nullptr, figure->skeleton,
                                                  &world.morphNames, false)
       : isTextContainerName(render.path)
-          ? animation.loadSkillText(render.path, world.skeletons, figure->skeleton, false)
+          ? (render.index != 0
+                 ? kCliNoTextSkill
+                 : animation.loadSkillText(render.path, world.skeletons, figure->skeleton, false))
           : animation.loadSkillBinary(render.path, render.index, world.skeletons, figure->skeleton,
                                       false);
-  if (message) return cliFail(message);
+  if (message) return cliFail(message, render.path);
   const int total = animation.length / TAnimation::kFrameMs;
-  if (total < 1) return cliFail("The animation has no frames");
+  if (total < 1) return cliFail("The animation has no frames", render.path);
   const int first = render.hasFrames ? render.first : 0;
   const int last = render.hasFrames ? render.last : total - 1;
   if (last >= total) {
     return cliFail("Frames " + std::to_string(first) + ".." + std::to_string(last) +
-                   " outside the animation's " + std::to_string(total) + " frames");
+                       " outside the animation's " + std::to_string(total) + " frames",
+                   render.path);
   }
   const std::vector<int> frames = chosenFrames(first, last, static_cast<int>(render.every));
   TContactSheet sheet;
   if (render.columns > 0 &&
       !sheet.start(renderer.width, renderer.height, static_cast<int>(frames.size()),
                    static_cast<int>(render.columns))) {
-    return cliFail("The contact sheet is too large");
+    return cliFail("The contact sheet is too large", out);
   }
 
   renderer.loading.skip = true;
@@ -156,7 +161,7 @@ int renderAnimation(TWorld& world, TSceneRenderer& renderer, const TAnimationRen
       sheet.place(static_cast<int>(i), frame);
       continue;
     }
-    if (!renderer.serveCaptures()) return cliFail("Failed to open output file");
+    if (!renderer.serveCaptures()) return cliFailSave("Failed to open output file", name);
     files.push_back(name);
     advanceCaptureNumber(name);
   }
@@ -166,7 +171,9 @@ int renderAnimation(TWorld& world, TSceneRenderer& renderer, const TAnimationRen
                              {"width", renderer.width & ~3},
                              {"height", renderer.height}};
   if (render.columns > 0) {
-    if (!sheet.picture().writeBmp(out, false)) return cliFail("Failed to open output file");
+    if (!sheet.picture().writeBmp(out, false)) {
+      return cliFailSave("Failed to open output file", out);
+    }
     document["sheet"] = {{"path", out},
                          {"width", sheet.picture().width()},
                          {"height", sheet.picture().height()},
@@ -219,10 +226,12 @@ int runRender(const TCliArgs& arguments) {
   renderer.resize(static_cast<int>(width), static_cast<int>(height));
   renderer.InitScene();
   dressFigures(world, static_cast<int>(type), static_cast<int>(layout));
+  // What the start wrote for itself (the archive cache) is no part of the command's own saves.
+  platform::clearSaveFailure();
   if (animationRender.active()) return renderAnimation(world, renderer, animationRender, out);
   if (!animationPath.empty()) {
     if (const char* message = playAnimation(world, animationPath, static_cast<int>(at))) {
-      return cliFail(message);
+      return cliFail(message, animationPath);
     }
   }
 
@@ -234,7 +243,7 @@ int runRender(const TCliArgs& arguments) {
   renderer.requestCapture(out, false);
   renderer.prepareFrame();
   renderer.drawFrame();
-  if (!renderer.serveCaptures()) return cliFail("Failed to open output file");
+  if (!renderer.serveCaptures()) return cliFailSave("Failed to open output file", out);
   int shown = 0;
   for (int i = 0; i < world.figures.count(); ++i) {
     const TFigure* f = world.figures.figure(i);

@@ -1,0 +1,20 @@
+// The program's own folder for temporary files (copies of archived game files while they are
+// read): made once per run with mkdtemp (only this user may enter it, so nobody can plant a
+// link or a file in it), and removed with everything in it when the program ends. Temporary
+// files never go into the game folder or any other folder of the user's.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder, made at the first call; empty when none can be made.
+const std::string& privateTemporaryFolder();
+
+// The path of a file named name in that folder; empty when there is no folder.
+std::string privateTemporaryPath(const std::string& name);
+
+// Removes the folder and what it holds now (it is made again when next asked for).
+void removePrivateTemporaryFolder();
+
+}  // namespace platform
