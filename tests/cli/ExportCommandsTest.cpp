@@ -92,6 +92,25 @@ TEST_F(ExportCommands, ObjExportThenImportAsPropAndSkn) {
   EXPECT_EQ(runCli("export obj " + game() + " x.obj --frame 3").status, 2);
 }
 
+TEST_F(ExportCommands, ImportSummaryCountsTheVerticesTheSknFileGets) {
+  // A cube of 8 corners with a normal a side: its SKN file gets 24 vertices, 4 a side.
+  const fs::path obj = out_ / "cube.obj";
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\n"
+                        "v 0 1 1\nvn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\n"
+                        "vn 1 0 0\ng HEAD\nf 1//1 3//1 2//1\nf 1//1 4//1 3//1\n"
+                        "f 5//2 6//2 7//2\nf 5//2 7//2 8//2\nf 1//3 2//3 6//3\n"
+                        "f 1//3 6//3 5//3\nf 4//4 8//4 7//4\nf 4//4 7//4 3//4\n"
+                        "f 1//5 5//5 8//5\nf 1//5 8//5 4//5\nf 2//6 3//6 7//6\n"
+                        "f 2//6 7//6 6//6\n";
+  const fs::path skn = out_ / "cube.skn";
+  const auto imported =
+      runJson("import obj " + game() + " " + obj.string() + " --skn " + skn.string());
+  EXPECT_TRUE(imported["error"].is_null());
+  EXPECT_EQ(imported["vertices"], 24);
+  EXPECT_EQ(sknLayout(skn).vertices, 24);
+  EXPECT_EQ(imported["faces"], 12);
+}
+
 TEST_F(ExportCommands, ObjNamesItsMaterialsAndTheTexturesBesideIt) {
   const fs::path obj = out_ / "sim.obj";
   runJson("export obj " + game() + " " + obj.string() + " --type 1");
