@@ -38,9 +38,16 @@ void readWorkspaceSections(TByteCursor& text, const std::vector<TSectionReader>&
   }
 }
 
+// The most a workspace file can need: its search paths section with every path the catalogue
+// holds (32 767 of 260 characters), the other sections, and room to spare. A larger file is
+// not one of ours and is refused unread.
+constexpr uint64_t kWorkspaceBound = uint64_t{16} << 20;
+
 bool readWorkspaceFile(const std::string& path, const std::vector<TSectionReader>& readers) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return false;
+  if (platform::readFileBounded(path, kWorkspaceBound, bytes) != platform::TReadStatus::kOk) {
+    return false;
+  }
   TByteCursor text(bytes.data(), bytes.size());
   readWorkspaceSections(text, readers);
   return true;

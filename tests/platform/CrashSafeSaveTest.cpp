@@ -157,7 +157,7 @@ TEST_F(CrashSafeSave, TwoSavesOfOneSetAtOnceEachSucceedWhole) {
     const pid_t child = ::fork();
     if (child == 0) {
       int failed = 0;
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 120; ++i) {
         if (!saveSet(files, std::string(who) + std::to_string(i) + std::string(3000, '.'))) {
           ++failed;
         }

@@ -1,6 +1,8 @@
 // The workspace file: sections offered to their owners, unknown sections skipped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +84,19 @@ TEST(WorkspaceFile, WrittenSectionsReadBackAndAMissingFileReadsNothing) {
                                   return options.readSection(first, text);
                                 }}));
   for (int i = 0; i < TGraphicsOptions::kCount; ++i) EXPECT_EQ(options.value[i], 10 * i + 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(WorkspaceFile, AFileFarLargerThanAWorkspaceIsNotRead) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tavorin-workspace-large-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = workspacePath(folder.string());
+  ASSERT_TRUE(writeWorkspaceFile(path, {[](FILE* f) { std::fputs("<frame>\n", f); }}));
+  std::filesystem::resize_file(path, uint64_t{200} << 20);
+  bool read = false;
+  EXPECT_FALSE(readWorkspaceFile(path, {[&](const char*, TByteCursor&) { return read = true; }}));
+  EXPECT_FALSE(read);
   std::filesystem::remove_all(folder);
 }
 
