@@ -225,8 +225,9 @@ class TAnimation {
   bool moveKey(int a, int b);
   // Stretches the keys to a new length of n frames (at least one frame per key).
   void scaleKeys(int n);
-  // A new keyframe animation of `frames` frames (at least 4): from start to end, or, without
-  // end, a bounce on start. The library form takes both poses by index (end -1: none) and
+  // A new keyframe animation of `frames` frames (at least 3, the shortest "New Key Frame"
+  // takes): from start to end, or, without end, a bounce on start (at least two frames each
+  // way). The library form takes both poses by index (end -1: none) and
   // keeps the indices as the start and end pose; false when a pose is not in the library.
   bool newKeyAnimation(const TPoseLibrary& library, int start, int end, int frames);
   bool newKeyAnimation(const TPose& start, const TPose* end, int frames);

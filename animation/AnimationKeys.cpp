@@ -245,7 +245,10 @@ void TAnimation::scaleKeys(int n) {
 }
 
 bool TAnimation::newKeyAnimation(const TPose& start, const TPose* end, int n) {
-  if (n < 4 || n > kMaxFrames) return false;
+  // 3 is the shortest length "New Key Frame" accepts; a bounce of 3 plays two frames each way,
+  // so that its keys keep times of their own.
+  if (n < 3 || n > kMaxFrames) return false;
+  const int half = end ? n / 2 : std::max(n / 2, 2);
   kind = kKeyframes;
   if (!reset(end ? 3 : 2)) return false;
   unchanged = false;
@@ -254,9 +257,9 @@ bool TAnimation::newKeyAnimation(const TPose& start, const TPose* end, int n) {
   first.owner[0] = 0;
   first.owner[1] = 0;
   frame(1)->copy(first, true);
-  frame(1)->owner[0] = n / 2 - 1;
+  frame(1)->owner[0] = half - 1;
   bounce = true;
-  length = (n / 2) * 2 * kFrameMs;
+  length = half * 2 * kFrameMs;
   startPose = -1;
   endPose = -1;
   if (!end) return true;
@@ -266,7 +269,7 @@ bool TAnimation::newKeyAnimation(const TPose& start, const TPose* end, int n) {
   last.copy(*end, true);
   last.owner[0] = n - 1;
   last.owner[1] = 0;
-  interpolatePose(first, last, n / 2, *frame(1));
+  interpolatePose(first, last, half, *frame(1));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "animation/AnimationMirror.h"
 
 #include "animation/Animation.h"
+#include "animation/LoopSeam.h"
 #include "model/PoseMirror.h"
 
 namespace {
@@ -19,8 +20,12 @@ void addMirroredJoints(TChannelSet& channels, const TPoseMirror& mirror) {
 
 }  // namespace
 
+bool canMirrorAnimation(const TAnimation& animation) {
+  return playsOwnFrames(animation) && animation.frameCount > 0;
+}
+
 bool mirrorAnimation(TAnimation& animation, const TPoseMirror& mirror) {
-  if (animation.frameCount <= 0) return false;
+  if (!canMirrorAnimation(animation)) return false;
   for (int f = 0; f < animation.frameCount; ++f) {
     if (TPose* pose = animation.frame(f)) mirror.apply(*pose);
   }

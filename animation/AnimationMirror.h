@@ -15,7 +15,10 @@
 class TAnimation;
 class TPoseMirror;
 
-// false when the animation has no frames.
+// Whether mirrorAnimation takes the animation: frames of its own (playsOwnFrames), at least
+// one.
+bool canMirrorAnimation(const TAnimation& animation);
+// false (nothing changed) when canMirrorAnimation is not.
 bool mirrorAnimation(TAnimation& animation, const TPoseMirror& mirror);
 // false (nothing changed) for other kinds or without the pose.
 bool mirrorCurrentPose(TAnimation& animation, const TPoseMirror& mirror,

@@ -23,8 +23,10 @@ float smoothWeight(int k, int n) {
   return static_cast<float>(u * u * (3 - 2 * u));
 }
 
-bool isPlayedKind(int kind) {
-  return kind == TAnimation::kKeyframes || kind == TAnimation::kCfp;
+// CFP frames of the animation's own: a CFP animation, or the CFP clip a catalogue load makes.
+bool ownCfp(const TAnimation& animation) {
+  return animation.kind == TAnimation::kCfp ||
+         (animation.kind == TAnimation::kCfpClip && animation.frames == &animation.ownFrames);
 }
 
 int keyTime(const TAnimation& animation, int key) {
@@ -78,8 +80,18 @@ TSeamReport comparePoses(const TPose& a, const TPose& b) {
   return report;
 }
 
+bool playsOwnFrames(const TAnimation& animation) {
+  return animation.frames == &animation.ownFrames &&
+         (animation.kind == TAnimation::kKeyframes || ownCfp(animation));
+}
+
+bool seamMendable(const TAnimation& animation) {
+  return playsOwnFrames(animation) && playedFrameCount(animation) > 1 &&
+         !(animation.kind == TAnimation::kKeyframes && animation.bounce);
+}
+
 int playedFrameCount(const TAnimation& animation) {
-  if (animation.kind == TAnimation::kCfp) return animation.frameCount;
+  if (ownCfp(animation)) return animation.frameCount;
   if (animation.kind == TAnimation::kKeyframes && animation.frameCount >= 2) {
     return animation.length / TAnimation::kFrameMs;
   }
@@ -88,7 +100,7 @@ int playedFrameCount(const TAnimation& animation) {
 
 bool playedFrame(const TAnimation& animation, int n, TPose& out) {
   if (n < 0 || n >= playedFrameCount(animation)) return false;
-  if (animation.kind == TAnimation::kCfp) {
+  if (ownCfp(animation)) {
     const TPose* pose = animation.frame(n);
     if (!pose) return false;
     out.copy(*pose, true);
@@ -142,11 +154,11 @@ void worstStep(const TAnimation& animation, float& degrees, float& translation) 
 
 const char* mendLoopSeam(TAnimation& animation, int n) {
   const char* const nothing = animation_messages::kNothingToDo;
-  if (!isPlayedKind(animation.kind) || animation.frames != &animation.ownFrames) return nothing;
+  if (!seamMendable(animation)) return nothing;
   const int frames = playedFrameCount(animation);
   n = std::min(n, frames - 1);
   if (n < 1) return nothing;
-  if (animation.kind == TAnimation::kCfp) {
+  if (ownCfp(animation)) {
     const TPose first = *animation.frame(0);
     for (int k = 1; k <= n; ++k) {
       TPose* pose = animation.frame(frames - 1 - n + k);
@@ -155,7 +167,6 @@ const char* mendLoopSeam(TAnimation& animation, int n) {
     animation.unchanged = false;
     return nullptr;
   }
-  if (animation.bounce) return nothing;
   const int lastTime = keyTime(animation, animation.frameCount - 1);
   const int start = lastTime - n;
   bool keyAtStart = start <= 0;

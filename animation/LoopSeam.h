@@ -42,6 +42,13 @@ struct TSeamReport {
 float rotationDegrees(const TQuaternion& a, const TQuaternion& b);
 TSeamReport comparePoses(const TPose& a, const TPose& b);
 
+// Whether the animation plays frames of its own that the tools may change: a keyframe
+// animation, a CFP animation, or the CFP clip a catalogue load makes (not a clip of a run).
+bool playsOwnFrames(const TAnimation& animation);
+// Whether mendLoopSeam would mend it: frames of its own, more than one played, and not a
+// bounce, which plays back into its first frame and has no seam.
+bool seamMendable(const TAnimation& animation);
+
 // The number of frames playback shows (CFP: the clip's frames; keyframes: length / 33 when
 // there are at least two keys), and frame n of them into out; false outside.
 int playedFrameCount(const TAnimation& animation);
@@ -53,6 +60,6 @@ TSeamReport loopSeam(const TAnimation& animation);
 // counted.
 void worstStep(const TAnimation& animation, float& degrees, float& translation);
 
-// Mends the seam over the last n frames. nullptr, or "Nothing to do" (no frames to blend, a
-// bounce, a kind that is not played) with the animation unchanged.
+// Mends the seam over the last n frames. nullptr, or "Nothing to do" (not seamMendable, no
+// frames to blend) with the animation unchanged.
 const char* mendLoopSeam(TAnimation& animation, int n);

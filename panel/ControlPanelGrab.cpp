@@ -169,8 +169,8 @@ void TControlPanelModel::EditTimes(int& time, int& pre, int& post) const {
   }
 }
 
-bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternion& change,
-                                    int time) {
+bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time,
+                                    bool first) {
   if (!pinFeet_) return false;
   TSkeletonList& skeletons = world_->skeletons;
   int feet[2];
@@ -183,7 +183,7 @@ bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternio
   int frame = 0;
   TPose* pose = editablePose(figure, time, frame);
   if (!pose) return false;
-  if (figure.animation.beginPoseChange(frame)) figure.SaveUndoState();
+  if (first && figure.animation.beginPoseChange(frame)) figure.SaveUndoState();
   const TPose before = *pose;
   figure.animation.applyJointEdit(joint, change, time, -1, -1);
   ::pinFeet(skeletons, figure.skeleton, *pose, before, feet);

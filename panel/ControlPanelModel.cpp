@@ -452,12 +452,18 @@ void TControlPanelModel::ApplyJointSliders() {
   // whole figure, the rest on the joint.
   const bool moves = jointRow_ == 0 || jointRow_ == 3 || jointRow_ == 4;
   TQuaternion delta = moves ? jointSliderMove(x, y, z) : jointSliderRotation(x, y, z);
+  // The first edit of a slider change (a drag, from press to release) starts an undo record
+  // of its own: the place of the figure for the world rows, the joint's pose for the others.
+  const bool first = !changeOpen_;
+  changeOpen_ = true;
   if (jointRow_ == 0 || jointRow_ == 1) {
+    if (first) figure->SavePlaceUndoState();
     world_->context.selection = target;
     world_->context.delta = &delta;
     world_->figures.dispatch(kCmdMoveOrTurn, 0);
     world_->context.delta = nullptr;
-  } else if (!PinnedEdit(*figure, target, delta, time)) {
+  } else if (!PinnedEdit(*figure, target, delta, time, first)) {
+    if (first) figure->animation.hasRecordedRegion = false;
     figure->editJoint(target, delta, time, pre, post);
   }
   if (!hadUndo) RefreshCharacterTab(false, false, false, false);
@@ -623,6 +629,7 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
   if (world_->figureStateLoad) {
     FillFigureTypes();
     assembly::applyDefaults(world_->figures, world_->catalogue);
+    figuresRead_ = false;
     ReadFigureState();
     result.messages.insert(result.messages.end(), loadMessages_.begin(), loadMessages_.end());
     loadMessages_.clear();
@@ -630,9 +637,11 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
       TFigure* figure = world_->figures.figure(f);
       if (!figure) continue;
       world_->figures.selectFigure(f, -1);
-      int skeleton = f <= 1 ? 0 : 1;
-      figure->setSkeleton(skeleton);
-      figure->setFigureType(f);
+      // Each figure is the type the state file gave it; without one Sim1 is an adult male,
+      // Sim2 an adult female, Sim3 a boy and Sim4 a girl.
+      const int type = figuresRead_ ? std::clamp(figure->figureType, 0, 3) : f;
+      figure->setSkeleton(type <= 1 ? 0 : 1);
+      figure->setFigureType(type);
     }
     world_->figureStateLoad = false;
     world_->mouseDrag(TLightRig::kPress, 0, 10, 10);
@@ -666,6 +675,9 @@ void TControlPanelModel::writeFigureState(FILE* file) const {
   }
   assembly::writePartChoices(file, world_->figures, world_->catalogue);
   std::fprintf(file, "%s\n", "</control>");
+  // What else a restart brings back: the active library and the "Filter" box.
+  std::fprintf(file, "<choices>\nActiveLibrary %d\nTextureFilter %d\n</choices>\n",
+               world_->currentLibrary, textureFilter_ ? 1 : 0);
 }
 
 bool TControlPanelModel::WriteFigureState() const {
@@ -695,6 +707,22 @@ void TControlPanelModel::readFigureState(const uint8_t* bytes, size_t size) {
     const std::string first = line.token(0);
     if (platform::equalsNoCase(first, "<figure>")) {
       world_->figures.readState(line, text);
+      figuresRead_ = true;
+      continue;
+    }
+    if (platform::equalsNoCase(first, "<choices>")) {
+      for (count = line.readNonEmptyLine(text, ' ');
+           count >= 0 && !platform::equalsNoCase(line.token(0), "</choices>");
+           count = line.readNonEmptyLine(text, ' ')) {
+        if (count < 2) continue;
+        const int value = line.tokenInt(1);
+        if (platform::equalsNoCase(line.token(0), "ActiveLibrary") && value >= 0 &&
+            value < TWorld::kPoseLibraries && world_->poseLibraries[value].poseCount() > 0) {
+          world_->setCurrentLibrary(value);
+        } else if (platform::equalsNoCase(line.token(0), "TextureFilter")) {
+          textureFilter_ = value != 0;
+        }
+      }
       continue;
     }
     if (platform::equalsNoCase(first, "<control>")) {

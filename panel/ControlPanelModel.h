@@ -120,6 +120,8 @@ class TControlPanelModel {
   // ApplyJointSliders.
   void MoveSlider(int slider, int position);
   void ApplyJointSliders();
+  // A slider change begins (a press on a joint slider): its edits are one undo step.
+  void StartSliderChange() { changeOpen_ = false; }
   void Undo();
 
   // --- Grabbing the figure in the view ------------------------------------------------------
@@ -224,9 +226,9 @@ class TControlPanelModel {
   // the frames before and after it of a CFP animation (left as they are otherwise).
   void EditTimes(int& time, int& pre, int& post) const;
   // With "Pin feet", an edit of the root or pelvis (a move, or a turn of a joint above both
-  // feet) of a still pose or a key, the legs then reaching back for the feet; one undo record
-  // of the whole pose. false when the edit is not one of these.
-  bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time);
+  // feet) of a still pose or a key, the legs then reaching back for the feet; the first edit
+  // of a change records the whole pose for undo. false when the edit is not one of these.
+  bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time, bool first);
   void BuildJointList();
   TPanelMessage LoadPart(int control, int catalogueIndex);
 
@@ -249,6 +251,8 @@ class TControlPanelModel {
   int sliders_[6] = {50, 50, 50, 50, 50, 50};
   int previous_[3] = {50, 50, 50};
   int keyTime_ = -1;
+  bool changeOpen_ = false;   // a slider change has made its undo record
+  bool figuresRead_ = false;  // the state file gave the figures
   int upperPage_ = kLightsCamera;
   int lowerPage_ = kMemorySlots;
   int treeRepaint_ = -1;

@@ -91,13 +91,21 @@ TListChoice TListChoice::poseLibraries(const TWorld& world) {
   return c;
 }
 
-TListChoice TListChoice::animations(const TFileCatalogue& catalogue) {
+TListChoice TListChoice::animations(const TFileCatalogue& catalogue, uint8_t species) {
   TListChoice c{"Select required animation", "Animations available", {}, -1, -1};
   for (int i = 0; i < catalogue.entryCount(); ++i) {
     const TCatalogueEntry* e = catalogue.entry(i);
-    if (e && e->kind() == E::kKindSkill) c.items.push_back({catalogue.displayName(i), i});
+    if (!e || e->kind() != E::kKindSkill) continue;
+    if (species != 0 && e->species() != species) continue;
+    c.items.push_back({catalogue.displayName(i), i});
   }
   return c;
+}
+
+uint8_t TListChoice::speciesOfSkeleton(const TSkeletonList& skeletons, int skeleton) {
+  if (skeleton >= 0 && skeleton == skeletons.catIndex()) return E::kCat;
+  if (skeleton >= 0 && skeleton == skeletons.dogIndex()) return E::kDog;
+  return E::kPerson;
 }
 
 TListChoice TListChoice::directories(const TFileCatalogue& catalogue) {

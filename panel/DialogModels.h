@@ -6,12 +6,14 @@
 // world.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "panel/ControlPanelModel.h"
 
 class TFileCatalogue;
+class TSkeletonList;
 class TWorld;
 
 // The selections "Add Mesh" remembers for the life of the program: the mesh's and the
@@ -61,7 +63,11 @@ struct TListChoice {
   // CSelectSkill, mode 1: the four pose library slots that hold poses, data = slot.
   static TListChoice poseLibraries(const TWorld& world);
   // CSelectCFP, mode 0: every skill animation entry of the catalogue by name, data = index.
-  static TListChoice animations(const TFileCatalogue& catalogue);
+  // The skills a figure of that species plays (a catalogue species code; 0 lists every skill):
+  // a person is offered no cat or dog animation.
+  static TListChoice animations(const TFileCatalogue& catalogue, uint8_t species = 0);
+  // The species code of a figure of that skeleton: cat, dog, or a person.
+  static uint8_t speciesOfSkeleton(const TSkeletonList& skeletons, int skeleton);
   // CSelectCFP, mode 1: "%03d %s" for each known directory, data = index.
   static TListChoice directories(const TFileCatalogue& catalogue);
   // CSelectCFP, mode 2: the search paths the user added (from the second on), data = index.

@@ -91,47 +91,58 @@ bool TLibraryManagerModel::NameTaken(const std::string& name, int exceptSlot) co
   return false;
 }
 
-void TLibraryManagerModel::NameCheck(bool ask, bool newLibrary) {
-  TPoseLibrary& library = *active();
-  const int slot = world_->currentLibrary;
-  if (!ask && !NameTaken(library.displayName(), slot)) return;
-  const std::string caption = newLibrary ? "Name new Library" : "Rename Library";
-  std::string text = library.displayName().substr(0, TPoseLibrary::kMaxDisplayName);
+std::optional<std::string> TLibraryManagerModel::AskName(int slot, std::string text,
+                                                         const std::string& caption) {
+  text = text.substr(0, TPoseLibrary::kMaxDisplayName);
   for (;;) {
-    auto name = prompts_->inputName(text, caption, newLibrary);
-    if (!name) return;
+    // Cancel (Escape, the close box) ends the naming; for a new library it ends the command.
+    auto name = prompts_->inputName(text, caption, false);
+    if (!name) return std::nullopt;
     TPoseLibrary probe;
     probe.setDisplayName(*name);
-    if (NameTaken(probe.displayName(), slot)) {
-      prompts_->message("A library with this name already exists\nRename", probe.displayName());
-      text = *name;
-      continue;
-    }
-    library.setDisplayName(*name);
-    return;
+    if (!NameTaken(probe.displayName(), slot)) return name;
+    prompts_->message("A library with this name already exists\nRename", probe.displayName());
+    text = *name;
   }
+}
+
+void TLibraryManagerModel::NameCheck(int slot, bool ask) {
+  TPoseLibrary& library = world_->poseLibraries[slot];
+  if (!ask && !NameTaken(library.displayName(), slot)) return;
+  if (auto name = AskName(slot, library.displayName(), "Rename Library"))
+    library.setDisplayName(*name);
 }
 
 void TLibraryManagerModel::New() {
   const int slot = ChooseSlot();
   if (slot < 0) return;
-  world_->setCurrentLibrary(slot);
-  active()->create(world_->skeletons, nullptr);
-  NameCheck(true, true);
+  // The new library is made only once it is named: a cancelled naming leaves the libraries as
+  // they were.
+  const auto name = AskName(slot, TPoseLibrary::kUnnamed, "Name new Library");
+  if (name) {
+    TPoseLibrary& library = world_->poseLibraries[slot];
+    library.create(world_->skeletons, nullptr);
+    library.setDisplayName(*name);
+    world_->setCurrentLibrary(slot);
+  }
   Refresh(true, true, true);
 }
 
 void TLibraryManagerModel::Load() {
   const int slot = ChooseSlot();
   if (slot < 0) return;
-  world_->setCurrentLibrary(slot);
+  // The slot becomes active only with a library loaded into it: a cancelled or failed load
+  // leaves the active library as it was.
   auto path = prompts_->openFile(libraryChoice(*world_));
   if (path) {
     world_->catalogue.setFolderSlot(kLibraryFolder, *path);
-    if (const char* message = active()->load(*path, world_->skeletons)) {
+    TPoseLibrary& library = world_->poseLibraries[slot];
+    // A failed load leaves the slot's library as it was.
+    if (const char* message = library.load(*path, world_->skeletons)) {
       prompts_->message(message, "Library load failed");
     } else {
-      NameCheck(false, false);
+      world_->setCurrentLibrary(slot);
+      NameCheck(slot, false);
     }
   }
   Refresh(true, true, true);
@@ -162,7 +173,7 @@ bool TLibraryManagerModel::SaveAs() {
 
 void TLibraryManagerModel::Rename() {
   if (!world_) return;
-  NameCheck(true, false);
+  NameCheck(world_->currentLibrary, true);
   Refresh(true, false, false);
 }
 
@@ -240,6 +251,11 @@ bool TLibraryManagerModel::SelectPose(TFigure& figure, const std::function<bool(
   if (!world_) return false;
   TPoseLibrary& library = *active();
   const int skeleton = figure.skeleton;
+  const std::string note = NoPosesNote(skeleton);
+  if (!note.empty()) {
+    prompts_->message(note, "Select Pose");
+    return false;
+  }
   std::vector<int> indices;
   auto answer = prompts_->selectPose(PoseRequest(skeleton, true, indices));
   if (!answer) return false;
@@ -263,14 +279,16 @@ bool TLibraryManagerModel::SavePoseToLibrary(TFigure& figure) {
   RememberPlaces(skeleton, *answer);
   if (answer->pose.empty()) return false;
   const int existing = library.poseIndex(answer->pose.c_str(), skeleton);
+  // Refused before the pose is taken: taking a still pose counts it as saved.
+  if (existing >= 0 && library.onlyDefaultPoses()) {
+    prompts_->message("Cannot change default pose", "Save error");
+    return false;
+  }
   TPose pose;
   if (!figure.animation.currentPose(pose)) return false;
   if (existing < 0) {
     library.addPose(answer->pose.c_str(), pose, skeleton,
                     answer->comment.empty() ? nullptr : answer->comment.c_str());
-  } else if (library.onlyDefaultPoses()) {
-    prompts_->message("Cannot change default pose", "Save error");
-    return false;
   } else {
     library.replacePose(existing, pose, skeleton);
     library.setComment(answer->comment.c_str(), existing);
@@ -322,6 +340,13 @@ std::string TLibraryManagerModel::DefineSubset(int skeleton) {
 void TLibraryManagerModel::Refresh(bool libraries, bool filter, bool posesToo) {
   if (!world_) return;
   if (libraries) {
+    // The secondary library the user chose stays chosen while it is listed: "New" and "Load"
+    // offer to unload that one.
+    const int chosen =
+        secondaryLibraries.selection >= 0 &&
+                secondaryLibraries.selection < static_cast<int>(secondaryLibraries.items.size())
+            ? secondaryLibraries.items[static_cast<size_t>(secondaryLibraries.selection)].data
+            : -1;
     activeLibraries.refill();
     secondaryLibraries.refill();
     for (int slot = 0; slot < TWorld::kPoseLibraries; ++slot) {
@@ -331,7 +356,9 @@ void TLibraryManagerModel::Refresh(bool libraries, bool filter, bool posesToo) {
       if (slot != world_->currentLibrary) secondaryLibraries.items.push_back({name, slot});
     }
     activeLibraries.selection = activeLibraries.find(world_->currentLibrary);
-    secondaryLibraries.selection = secondaryLibraries.items.empty() ? -1 : 0;
+    secondaryLibraries.selection = secondaryLibraries.find(chosen);
+    if (secondaryLibraries.selection < 0 && !secondaryLibraries.items.empty())
+      secondaryLibraries.selection = 0;
   }
   if (filter) {
     skeletonFilter.refill();
@@ -364,6 +391,16 @@ void TLibraryManagerModel::FillPoses() {
     poses.items.push_back({name, library.poseIndex(name, skeleton)});
   }
   ChoosePose(poses.items.empty() ? -1 : 0);
+  // An empty list says why in the comment box.
+  if (poses.items.empty()) comment_ = NoPosesNote(skeleton);
+}
+
+std::string TLibraryManagerModel::NoPosesNote(int skeleton) const {
+  const TPoseLibrary* library = active();
+  if (!library || library->poseName(0, skeleton)) return {};
+  const char* name = world_->skeletons.skeletonName(skeleton);
+  return "No pose of the library \"" + library->displayName() + "\" is for the " +
+         (name ? name : "figure's") + " skeleton: its poses are for other skeletons.";
 }
 
 void TLibraryManagerModel::ChoosePose(int item) {

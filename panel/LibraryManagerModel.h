@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ class TLibraryManagerModel {
   void ChooseLibrary(int slot);
   // 10018 on the figure; askSave runs the figure's save prompt first (false: stop).
   bool SelectPose(TFigure& figure, const std::function<bool()>& askSave);
+  // Why the active library lists no pose for the skeleton (its poses serve other skeletons);
+  // empty when it lists one.
+  std::string NoPosesNote(int skeleton) const;
   // 10019 from the figure's current pose. False when nothing was stored.
   bool SavePoseToLibrary(TFigure& figure);
   // The unsaved-changes question of a slot; Yes saves it. Unless askOnly the slot is then
@@ -117,7 +121,10 @@ class TLibraryManagerModel {
   void ShowCandidates();
   void FillPoses();
   bool NameTaken(const std::string& name, int exceptSlot) const;
-  void NameCheck(bool ask, bool newLibrary);
+  // "Input name" until the name is cancelled or no other slot's library has it.
+  std::optional<std::string> AskName(int slot, std::string text, const std::string& caption);
+  // Renames the slot's library when asked to, or when its name is another slot's.
+  void NameCheck(int slot, bool ask);
   void StartPicture(int pose, int place, TFigure& figure, const std::function<bool()>& askSave);
   // What "Access Pose Library" shows for the skeleton; indices gets the library index of
   // each listed pose (the request's comment edits use it, so it lives as long as the dialog).

@@ -1,5 +1,6 @@
 #include "panel/SequencingModel.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "animation/Animation.h"
@@ -146,11 +147,18 @@ void TSequencingModel::RefreshLists() {
   types.selection = n ? types.find(n->type) : -1;
   if (!n || n->type != TSequenceNode::kAction) return;
   // The lists are cheap to rebuild here: the tab shows one node at a time.
-  const std::vector<TListItem> first = AnimationItems(-1);
-  if (first.size() != actions[0].items.size()) {
-    actions[0].refill();
-    actions[0].items = first;
-  }
+  // A list is refilled whenever what it offers differs, not only its count: another length
+  // of slot 0 offers other animations.
+  const auto offer = [](TPanelList& list, const std::vector<TListItem>& items) {
+    const bool same = std::equal(items.begin(), items.end(), list.items.begin(), list.items.end(),
+                                 [](const TListItem& a, const TListItem& b) {
+                                   return a.text == b.text && a.data == b.data;
+                                 });
+    if (same) return;
+    list.refill();
+    list.items = items;
+  };
+  offer(actions[0], AnimationItems(-1));
   actions[0].selection = -1;
   for (size_t i = 0; i < actions[0].items.size(); ++i) {
     const TListItem& item = actions[0].items[i];
@@ -165,12 +173,7 @@ void TSequencingModel::RefreshLists() {
     }
   }
   for (int list = 1; list < 4; ++list) {
-    const std::vector<TListItem> items = AnimationItems(length);
-    if (items.size() != actions[list].items.size()) {
-      actions[list].refill();
-      actions[list].items = items;
-    }
-    actions[list].selection = -1;
+    offer(actions[list], AnimationItems(length));
     const int slot =
         list < static_cast<int>(n->slots.size()) ? n->slots[static_cast<size_t>(list)] : -1;
     actions[list].selection = actions[list].find(slot < 0 ? -1 : slot);
@@ -228,16 +231,25 @@ TPanelMessage TSequencingModel::SetLoop(int which, const std::string& text) {
 void TSequencingModel::ChooseFigures(int index) {
   if (!world_ || !panel_ || index < 0 || index > 2) return;
   world_->sequencer.Halt();
-  const int layout = index == 0 ? 2 : index == 1 ? 3 : panel_->pairLayout();
-  panel_->ApplyLayout(layout, -1);
+  ShowPlayers(index);
   world_->sequencer.SelectSequence(index);
   selected_ = 1;
   RefreshLists();
 }
 
+void TSequencingModel::ShowPlayers(int index) {
+  // The layout stays as the user set it unless it hides a figure the sequence plays on; then
+  // the pair layout shows them.
+  const int layout = panel_->layout();
+  const bool hidden = (index == 0 && layout == 3) || (index == 1 && layout == 2) ||
+                      (index == TSequencer::kBoth && panel_->figuresVisible() < 2);
+  if (hidden) panel_->ApplyLayout(panel_->pairLayout(), -1);
+}
+
 std::vector<TPanelMessage> TSequencingModel::Run() {
   std::vector<TPanelMessage> messages;
   if (!world_) return messages;
+  if (panel_) ShowPlayers(world_->sequencer.selected);
   for (const TSequencerMessage& m : world_->sequencer.Start()) {
     if (m.text.empty()) continue;
     messages.push_back({m.text, m.caption});

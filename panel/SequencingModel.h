@@ -48,9 +48,11 @@ class TSequencingModel {
   void ChooseAction(int list, int item);
   // Edit 1075 (which 1) or 1076 (which 0) left with the text; a message for a negative value.
   TPanelMessage SetLoop(int which, const std::string& text);
-  // The radio buttons: halts, applies the layout "Sim1", "Sim2" or the pair layout.
+  // The radio buttons: halts and selects the sequence; the layout changes only when it hides
+  // a figure the sequence plays on (the pair layout then shows them).
   void ChooseFigures(int index);
   // "Run": the messages to show (validation or load errors); the offending node is selected.
+  // A layout that hides a figure the sequence plays on gives way to the pair layout.
   std::vector<TPanelMessage> Run();
   void Halt();
   // After a state file was read: the tree is the selected sequence's, the root selected.
@@ -63,6 +65,7 @@ class TSequencingModel {
   TSequenceNode* node() const;
   std::vector<TListItem> AnimationItems(int length) const;
   int EditLength() const;
+  void ShowPlayers(int sequence);
 
   TWorld* world_ = nullptr;
   TControlPanelModel* panel_ = nullptr;

@@ -1,9 +1,11 @@
 #include "poselib/PoseLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -148,9 +150,21 @@ std::string TPoseLibrary::picturePath(const std::string& path) {
   return out;
 }
 
+void TPoseLibrary::setDisplayNameFromPath(const std::string& path) {
+  // A name taken from a file's name leaves out its ".psl": the title shows the library's name.
+  std::string name = path;
+  constexpr std::string_view kExtension = ".psl";
+  if (name.size() > kExtension.size()) {
+    std::string tail = name.substr(name.size() - kExtension.size());
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == kExtension) name.resize(name.size() - kExtension.size());
+  }
+  setDisplayName(name);
+}
+
 void TPoseLibrary::create(const TSkeletonList& skeletons, const char* path) {
   reset();
-  if (path && *path) setDisplayName(path);
+  if (path && *path) setDisplayNameFromPath(path);
   for (int i = 0; i < skeletons.count(); ++i) {
     if (skeletons.boneCount(i) > 0) registerSkeleton(skeletons.skeletonName(i), i, skeletons);
   }
@@ -454,7 +468,7 @@ const char* TPoseLibrary::loadBytes(const std::string& path, std::span<const uin
     if (!r.wholeLine(lineText)) return msg::kDataError;
     setDisplayName(lineText);
   } else {
-    setDisplayName(path);
+    setDisplayNameFromPath(path);
   }
 
   // Sections end with their end lines from version 4 on; version 3 counts them.
@@ -641,7 +655,7 @@ const char* TPoseLibrary::save(const char* path) {
   }
 
   const std::string keptName = displayName_;
-  if (displayName_ == kUnnamed && path && *path) setDisplayName(path);
+  if (displayName_ == kUnnamed && path && *path) setDisplayNameFromPath(path);
   const std::string contents = text(newSlot);
 
   // The picture file first, the library that refers to it last: both or neither.

@@ -160,6 +160,8 @@ class TPoseLibrary : public TSkeletonRegistrar {
   const std::string& displayName() const { return displayName_; }
   // The text after the last "\" or "/", at most 47 characters.
   void setDisplayName(const std::string& name);
+  // The display name a file gives: its name after the last "\\" or "/", without ".psl".
+  void setDisplayNameFromPath(const std::string& path);
   bool modified() const { return modified_; }
   int32_t nextImageId() const { return nextImageId_; }
   // The version of the file last loaded or saved (6 for a library never loaded).

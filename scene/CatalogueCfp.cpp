@@ -23,7 +23,10 @@ const char* loadCatalogueCfp(TAnimation& animation, int entry, const TFileCatalo
   const std::string path = catalogue.extractedPath(entry, &message);
   if (message) return message;
 
+  // The load replaces whatever the animation held: its store is emptied, so that loading a
+  // skill again (the animation is a CFP clip by then) never appends to the frames before.
   animation.kind = TAnimation::kCfp;
+  animation.reset(0);
   animation.length =
       (frames > 0 && frames <= TAnimation::kMaxFrames) ? frames * TAnimation::kFrameMs : 0;
   return animation.decodeCfp(path, skeletons, skeleton, &channels);

@@ -516,8 +516,20 @@ bool TEditableFigure::CanUndo() {
 void TEditableFigure::SaveUndoState() {
   undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
+void TEditableFigure::SavePlaceUndoState() {
+  TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, nullptr};
+  entry.position = &position;
+  entry.orientation = &orientation;
+  undo.Record(entry);
+}
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
+  if (entry.kind == CTavorinUndoObject::kPlaceChange) {
+    entry.position = &position;
+    entry.orientation = &orientation;
+    undo.Restore(entry);
+    return;
+  }
   if (entry.kind != CTavorinUndoObject::kPoseChange) return;
   entry.animation = &animation;
   undo.Restore(entry);

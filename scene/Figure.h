@@ -109,6 +109,8 @@ class TFigure {
   virtual int OutfitEntry(int what, int type, int part, int value);
   virtual bool CanUndo();
   virtual void SaveUndoState();
+  // Records the figure's place before a move or turn of the whole figure.
+  virtual void SavePlaceUndoState() {}
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -201,6 +203,7 @@ class TEditableFigure : public TFigure {
   int OutfitEntry(int what, int type, int part, int value) override;
   bool CanUndo() override;
   void SaveUndoState() override;
+  void SavePlaceUndoState() override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;

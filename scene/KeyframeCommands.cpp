@@ -99,6 +99,10 @@ bool TKeyframeCommands::Enabled(int id, const TFigure* figure) {
     case kMoveKey:
     case kScale:
       return figure && figure->animation.kind == TAnimation::kKeyframes;
+    case kSaveAs:
+      // What the keyframe save can write: keys, or a CFP animation's frames as keys.
+      return figure && (figure->animation.kind == TAnimation::kKeyframes ||
+                        figure->animation.kind == TAnimation::kCfp);
     default:
       return true;
   }

@@ -59,15 +59,21 @@ void TWorld::advanceFigureAnimations(int elapsed) {
   figures.advanceAnimations(elapsed);
 }
 
+int TWorld::actionCommand(int code, int target) {
+  if (target == kEveryFigure) return figures.dispatch(code, 2);
+  TFigure* player = figures.figure(target);
+  return player ? player->command(code, 1) : 0;
+}
+
 void TWorld::startAction(const std::vector<int>& entries, int target) {
   std::vector<int>& selections = context.animationSelections;
   for (size_t k = 0; k < entries.size() && k < selections.size(); ++k) selections[k] = entries[k];
-  figures.dispatch(kCmdStartAction, target);
+  actionCommand(kCmdStartAction, target);
 }
 
 bool TWorld::advanceAction(int elapsed, int target) {
   context.selection = elapsed;
-  return figures.dispatch(kCmdAdvance, target) > 0;
+  return actionCommand(kCmdAdvance, target) > 0;
 }
 
 void TWorld::putAnimationsAside() {

@@ -99,6 +99,8 @@ class TWorld : private TSequencerStage {
   void advanceFigureAnimations(int elapsed) override;
   void startAction(const std::vector<int>& entries, int target) override;
   bool advanceAction(int elapsed, int target) override;
+  // The figure command on the action's target; the figures' summed result.
+  int actionCommand(int code, int target);
   void putAnimationsAside() override;
   void giveAnimationsBack() override;
   const char* loadActionClip(TAnimation& clip, int entry, int figure) override;

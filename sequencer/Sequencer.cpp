@@ -255,8 +255,10 @@ const TClipDescriptor* TSequencer::clipOf(int entry) const {
 }
 
 int TSequencer::figureTarget(const TSequence& s) const {
-  // A one-slot sequence plays on the current figure; Both plays figure k on slot k.
-  return s.slotCount() == 1 ? 1 : 2;
+  // The Sim1 and Sim2 sequences play on their own figure, whichever figure the panel edits;
+  // Both plays figure k on slot k.
+  if (s.slotCount() != 1) return TSequencerStage::kEveryFigure;
+  return &s == sequences_[1].get() ? 1 : 0;
 }
 
 void TSequencer::Update() {

@@ -32,7 +32,8 @@ class TSequencerStage {
   // Every figure's own animation moves on by elapsed ms (no run).
   virtual void advanceFigureAnimations(int elapsed) = 0;
   // The action's catalogue entries become the figures' animation selections and start on the
-  // target (1: the current figure, 2: every figure).
+  // target: the figure of that index playing slot 0, or kEveryFigure, each playing its slot.
+  static constexpr int kEveryFigure = -1;
   virtual void startAction(const std::vector<int>& entries, int target) = 0;
   // The running action moves on by elapsed ms; true once it has ended.
   virtual bool advanceAction(int elapsed, int target) = 0;
@@ -258,6 +259,7 @@ class TSequencer {
   void EnterNode(TSequence& sequence, TSequenceNode& node);
   bool NodeTurn(TSequence& sequence, TSequenceNode& node, int elapsed, TSequenceNode*& next);
   void AdvanceSequence(TSequence& sequence, int elapsed);
+  // The figure a one-slot sequence plays on (0 Sim1, 1 Sim2), or kEveryFigure for Both.
   int figureTarget(const TSequence& sequence) const;
   void haltForEdit();
   void readFigures(TByteCursor& text, TTokenLine& tokens, TSequencerMessage& result);

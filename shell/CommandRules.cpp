@@ -71,6 +71,10 @@ TCommandUi commandUi(int id, const TCommandState& s) {
     case kConvertToCfp:
       ui.enabled = keyframes;
       break;
+    case kSaveKeyframesAs:
+      // The keys of a keyframe animation, or a CFP animation's frames as keys.
+      ui.enabled = keyframes || cfp;
+      break;
     case kSaveCfp:
     case kSaveCfpAs:
       ui.enabled = cfp;

@@ -32,6 +32,7 @@ constexpr int kShowDirectoryList = 10052;
 // The commands of the other menus.
 constexpr int kChoosePoseLibrary = 10056;
 constexpr int kSaveKeyframes = 10021;
+constexpr int kSaveKeyframesAs = 10022;
 constexpr int kAddKeyframe = 10026;
 constexpr int kMoveKeyframe = 10027;
 constexpr int kScaleAnimation = 10028;

@@ -1,6 +1,7 @@
 #include "undo/TavorinUndo.h"
 
 #include "animation/Animation.h"
+#include "model/Math.h"
 
 namespace {
 
@@ -21,14 +22,33 @@ const char* CTavorinUndoObject::kindName(int kind) {
 
 void CTavorinUndoObject::Record(const TUndoEntry& entry) {
   const bool pose = entry.kind == kPoseChange && entry.animation;
-  const int n = pose ? entry.animation->undoWords() : 0;
+  const bool place = entry.kind == kPlaceChange && entry.position && entry.orientation;
+  const int n = pose ? entry.animation->undoWords() : place ? kPlaceWords : 0;
   const int position = push(entry.kind, entry.data, n);
-  if (pose && position >= 0) entry.animation->writeUndo(streamAt(position));
+  if (position < 0) return;
+  if (pose) entry.animation->writeUndo(streamAt(position));
+  if (place) {
+    TIntStream& words = streamAt(position);
+    for (float v : {entry.position->x, entry.position->y, entry.position->z}) words.writeReal(v);
+    const TQuaternion& q = *entry.orientation;
+    for (float v : {q.w, q.x, q.y, q.z}) words.writeReal(v);
+  }
 }
 
 void CTavorinUndoObject::Restore(const TUndoEntry& entry) {
-  if (entry.kind != kPoseChange || !entry.animation) return;
-  entry.animation->readUndo(streamAt(entry.data));
+  if (entry.kind == kPoseChange && entry.animation) {
+    entry.animation->readUndo(streamAt(entry.data));
+  } else if (entry.kind == kPlaceChange && entry.position && entry.orientation) {
+    TIntStream& words = streamAt(entry.data);
+    entry.position->x = words.readReal();
+    entry.position->y = words.readReal();
+    entry.position->z = words.readReal();
+    TQuaternion& q = *entry.orientation;
+    q.w = words.readReal();
+    q.x = words.readReal();
+    q.y = words.readReal();
+    q.z = words.readReal();
+  }
 }
 
 void CTavorinUndoObject::Dump(FILE* file) {

@@ -9,13 +9,19 @@
 
 class CTavorinUndoObject : public CUndoObject {
  public:
+  // A move or turn of the whole figure ("Change Figure"): seven reals, its position x, y, z
+  // and its orientation w, x, y, z.
+  static constexpr int kPlaceChange = 0;
+  static constexpr int kPlaceWords = 7;
   static constexpr int kPoseChange = 29;
 
   using CUndoObject::CUndoObject;
 
-  // A record of the entry's kind; a pose change takes the animation's undo words.
+  // A record of the entry's kind; a pose change takes the animation's undo words, a place
+  // change the figure's place.
   void Record(const TUndoEntry& entry) override;
-  // Puts a popped pose change back into the entry's animation.
+  // Puts a popped pose change back into the entry's animation, a place change into its
+  // place.
   void Restore(const TUndoEntry& entry) override;
   // Lists the records, oldest first, each word as an integer, in hexadecimal and as a real.
   void Dump(FILE* file) override;

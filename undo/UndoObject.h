@@ -17,12 +17,17 @@
 #include "model/IntStream.h"
 
 class TAnimation;
+struct TVector3;
+struct TQuaternion;
 
 // What a record is made of or restored into.
 struct TUndoEntry {
   int kind = -1;
   int data = 0;  // the caller's value of a record without words; the data position on Pop
   TAnimation* animation = nullptr;
+  // A figure's place: where it stands and how it is turned.
+  TVector3* position = nullptr;
+  TQuaternion* orientation = nullptr;
 };
 
 class CUndoObject {

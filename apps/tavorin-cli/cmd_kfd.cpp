@@ -29,7 +29,7 @@ const char* const kUsage =
     " --length L --out OUT.kfd [--library LIB --start NAME [--end NAME]]";
 
 // The shortest keyframe animation a new one may be.
-constexpr int kLeastNewFrames = 4;
+constexpr int kLeastNewFrames = 3;
 
 bool parseInt(const std::string& text, int& value) {
   long long wide = 0;
@@ -218,7 +218,7 @@ int runNew(TCliArgs args) {
     made = animation.newKeyAnimation(rest, nullptr, length);
   }
   if (!made)
-    return cliFail("A new animation needs a length of at least 4 frames", cliAbsolute(out));
+    return cliFail("A new animation needs a length of at least 3 frames", cliAbsolute(out));
   if (!animation.saveKeyframes(cliAbsolute(out), poses, 0)) {
     return cliFailSave("Save failed", cliAbsolute(out));
   }

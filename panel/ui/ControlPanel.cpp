@@ -234,8 +234,14 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
   joints->Add(AddChoice(box, kJointList, "Joint"), 0, wxEXPAND | wxALL, kGap);
   auto* jointRow = new wxBoxSizer(wxHORIZONTAL);
   for (int i = 0; i < 3; ++i) {
-    jointRow->Add(AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10),
-                  0, wxRIGHT, kGap);
+    wxSlider* s = AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10);
+    // A press on the slider starts a change that is one undo step: the drag that follows,
+    // or the keys pressed on the slider it gave the focus to.
+    s->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+      model_.StartSliderChange();
+      e.Skip();
+    });
+    jointRow->Add(s, 0, wxRIGHT, kGap);
   }
   auto* steps = new wxBoxSizer(wxVERTICAL);
   steps->Add(radio(box, kCourse, "Course", true));

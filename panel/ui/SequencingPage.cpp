@@ -9,6 +9,7 @@
 #include <wx/treectrl.h>
 
 #include "platform/Prompts.h"
+#include "platform/ui/Accessible.h"
 #include "scene/World.h"
 
 namespace {
@@ -134,6 +135,8 @@ void CSequencingPage::Show() {
   if (auto* label = find<wxStaticText>(page_, id::kActionLabels[0])) {
     label->SetLabel(v.firstActionLabel);
   }
+  // A screen reader names the list as its label reads.
+  platform::ui::setAccessibleName(page_->FindWindow(id::kActionLists[0]), v.firstActionLabel);
   const auto showList = [this](wxChoice* control, const TPanelList& list) {
     if (!control) return;
     auto shown = shown_.find(control);

@@ -67,10 +67,9 @@ const char* TSceneRenderer::InitScene() {
 
 void TSceneRenderer::prepareFrame() {
   if (!world) return;
-  // The highlight follows the reach of the last edit of the current figure's animation.
-  const TFigure* current = world->figures.current();
-  const float h = current ? current->animation.editWeightAt() : 0;
-  clearColour(world->StageColour(true), world->StageColour(false), captureToFile_ ? 0 : h, clear);
+  // The background stays steady: a playing animation would make it flash if it followed the
+  // reach of the last edit, which the timeline shows instead (its grey edit window).
+  clearColour(world->StageColour(true), world->StageColour(false), 0, clear);
   drawBackgroundPicture = world->backgroundShown;
 }
 

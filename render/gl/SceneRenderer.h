@@ -28,8 +28,8 @@ class TSceneRenderer {
   // The world fills the figure context; meshes upload their textures and draw through this
   // renderer from now on. nullptr (the scene is ready).
   const char* InitScene();
-  // The clear colour (background blended towards the highlight by the edit weight, none while
-  // a capture to file is pending) and whether the background picture is drawn.
+  // The clear colour (the background, steady whatever plays) and whether the background
+  // picture is drawn.
   void prepareFrame();
   // Clears, draws the background picture when shown, then the scene.
   void drawFrame();

@@ -2,6 +2,7 @@
 // user what it needs (file dialogs, the small dialogs of panel/ui), hands the answers to the
 // shell's commands or the model that owns the feature, and shows what comes back.
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -23,6 +24,7 @@
 #include "shell/CommandRules.h"
 #include "shell/CommandTable.h"
 #include "shell/ShellCommands.h"
+#include "shell/ui/GuideWindow.h"
 #include "shell/ui/MainFrame.h"
 
 namespace {
@@ -244,11 +246,19 @@ void CMainFrame::CaptureScreen(bool half) {
 void CMainFrame::OpenHelp() {
   const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
   std::error_code ec;
-  // The document's own path, made into a file URL here: nothing of it reaches a shell.
-  if (!std::filesystem::is_regular_file(path, ec) ||
-      !wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path))))) {
+  if (!std::filesystem::is_regular_file(path, ec)) {
     platform::ui::messageBox(this, "Help file not found", "Help error");
+    return;
   }
+  // The document's own path, made into a file URL here: nothing of it reaches a shell. A
+  // machine without a browser shows the guide in a window of ours, with no error box first.
+  bool opened = false;
+  {
+    wxLogNull quiet;
+    opened =
+        wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path))));
+  }
+  if (!opened) showGuideWindow(this, path);
 }
 
 void CMainFrame::WriteDiagnostics() {
@@ -284,7 +294,10 @@ void CMainFrame::AnimationCommand(int id) {
   const char* filter = "Animations (*.cmx)|*.cmx||";
   switch (id) {
     case kLoadCfp: {
-      TListChoice choice = TListChoice::animations(world_.catalogue);
+      const TFigure* figure = world_.figures.current();
+      TListChoice choice = TListChoice::animations(
+          world_.catalogue,
+          TListChoice::speciesOfSkeleton(world_.skeletons, figure ? figure->skeleton : 0));
       if (!runListChoice(this, choice, dialog_id::kAnimationList)) return;
       if (!AskSaveChanges()) return;
       show(this, shell::loadCfpAnimation(world_, choice.result));

@@ -23,11 +23,6 @@ bool onePose(const TAnimation& a) {
          (a.kind == TAnimation::kKeyframes && a.frame(a.selectedKey));
 }
 
-bool wholeAnimation(const TAnimation& a) {
-  return (a.kind == TAnimation::kKeyframes || a.kind == TAnimation::kCfp) && a.frameCount > 0 &&
-         a.frames == &a.ownFrames;
-}
-
 // A figure with nothing to play shows its own pose: that pose becomes the static pose.
 void makeStatic(TFigure& figure) {
   if (figure.animation.kind == TAnimation::kNone)
@@ -44,11 +39,11 @@ bool CToolsMenu::State(int id, bool& enabled, int& checked) const {
       enabled = figure && onePose(figure->animation);
       return true;
     case command::kMirrorAnimation:
-      enabled = figure && wholeAnimation(figure->animation);
+      enabled = figure && canMirrorAnimation(figure->animation);
       return true;
     case command::kLoopSeam:
       enabled =
-          figure && wholeAnimation(figure->animation) && playedFrameCount(figure->animation) > 1;
+          figure && playsOwnFrames(figure->animation) && playedFrameCount(figure->animation) > 1;
       return true;
     case command::kBlendPose:
       enabled = figure != nullptr;
@@ -117,13 +112,19 @@ void CToolsMenu::LoopSeam() {
   const char* joint =
       seam.worstJoint >= 0 ? world_.skeletons.boneName(figure->skeleton, seam.worstJoint) : nullptr;
   const wxString report = wxString::Format(
-      "From the last frame to the first:\n%.2f degrees at %s, %.4f units of translation.\n\n"
-      "Mend the seam over how many of the last frames?",
+      "From the last frame to the first:\n%.2f degrees at %s, %.4f units of translation.",
       static_cast<double>(seam.degrees), joint ? joint : "no joint",
       static_cast<double>(seam.translation));
+  if (!seamMendable(animation)) {
+    // A bounce plays back into its first frame: what is reported is its turn, not a seam.
+    wxMessageBox(report + "\n\nA bounce plays back into its first frame: it has no seam to mend.",
+                 "Loop seam", wxOK, parent_);
+    return;
+  }
   const int frames = playedFrameCount(animation);
-  const long n = wxGetNumberFromUser(report, "Frames", "Loop seam", std::min(8, frames - 1), 1,
-                                     frames - 1, parent_);
+  const long n =
+      wxGetNumberFromUser(report + "\n\nMend the seam over how many of the last frames?", "Frames",
+                          "Loop seam", std::min(8, frames - 1), 1, frames - 1, parent_);
   if (n < 1) return;
   if (const char* message = mendLoopSeam(animation, static_cast<int>(n))) {
     wxMessageBox(message, "Loop seam", wxOK, parent_);

@@ -453,7 +453,15 @@ TEST(Keyframes, NewKeyAnimation) {
   EXPECT_FALSE(a.bounce);
   EXPECT_EQ(a.length, 30 * kMs);
   EXPECT_NEAR(a.frame(1)->translation(0).x, 6.0f * 15 / 29, 1e-5f);
-  EXPECT_FALSE(a.newKeyAnimation(start, &end, 3));
+  // 3, the shortest length "New Key Frame" takes, makes an animation; 2 does not.
+  ASSERT_TRUE(a.newKeyAnimation(start, &end, 3));
+  EXPECT_EQ(keyTimes(a), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(a.length, 3 * kMs);
+  ASSERT_TRUE(a.newKeyAnimation(start, nullptr, 3));
+  EXPECT_EQ(keyTimes(a), (std::vector<int>{0, 1}));
+  EXPECT_EQ(a.length, 2 * 66);
+  EXPECT_FALSE(a.newKeyAnimation(start, &end, 2));
+  EXPECT_EQ(keyTimes(a), (std::vector<int>{0, 1}));
 }
 
 TEST(Keyframes, ConvertToCfp) {

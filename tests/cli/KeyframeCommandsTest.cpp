@@ -130,12 +130,14 @@ TEST_F(KeyframeCommands, NewAndSkillKeys) {
   EXPECT_EQ(made["span"], 10);
   EXPECT_EQ(made["poses"][1]["time"], 9);
   expectNear(runJson("kfd show " + out("new.kfd") + skeleton())["poses"], made["poses"]);
-  // Lengths outside what an animation can hold are usage errors that say the range.
-  for (const char* length : {"3", "0", "2000000000"}) {
+  // 3 is the shortest length, as in the window's "New Key Frame"; lengths outside what an
+  // animation can hold are usage errors that say the range.
+  EXPECT_EQ(runCli("kfd new" + skeleton() + " --length 3 --out " + out("three.kfd")).status, 0);
+  for (const char* length : {"2", "0", "2000000000"}) {
     const CliRun run =
         runCli("kfd new" + skeleton() + " --length " + length + " --out " + out("n.kfd"));
     EXPECT_EQ(run.status, 2) << length;
-    EXPECT_NE(run.err.find("--length takes 4 to 65075262 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--length takes 3 to 65075262 frames"), std::string::npos) << run.err;
   }
   for (const char* scale : {"0", "-3", "2000000000"}) {
     const CliRun run = runCli("kfd edit " + out("new.kfd") + skeleton() + " --out " + out("s.kfd") +

@@ -40,7 +40,7 @@ TEST_F(PslCommand, ShowsAddsSavesAndWritesPictures) {
   ASSERT_EQ(run.status, 0) << run.err;
   auto doc = nlohmann::json::parse(run.out);
   EXPECT_EQ(doc["version"], 1);
-  EXPECT_EQ(doc["displayName"], "old.psl");
+  EXPECT_EQ(doc["displayName"], "old");
   ASSERT_EQ(doc["poses"].size(), 2u);  // with the adult's "Default"
   EXPECT_EQ(doc["poses"][0]["name"], "Reach up");
   EXPECT_EQ(doc["poses"][0]["slot"], -1);

@@ -75,6 +75,26 @@ TEST_F(DemoCatalogue, ListChoosersInTheirModes) {
   for (const TListItem& item : animations.items) {
     EXPECT_EQ(world_->catalogue.entry(item.data)->kind(), TCatalogueEntry::kKindSkill);
   }
+  // A person is offered the people's skills alone, a cat the cats'.
+  bool pets = false;
+  for (const TListItem& item : animations.items) {
+    pets = pets || world_->catalogue.entry(item.data)->species() != TCatalogueEntry::kPerson;
+  }
+  EXPECT_TRUE(pets) << "the demo folder has cat and dog skills";
+  const uint8_t person = TListChoice::speciesOfSkeleton(world_->skeletons, 0);
+  const TListChoice people = TListChoice::animations(world_->catalogue, person);
+  ASSERT_FALSE(people.items.empty());
+  for (const TListItem& item : people.items) {
+    EXPECT_EQ(world_->catalogue.entry(item.data)->species(), TCatalogueEntry::kPerson) << item.text;
+  }
+  const int cat = world_->skeletons.catIndex();
+  ASSERT_GE(cat, 0);
+  const TListChoice cats = TListChoice::animations(
+      world_->catalogue, TListChoice::speciesOfSkeleton(world_->skeletons, cat));
+  ASSERT_FALSE(cats.items.empty());
+  for (const TListItem& item : cats.items) {
+    EXPECT_EQ(world_->catalogue.entry(item.data)->species(), TCatalogueEntry::kCat) << item.text;
+  }
   const TListChoice directories = TListChoice::directories(world_->catalogue);
   EXPECT_EQ(directories.caption, "Directory list");
   EXPECT_EQ(directories.group, "Know directories");

@@ -46,7 +46,7 @@ std::vector<std::string> poseNames(const TPoseLibrary& lib, int skeleton) {
 
 TEST_F(PoseLibraryTest, CreateOffersEachSkeletonItsDefaultPoseAndAllSubset) {
   library.create(skeletons, "C:\\poses\\Fresh.psl");
-  EXPECT_EQ(library.displayName(), "Fresh.psl");
+  EXPECT_EQ(library.displayName(), "Fresh");  // a file's name without its ".psl"
   EXPECT_EQ(library.path(), "");
   ASSERT_EQ(library.poseCount(), 3);
   for (int s = 0; s < 3; ++s) {
@@ -79,16 +79,16 @@ TEST_F(PoseLibraryTest, EveryVersionReads) {
     std::vector<std::string> adultPoses;
     int subsetEntries;  // before the skeletons are registered: those of the file
   } cases[] = {
-      {1, "POSELIBRARY 2\nUp\n" + r0 + "Down\n" + r1, "Mine.psl", {"Up", "Down"}, 0},
-      {2, "POSELIBRARY2 2 2\nUp\n" + r0 + "Kid\n" + r1 + "Arms\n0111\n", "Mine.psl", {"Up"}, 2},
+      {1, "POSELIBRARY 2\nUp\n" + r0 + "Down\n" + r1, "Mine", {"Up", "Down"}, 0},
+      {2, "POSELIBRARY2 2 2\nUp\n" + r0 + "Kid\n" + r1 + "Arms\n0111\n", "Mine", {"Up"}, 2},
       {3,
        "POSELIBRARY3 2 2 1 3\nbird\n0\nUp\n" + r0 + "3\nabc\nKid\n" + r1 + "Arms\n0111\n",
-       "Mine.psl",
+       "Mine",
        {"Up"},
        2},
       {4,
        "POSELIBRARY4 9 2 0 0\n</skeleton>\n0\nUp\n" + r0 + "</pose>\nArms\n0111\n</subset>\n",
-       "Mine.psl",
+       "Mine",
        {"Up"},
        2},
       {5,
@@ -196,7 +196,7 @@ TEST_F(PoseLibraryTest, LoadFailures) {
     lib.create(skeletons, "Kept.psl");
     EXPECT_STREQ(lib.loadBytes("C:\\new.psl", bytesOf(c.text), {}, skeletons), c.message);
     if (std::strcmp(c.message, msg::kNotLibrary) == 0) {
-      EXPECT_EQ(lib.displayName(), "Kept.psl");  // the library stays as it was
+      EXPECT_EQ(lib.displayName(), "Kept");  // the library stays as it was
       EXPECT_EQ(lib.poseCount(), 3);
     } else {
       EXPECT_EQ(lib.path(), "C:\\new.psl");
@@ -339,7 +339,7 @@ TEST_F(PoseLibraryTest, PicturesGoWithASaveToAnotherFile) {
   library.addPose("One", *library.pose(0), 0, nullptr);
   library.addPose("Two", *library.pose(0), 0, nullptr);
   ASSERT_EQ(library.save((folder / "Poses.psl").string().c_str()), nullptr);
-  EXPECT_EQ(library.displayName(), "Poses.psl");
+  EXPECT_EQ(library.displayName(), "Poses");
   const TPoseImage first = pictureOf(8, 8, [](int i, int) { return i; });
   const TPoseImage second = pictureOf(8, 8, [](int, int j) { return j; });
   ASSERT_TRUE(library.storeImage(3, first));
