@@ -230,6 +230,7 @@ void TFileCatalogue::clearLists() {
   looseCfp_.clear();
   enumerateAt_ = -1;
   directoriesRead_ = 0;
+  leftOut_ = 0;
   ready_ = false;
 }
 
@@ -251,7 +252,10 @@ void TFileCatalogue::logf(const char* format, ...) const {
 // Entries
 
 int TFileCatalogue::addEntry(const TCatalogueEntry& entry) {
-  if (entryCount() >= kMaxEntries) return -1;
+  if (entryCount() >= kMaxEntries) {
+    ++leftOut_;
+    return -1;
+  }
   entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
   entryBytes_.push_back(0);  // record length, filled below
   const size_t start = entryBytes_.size();

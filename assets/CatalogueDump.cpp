@@ -231,6 +231,14 @@ std::string TFileCatalogue::dumpText(bool fileLists, bool entries) const {
     out += kNl;
   }
   if (entries) dumpEntries(out);
+  if (leftOut_ > 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\n%d files and archive members are not catalogued: the catalogue holds at most "
+                  "%d names and %d entries\n",
+                  leftOut_, kMaxNames, kMaxEntries);
+    out += line;
+  }
   out += kEnd;
   return out;
 }

@@ -237,6 +237,12 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
+  if (leftOut_ > 0) {
+    logf(
+        "Not catalogued: %d files and archive members (the catalogue holds at most %d names and "
+        "%d entries)",
+        leftOut_, kMaxNames, kMaxEntries);
+  }
   ready_ = true;
 }
 
@@ -349,7 +355,12 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       if (fileNames_.count() >= kMaxNames) {
+        ++leftOut_;
         logf("Not catalogued (too many files): %s", itemPath().c_str());
+        if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+          trace("the catalogue holds " + std::to_string(kMaxNames) + " file names already");
+          endTrace("left out: the catalogue is full");
+        }
         continue;
       }
       const size_t extension = std::strlen(TFarArchive::extensionOfType(type));
@@ -840,6 +851,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
   types.reserve(static_cast<size_t>(far_.memberCount()));
   for (int m = 0; m < far_.memberCount(); ++m) {
     if (archiveNames_.count() >= kMaxNames) {
+      leftOut_ += far_.memberCount() - m;
       logf("Not catalogued (too many archive members): %s", path.c_str());
       break;
     }

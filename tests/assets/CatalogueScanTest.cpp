@@ -2,9 +2,11 @@
 // archive members, skills, the cache file, the dump and the workspace sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -585,6 +587,16 @@ TEST(CatalogueScan, ResetClipRangesKeepsTheEntries) {
 // ---------------------------------------------------------------------------------------------
 // The FAR cache file
 
+// A cold scan of the folder: its dump (with the file lists when asked), and the bytes of the
+// cache file it writes.
+void scanAndCache(const TempDir& dir, bool fileLists, std::string& cold,
+                  std::vector<uint8_t>& cache) {
+  Scan scan({dir.str()});
+  cold = scan.catalogue.dumpText(fileLists, true);
+  ASSERT_TRUE(scan.catalogue.writeCache());
+  ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
+}
+
 TEST(CatalogueCache, SecondScanReadsNoArchiveDirectoryUntilAnArchiveChanges) {
   TempDir dir;
   smallGame(dir.path());
@@ -616,12 +628,7 @@ TEST(CatalogueCache, EveryPrefixOfTheCacheIsIgnoredOrUsedCleanly) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   for (size_t n = 0; n < cache.size(); ++n) {
     ASSERT_TRUE(platform::writeFileAtomic(path, cache.data(), n));
@@ -636,12 +643,7 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   // Every single byte changed in turn: the scan either trusts a block that still reads as
   // a block, or reads the archive; it never crashes and always lists the same files.
@@ -656,6 +658,46 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
       EXPECT_TRUE(type >= 0 && type <= 7) << n;
     }
   }
+}
+
+// The records, the entry blocks and the skeleton trailer are checked: a cache file with any
+// one byte changed anywhere gives the catalogue of a scan without it, never a changed entry.
+TEST(CatalogueCache, AChangedByteAnywhereGivesTheCatalogueOfAFullScan) {
+  TempDir dir;
+  smallGame(dir.path());
+  std::string cold;
+  std::vector<uint8_t> cache;
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, true, cold, cache));
+  const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
+  const std::string member = "Textures\\C006FAlgt_deb";
+  const auto name = std::search(cache.begin(), cache.end(), member.begin(), member.end());
+  ASSERT_NE(name, cache.end());
+  const size_t inName = static_cast<size_t>(name - cache.begin());
+  const auto scanWith = [&](const std::vector<uint8_t>& bytes) {
+    EXPECT_TRUE(platform::writeFileAtomic(path, bytes.data(), bytes.size()));
+    auto scan = std::make_unique<Scan>(std::vector<std::string>{dir.str()});
+    return scan;
+  };
+  {
+    // "Textures\..." turned into "Xextures\...": the archive is read again.
+    std::vector<uint8_t> damaged = cache;
+    damaged[inName] = 'X';
+    const auto scan = scanWith(damaged);
+    EXPECT_EQ(scan->catalogue.archiveDirectoriesRead(), 1);
+    EXPECT_EQ(scan->catalogue.dumpText(true, true), cold);
+  }
+  for (const uint8_t flip : {0x01, 0x20, 0x80}) {
+    for (size_t n = 0; n < cache.size(); ++n) {
+      std::vector<uint8_t> damaged = cache;
+      damaged[n] = static_cast<uint8_t>(damaged[n] ^ flip);
+      const auto scan = scanWith(damaged);
+      ASSERT_EQ(scan->catalogue.dumpText(true, true), cold) << "byte " << n << " ^ " << +flip;
+    }
+  }
+  // The bytes as written are used.
+  const auto warm = scanWith(cache);
+  EXPECT_EQ(warm->catalogue.archiveDirectoriesRead(), 0);
+  EXPECT_EQ(warm->catalogue.dumpText(true, true), cold);
 }
 
 // A warm scan takes what a loose keyframe file gave from the cache file while the file keeps
