@@ -42,8 +42,6 @@ namespace {
 constexpr const char* kLoadProblem = "Load problem";
 constexpr const char* kNoLibrary = "..nolib..";
 constexpr int kLibraryLines = 4;
-// The figure state file is a small text file; a larger one is not ours.
-constexpr size_t kMaxStateFile = 16u << 20;
 
 // What the panel needs of the animation and pose library sides.
 // The figure gets a still pose of its skeleton's rest pose when it has no pose state yet.
@@ -692,7 +690,7 @@ void TControlPanelModel::ReadFigureState() {
   if (!world_ || statePath_.empty()) return;
   std::vector<uint8_t> bytes;
   // Refused unread past its bound.
-  if (platform::readFileBounded(statePath_, kMaxStateFile, bytes) != platform::TReadStatus::kOk) {
+  if (platform::readFileBounded(statePath_, kStateFileBound, bytes) != platform::TReadStatus::kOk) {
     return;
   }
   readFigureState(bytes.data(), bytes.size());

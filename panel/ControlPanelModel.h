@@ -86,6 +86,9 @@ class TControlPanelModel {
   static constexpr int kJointRowsBefore = 5;
   static const char* const kJointRowTexts[kJointRowsBefore];
 
+  // The most "Tavorin7.fig" is read: a small text file of the panel's layout, the figures and
+  // their parts; a larger file is not ours and is left unread.
+  static constexpr size_t kStateFileBound = size_t{16} << 20;
   // The world the panel drives; figureStatePath is the full path of "Tavorin7.fig".
   void Attach(TWorld* world, const std::string& figureStatePath);
   TWorld* world() const { return world_; }

@@ -119,9 +119,8 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
 
 TSequencerMessage TSequencer::ReadState(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (const char* message =
-          platform::readFileOrMessage(platform::findCaseInsensitive(path), platform::kTextFileBound,
-                                      bytes, m::kOpen, m::kOpen)) {
+  if (const char* message = platform::readFileOrMessage(
+          platform::findCaseInsensitive(path), kStateFileBound, bytes, m::kOpen, m::kUnexpected)) {
     TSequencerMessage result;
     result.text = message;
     result.caption = m::kReadState;

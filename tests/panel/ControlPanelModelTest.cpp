@@ -412,4 +412,26 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
   EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone
 }
 
+TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
+  const fs::path state = fs::path(game_.path()) / "Tavorin7.fig";
+  TWorld next;
+  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
+  next.worldReady = true;
+  for (const size_t size :
+       {TControlPanelModel::kStateFileBound, TControlPanelModel::kStateFileBound + 1}) {
+    // A layout line, then blank lines up to the size.
+    std::string text = "<control>\n1 5 4 3 3 0\n</control>\n";
+    text.resize(size, '\n');
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+    TControlPanelModel panel;
+    panel.Attach(&next, state.string());
+    panel.Tick();
+    if (size == TControlPanelModel::kStateFileBound) {
+      EXPECT_EQ(panel.layout(), 5);
+    } else {
+      EXPECT_NE(panel.layout(), 5);  // the file's layout was never read
+    }
+  }
+}
+
 }  // namespace
