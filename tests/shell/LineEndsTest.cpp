@@ -175,6 +175,19 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
                 std::to_string(mesh.groupNames.count()) + " " +
                 std::to_string(mesh.main.positions[7].y);
        }},
+      {"OBJ companion (bone matrices)", fileText(objSiblingPath(objPath, ".rev")),
+       [&](const std::string& text) {
+         const std::string obj = fileText(objPath);
+         TMesh mesh;
+         const char* message =
+             importObjBytes(mesh, bytesOf(obj), bytesOf(text), &skeletons, skeleton, true);
+         std::string out = message ? message : "";
+         for (int i = 0; i < mesh.main.positions.count(); i += 97) {
+           out += std::to_string(mesh.main.positions[i].x) + " " +
+                  std::to_string(mesh.main.positions[i].y) + ";";
+         }
+         return out;
+       }},
       {"SKN mesh", skn,
        [&](const std::string& text) {
          TMesh mesh;
@@ -240,8 +253,9 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
     }
   }
   // The path sections read back whole.
-  EXPECT_NE(cases[7]
-                .read(lineEndForms(cases[7].text)[1].second)
+  const Case& workspace = cases[8];
+  ASSERT_EQ(std::string(workspace.reader).rfind("workspace", 0), 0u);
+  EXPECT_NE(workspace.read(lineEndForms(workspace.text)[1].second)
                 .find("\nC:\\Program Files\\Maxis\\The Sims\\Downloads\n</path>\n<filepath>\n4 "
                       "D:\\My Sims\\Poses\n</filepath>"),
             std::string::npos);
