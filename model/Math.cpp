@@ -249,3 +249,18 @@ TQuaternion quaternionFromMatrix(const TMatrix4& m, const TQuaternion& near) {
   if (q.w * near.w + q.x * near.x + q.y * near.y + q.z * near.z < 0) q = {-q.w, -q.x, -q.y, -q.z};
   return q;
 }
+
+TMatrix4 axisRotation(const TVector3& a, float radians) {
+  const float c = std::cos(radians), s = std::sin(radians), k = 1 - c;
+  TMatrix4 m;
+  m.m[0] = c + a.x * a.x * k;
+  m.m[1] = a.y * a.x * k + a.z * s;
+  m.m[2] = a.z * a.x * k - a.y * s;
+  m.m[4] = a.x * a.y * k - a.z * s;
+  m.m[5] = c + a.y * a.y * k;
+  m.m[6] = a.z * a.y * k + a.x * s;
+  m.m[8] = a.x * a.z * k + a.y * s;
+  m.m[9] = a.y * a.z * k - a.x * s;
+  m.m[10] = c + a.z * a.z * k;
+  return m;
+}

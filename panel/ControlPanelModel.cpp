@@ -426,13 +426,7 @@ void TControlPanelModel::ApplyJointSliders() {
   const bool hadUndo = figure->CanUndo();
   const int target = jointRow_ - kJointRowsBefore;
   int time = -1, pre = -1, post = -1;
-  if (animationMode() == kKeyframes) {
-    time = keyTime_;
-  } else if (animationMode() == kCfp) {
-    time = sliders_[4];
-    pre = sliders_[3];
-    post = sliders_[5];
-  }
+  EditTimes(time, pre, post);
   const int dx = sliders_[0] - previous_[0];
   const int dy = sliders_[1] - previous_[1];
   const int dz = sliders_[2] - previous_[2];
@@ -459,7 +453,7 @@ void TControlPanelModel::ApplyJointSliders() {
   if (jointRow_ == 0 || jointRow_ == 1) {
     if (first) figure->SavePlaceUndoState();
     world_->figures.moveOrTurn(target, delta);
-  } else {
+  } else if (!PinnedEdit(*figure, target, delta, time, first)) {
     if (first) figure->animation.hasRecordedRegion = false;
     figure->editJoint(target, delta, time, pre, post);
   }

@@ -113,6 +113,15 @@ bool cliParseInt(const std::string& text, long long& value) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+bool cliParseReal(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
 std::string cliAbsolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(platform::pathFromUtf8(path), ec);
