@@ -62,7 +62,6 @@ inline std::vector<int> menuPlace(std::initializer_list<std::string_view> labels
     if (!found) return {};
   }
   return place;
-
 }
 
 // Where the command is on the menu bar: {menu, item} or {menu, submenu item, item}, counted as
