@@ -561,14 +561,14 @@ void CControlPanel::ShowMessage(const TPanelMessage& message) {
 // ---------------------------------------------------------------------------------------------
 // Handlers: one model call, then the model shown again
 
+void CControlPanel::SetUpFigures() {
+  for (const TPanelMessage& message : model_.SetUpFigures()) ShowMessage(message);
+  RefreshAll();
+}
+
 void CControlPanel::Tick() {
   const TControlPanelModel::TTickResult result = model_.Tick();
-  for (const TPanelMessage& message : result.messages) ShowMessage(message);
-  if (result.stateLoaded || result.scanned) {
-    RefreshAll();
-  } else if (result.lightsChanged) {
-    ShowLightsCamera();
-  }
+  if (result.lightsChanged) ShowLightsCamera();
   if (result.repaint) Refresh(false);
   poser_->Tick(model_.upperPage() == TControlPanelModel::kLibraryManager,
                model_.lowerPage() == TControlPanelModel::kTimelinePage);

@@ -116,10 +116,7 @@ bool TSceneRenderer::AfterFrame() {
   bool ended = false;
   if (loading.step()) {
     ended = true;
-    if (world) {
-      world->figures.reloadTextures();
-      world->worldReady = true;
-    }
+    if (world) world->figures.reloadTextures();
   }
   if (!world) return ended;
   if (world->backgroundChanged) {

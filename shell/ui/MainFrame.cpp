@@ -169,15 +169,6 @@ bool CMainFrame::CreateClient() {
   splitter_->SetMinimumPaneSize(20);
   splitter_->SplitVertically(panel_, view_, kPanelWidth);
 
-  view_->SetWorld(&world_);
-  if (const char* message = startWorld(world_, programFolder_)) {
-    wxMessageBox(message, programFolder_, wxOK, nullptr);
-  }
-  timer_.Start(1000);
-  timerRunning_ = true;
-  readWorkspace(world_, view_->Options(), programFolder_);
-  view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
-  markLightsChanged(world_);
   panel_->Attach(&world_,
                  platform::nativeGamePath(platform::stateFolder(programFolder_), "\\Tavorin7.fig"));
   // A press on a figure in the view picks the joint under it for the Joint control; a drag
@@ -193,8 +184,29 @@ bool CMainFrame::CreateClient() {
          panel_->Model().ReleaseJoint();
          panel_->RefreshAll();
        }});
-  view_->InitialUpdate();
+  // The world starts once the view is on the screen, where its OpenGL context can be made
+  // current for the textures the start-up loads; until then the view draws no world.
+  view_->Bind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
   return true;
+}
+
+void CMainFrame::OnFirstViewPaint(wxPaintEvent& event) {
+  view_->Unbind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
+  CallAfter(&CMainFrame::StartWorld);
+  event.Skip();
+}
+
+void CMainFrame::StartWorld() {
+  view_->SetWorld(&world_);
+  view_->InitialUpdate();
+  // The scan loads meshes: the view's context is current for their textures.
+  view_->MakeCurrent();
+  const TWorldStart started = startWorld(world_, programFolder_, &view_->Options());
+  if (started.message) wxMessageBox(started.message, programFolder_, wxOK, nullptr);
+  view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
+  panel_->SetUpFigures();
+  timer_.Start(4);
+  timerRunning_ = true;
 }
 
 void CMainFrame::OnTimer(wxTimerEvent& event) {
@@ -282,6 +294,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   WriteSettings();
+  // A window closed before its world started has nothing of the user's to write.
+  if (world_.scanPending) saveOnClose_ = false;
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
   if (saveOnClose_ && panel_) panel_->WriteFigureState();
   if (saveOnClose_) world_.catalogue.writeCache();

@@ -224,6 +224,7 @@ void CMainFrame::ReloadFileLists() {
   if (panel_) panel_->WriteFigureState();
   if (view_) view_->MakeCurrent();
   shell::reloadFileLists(world_);
+  if (panel_) panel_->SetUpFigures();
 }
 
 void CMainFrame::CaptureScreen(bool half) {
