@@ -371,7 +371,7 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
 // With "Pin feet", the World rows move and turn the figure while both feet (and their toes)
 // keep their places in the world; each slider change is one undo step of place and pose.
 TEST_F(PanelModel, PinnedFeetStayInTheWorldWhileTheFigureMovesAndTurns) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   model_.SetPinFeet(true);
   TSkeletonList& skeletons = world_->skeletons;
