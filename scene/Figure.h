@@ -111,6 +111,8 @@ class TFigure {
   virtual void SaveUndoState();
   // Records the figure's place before a move or turn of the whole figure.
   virtual void SavePlaceUndoState() {}
+  // Records the animation's key times and length before keys move in time.
+  virtual void SaveKeyTimesUndoState() {}
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -209,6 +211,7 @@ class TEditableFigure : public TFigure {
   bool CanUndo() override;
   void SaveUndoState() override;
   void SavePlaceUndoState() override;
+  void SaveKeyTimesUndoState() override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;
