@@ -89,7 +89,7 @@ TEST_F(KeyStrip, ADraggedKeyKeepsTheRulesAndOneUndoPutsItBack) {
     EXPECT_EQ(strip.release(), moved ? TKeyStrip::kKeys : TKeyStrip::kNothing);
     EXPECT_EQ(times(), c.after);
     EXPECT_EQ(listed(), c.after);
-    EXPECT_EQ(figure_->CanUndo(), moved);
+    EXPECT_EQ(figure_->canUndo(), moved);
     if (!moved) continue;
     // The moved key is the chosen one, shown at its new frame.
     const int at = c.after[1];
@@ -100,7 +100,7 @@ TEST_F(KeyStrip, ADraggedKeyKeepsTheRulesAndOneUndoPutsItBack) {
     panel_.Undo();
     EXPECT_EQ(times(), (std::vector<int>{0, 10, 20, 29}));
     EXPECT_EQ(listed(), (std::vector<int>{0, 10, 20, 29}));
-    EXPECT_FALSE(figure_->CanUndo());
+    EXPECT_FALSE(figure_->canUndo());
   }
 }
 
