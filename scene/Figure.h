@@ -109,8 +109,9 @@ class TFigure {
   virtual int OutfitEntry(int what, int type, int part, int value);
   virtual bool canUndo();
   virtual void SaveUndoState();
-  // Records the figure's place before a move or turn of the whole figure.
-  virtual void SavePlaceUndoState() {}
+  // Records the figure's place before a move or turn of the whole figure; withPose records
+  // the animation's change region too (set with beginPoseChange), in the same undo step.
+  virtual void SavePlaceUndoState(bool withPose) { (void)withPose; }
   // Records the animation's key times and length before keys move in time.
   virtual void SaveKeyTimesUndoState() {}
   virtual void UndoPose();
@@ -210,7 +211,7 @@ class TEditableFigure : public TFigure {
   int OutfitEntry(int what, int type, int part, int value) override;
   bool canUndo() override;
   void SaveUndoState() override;
-  void SavePlaceUndoState() override;
+  void SavePlaceUndoState(bool withPose) override;
   void SaveKeyTimesUndoState() override;
   void UndoPose() override;
   void ClearUndo() override;

@@ -23,11 +23,13 @@ const char* CTavorinUndoObject::kindName(int kind) {
 void CTavorinUndoObject::Record(const TUndoEntry& entry) {
   const bool pose = entry.kind == kPoseChange && entry.animation;
   const bool place = entry.kind == kPlaceChange && entry.position && entry.orientation;
+  const bool placeAndPose = place && entry.animation;
   const bool keys = entry.kind == kKeyTimesChange && entry.animation;
-  const int n = pose    ? entry.animation->undoWords()
-                : place ? kPlaceWords
-                : keys  ? 2 + entry.animation->frameCount
-                        : 0;
+  const int n = pose           ? entry.animation->undoWords()
+                : placeAndPose ? kPlaceWords + entry.animation->undoWords()
+                : place        ? kPlaceWords
+                : keys         ? 2 + entry.animation->frameCount
+                               : 0;
   const int position = push(entry.kind, entry.data, n);
   if (position < 0) return;
   if (pose) entry.animation->writeUndo(streamAt(position));
@@ -43,6 +45,7 @@ void CTavorinUndoObject::Record(const TUndoEntry& entry) {
     for (float v : {entry.position->x, entry.position->y, entry.position->z}) words.writeReal(v);
     const TQuaternion& q = *entry.orientation;
     for (float v : {q.w, q.x, q.y, q.z}) words.writeReal(v);
+    if (placeAndPose) entry.animation->writeUndo(words);
   }
 }
 
@@ -70,6 +73,7 @@ void CTavorinUndoObject::Restore(const TUndoEntry& entry) {
     q.x = words.readReal();
     q.y = words.readReal();
     q.z = words.readReal();
+    if (entry.animation && entry.words > kPlaceWords) entry.animation->readUndo(words);
   }
 }
 
