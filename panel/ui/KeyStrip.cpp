@@ -1,7 +1,8 @@
 #include "panel/ui/KeyStrip.h"
 
-#include <wx/button.h>
+#include <wx/bmpbuttn.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -26,6 +27,29 @@ const wxColour kSelectedKey(255, 140, 0);
 const wxColour kMirroredKey(170, 195, 235);
 const wxColour kPlayhead(220, 30, 30);
 constexpr int kKeyRadius = 6;
+
+// The button's face: a triangle to play, two bars to pause.
+wxBitmap glyph(bool play) {
+  constexpr int kSize = 16;
+  wxBitmap bitmap(kSize, kSize);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(255, 255, 255)));
+    dc.Clear();
+    dc.SetPen(wxPen(kNumber));
+    dc.SetBrush(wxBrush(kNumber));
+    if (play) {
+      const wxPoint triangle[3] = {{3, 1}, {14, 8}, {3, 15}};
+      dc.DrawPolygon(3, triangle);
+    } else {
+      dc.DrawRectangle(3, 2, 4, 12);
+      dc.DrawRectangle(9, 2, 4, 12);
+    }
+  }
+  wxImage image = bitmap.ConvertToImage();
+  image.SetMaskColour(255, 255, 255);
+  return wxBitmap(image);
+}
 
 }  // namespace
 
@@ -109,8 +133,10 @@ class CKeyStrip::CAxis : public wxWindow {
       owner_.Changed(owner_.model_.drag(event.GetX(), GetClientSize().x));
     }
   }
-  void OnLeftUp(wxMouseEvent&) {
+  void OnLeftUp(wxMouseEvent& event) {
     if (HasCapture()) ReleaseMouse();
+    // The key goes where the button was let go.
+    if (pressed_) owner_.Changed(owner_.model_.drag(event.GetX(), GetClientSize().x));
     End();
   }
   void End() {
@@ -125,14 +151,12 @@ class CKeyStrip::CAxis : public wxWindow {
 
 CKeyStrip::CKeyStrip(wxWindow* parent, TControlPanelModel& panel, std::function<void(int)> changed)
     : wxPanel(parent, wxID_ANY), panel_(panel), model_(panel), changed_(std::move(changed)) {
-  play_ = new wxButton(this, wxID_ANY, "Pause", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  play_ = new wxBitmapButton(this, wxID_ANY, glyph(false));
   play_->Bind(wxEVT_BUTTON, &CKeyStrip::OnPlay, this);
-  // Wide enough for either caption: the strip keeps its layout when the caption changes.
-  const wxSize caption = play_->GetBestSize();
-  play_->SetMinSize(wxSize(std::max(caption.x, play_->GetTextExtent("Pause").x + 20), caption.y));
+  platform::ui::setAccessibleName(play_, "Pause");
+  play_->SetToolTip("Pause");
   readout_ = new wxStaticText(this, wxID_ANY, "No animation", wxDefaultPosition, wxDefaultSize,
                               wxST_NO_AUTORESIZE);
-  readout_->SetMinSize(wxSize(GetTextExtent("Frame 0000 of 0000  00.00 s").x + 6, -1));
   axis_ = new CAxis(this, *this);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(play_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
@@ -183,10 +207,28 @@ void CKeyStrip::ShowState() {
   if (state == shown_) return;
   shown_ = state;
   const bool paused = world && world->sequencer.speed == TKeyStrip::kPaused;
-  const wxString label = paused ? "Play" : "Pause";
-  if (play_->GetLabel() != label) play_->SetLabel(label);
+  if (paused != paused_) {
+    paused_ = paused;
+    const char* name = paused ? "Play" : "Pause";
+    play_->SetBitmapLabel(glyph(paused));
+    platform::ui::setAccessibleName(play_, name);
+    play_->SetToolTip(name);
+  }
   const TStripView v = model_.view(axis_->GetClientSize().x, 0);
-  const wxString readout = wxString::FromUTF8(v.readout);
-  if (readout_->GetLabel() != readout) readout_->SetLabel(readout);
+  // The frame over the time: the strip leaves the most of its width to the frames.
+  wxString readout = wxString::FromUTF8(v.readout);
+  readout.Replace("  ", "\n");
+  if (readout_->GetLabel() != readout) {
+    readout_->SetLabel(readout);
+    // As wide as the longest text of this animation, so the strip keeps still while it plays.
+    const int frames = this->frames();
+    const wxString longest = frames > 0 ? wxString::Format("Frame %d of %d", frames, frames)
+                                        : wxString::FromUTF8(v.readout);
+    const int width = readout_->GetTextExtent(longest).x + 8;
+    if (readout_->GetMinSize().x != width) {
+      readout_->SetMinSize(wxSize(width, -1));
+      Layout();
+    }
+  }
   axis_->Refresh(false);
 }

@@ -12,7 +12,7 @@
 
 #include "panel/KeyStripModel.h"
 
-class wxButton;
+class wxBitmapButton;
 class wxStaticText;
 class TControlPanelModel;
 
@@ -36,7 +36,8 @@ class CKeyStrip : public wxPanel {
   TControlPanelModel& panel_;
   TKeyStrip model_;
   std::function<void(int)> changed_;
-  wxButton* play_ = nullptr;
+  wxBitmapButton* play_ = nullptr;
+  bool paused_ = false;
   wxStaticText* readout_ = nullptr;
   CAxis* axis_ = nullptr;
   std::vector<int> shown_;

@@ -26,7 +26,8 @@ class TimelineStrip : public TPanelTest, public ::testing::WithParamInterface<TS
   }
 
   // The centres of the key marks on the strip, from the left: diamonds of the keys' blue, or
-  // the chosen key's orange, in the strip's lower half.
+  // the chosen key's orange, in the strip's lower half (the current frame's line alone is
+  // too thin for a mark).
   std::vector<int> keyMarks() {
     const TImage image = desktop->grab(strip);
     std::vector<bool> marked(static_cast<size_t>(image.width), false);
@@ -36,7 +37,10 @@ class TimelineStrip : public TPanelTest, public ::testing::WithParamInterface<TS
     for (int y = image.height / 2; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const uint8_t* p = image.at(x, y);
-        if (near(p, 30, 100, 220) || near(p, 255, 140, 0)) marked[static_cast<size_t>(x)] = true;
+        // The current frame's red line may cross a mark.
+        if (near(p, 30, 100, 220) || near(p, 255, 140, 0) || near(p, 220, 30, 30)) {
+          marked[static_cast<size_t>(x)] = true;
+        }
       }
     }
     std::vector<int> centres;
@@ -66,7 +70,8 @@ class TimelineStrip : public TPanelTest, public ::testing::WithParamInterface<TS
 
   int xOf(int frame) const { return first + ((last - first) * frame * 2 + 29) / 58; }
 
-  // The frame and time the strip shows: its label inside the strip's row.
+  // The frame and time the strip shows: its label inside the strip's row (the frame over the
+  // time, read as one line).
   bool showsFrame(const std::string& text) {
     return waitUntil([&] {
       for (const TAccessible& a : bus->objects(kProgram)) {
@@ -115,7 +120,7 @@ TEST_P(TimelineStrip, AKeyDraggedAlongTheStripMovesAndOneUndoPutsItBack) {
   // Frame 8 between the keys (a press on the strip), then the key at 15 (a press on it).
   const int row = strip.y + strip.height * 3 / 4;
   desktop->click(xOf(8), row);
-  ASSERT_TRUE(showsFrame("Frame 8 of 30  0.26 s"));
+  ASSERT_TRUE(showsFrame("Frame 8 of 30 0.26 s"));
   const TImage between = steadyView();
   desktop->click(xOf(15), row);
   ASSERT_TRUE(showsFrame("Frame 15 of 30"));
@@ -126,9 +131,10 @@ TEST_P(TimelineStrip, AKeyDraggedAlongTheStripMovesAndOneUndoPutsItBack) {
   desktop->drag(xOf(15), row, xOf(8), row);
   EXPECT_TRUE(waitUntil([&] {
     return marksAt({0, 8, 29});
-  })) << "the key is not at frame 8; see "
+  })) << "the key is not at frame 8 (x "
+      << xOf(8) << "): " << ::testing::PrintToString(keyMarks()) << "; see "
       << screenshot(strip, "not-moved");
-  EXPECT_TRUE(showsFrame("Frame 8 of 30  0.26 s"));
+  EXPECT_TRUE(showsFrame("Frame 8 of 30 0.26 s"));
   EXPECT_TRUE(waitUntil([&] { return differentPixels(viewImage(), keyPose) < 20; }))
       << "frame 8 does not show the key's pose";
   screenshot(strip, "strip-moved");
