@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,11 @@ class SequenceWork : public TTavorinTest {
     }
     ASSERT_TRUE(clickOn("Load", "push button")) << "no Sequencing tab";
     chooseInFileDialog("Open", sequenceFile);
+    if (HasFatalFailure()) return;
+    // Loaded: the tree shows its last row, and the window is back at rest.
+    ASSERT_TRUE(bus->waitFor("tavorin", "Wait", "table cell")) << "the sequence did not load";
+    desktop->grabSettled(window);
+    desktop->activate(window);
   }
 
   // Types the text into the dialog of that title and takes it.
@@ -99,6 +105,40 @@ class SequenceWork : public TTavorinTest {
 long long numberAfter(const std::string& text, const std::string& prefix) {
   if (text.rfind(prefix, 0) != 0) return -1;
   return std::atoll(text.c_str() + prefix.size());
+}
+
+TEST_F(SequenceWork, AScreenReaderReadsTheRowsOfTheSequencesTree) {
+  loadSequence();
+  if (HasFatalFailure()) return;
+  const std::optional<TAccessible> tree = bus->waitFor("tavorin", "Sequence");
+  ASSERT_TRUE(tree) << "no tree named Sequence";
+  // The rows, from the top, as a screen reader reads them: inside the tree, each once (the
+  // bus may list the program's window more than once).
+  const auto rows = [&] {
+    std::map<int, TAccessible> found;
+    for (const TAccessible& a : bus->objects("tavorin")) {
+      const TRect& r = a.rect;
+      if ((a.role == "table cell" || a.role == "tree item") && a.onScreen() &&
+          r.x >= tree->rect.x && r.y >= tree->rect.y &&
+          r.y + r.height <= tree->rect.y + tree->rect.height + 1) {
+        found.emplace(r.y, a);
+      }
+    }
+    std::vector<TAccessible> top;
+    for (const auto& [y, a] : found) top.push_back(a);
+    return top;
+  };
+  std::vector<TAccessible> shown;
+  ASSERT_TRUE(waitUntil([&] { return (shown = rows()).size() == 2; }))
+      << "the tree's rows read: " << shown.size();
+  EXPECT_EQ(shown[0].name, "a2o-walk");
+  EXPECT_EQ(shown[1].name, "Wait");
+  EXPECT_LT(shown[0].rect.y, shown[1].rect.y);
+  screenshot(tree->rect, "sequence-tree");
+  // A click where the reader places a row selects that node: its type shows below.
+  EXPECT_FALSE(bus->find("tavorin", "Change node type", "combo box"));
+  desktop->click(shown[1].rect.centreX(), shown[1].rect.centreY());
+  EXPECT_TRUE(bus->waitFor("tavorin", "Change node type", "combo box")) << "no node selected";
 }
 
 TEST_F(SequenceWork, ALongCaptureShowsItsProgressAndCancelKeepsThePicturesWritten) {
