@@ -78,7 +78,7 @@ bool TControlPanelModel::GrabJoint(const TPickRay& ray, bool reach) {
   if (!figure) return false;
   TLimb limb;
   if (reach && !findLimb(world_->skeletons, figure->skeleton, pick.joint, limb)) return false;
-  if (pick.figure != selectedFigure_) ApplyLayout(-1, pick.figure);
+  if (pick.figure != selectedFigure_) applyLayout(-1, pick.figure);
   figure = selectedFigure();
   if (!figure || figure->index != pick.figure) return false;
   world_->pickedFigure = pick.figure;
@@ -100,7 +100,7 @@ void TControlPanelModel::DragJoint(const TPickRay& ray, int dx, int dy) {
     TPose rest;
     if (skeletons.restPose(figure->skeleton, rest)) figure->animation.setStaticPose(rest, nullptr);
   }
-  const bool hadUndo = figure->CanUndo();
+  const bool hadUndo = figure->canUndo();
   TAnimation& animation = figure->animation;
   const int joint = grab_.joint;
   int feet[2];
@@ -187,6 +187,31 @@ bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternio
   const TPose before = *pose;
   figure.animation.applyJointEdit(joint, change, time, -1, -1);
   ::pinFeet(skeletons, figure.skeleton, *pose, before, feet);
+  return true;
+}
+
+bool TControlPanelModel::PinnedMove(TFigure& figure, int target, TQuaternion& delta, int time,
+                                    bool first) {
+  if (!pinFeet_) return false;
+  TSkeletonList& skeletons = world_->skeletons;
+  int feet[2];
+  findFeet(skeletons, figure.skeleton, feet);
+  if (feet[0] < 0 || feet[1] < 0) return false;
+  int frame = 0;
+  TPose* pose = editablePose(figure, time, frame);
+  if (!pose) return false;
+  if (first && figure.animation.beginPoseChange(frame)) figure.SavePlaceUndoState(true);
+  TMatrix4 was, now;
+  figure.buildPlacement(was, false);
+  world_->figures.moveOrTurn(target, delta);
+  figure.buildPlacement(now, false);
+  if (!now.invert()) return true;
+  // From the old model space through the world into the new one.
+  TMatrix4 moved = was;
+  moved.applyAfter(now);
+  const TPose before = *pose;
+  ::pinFeet(skeletons, figure.skeleton, *pose, before, feet, &moved);
+  figure.animation.unchanged = false;
   return true;
 }
 

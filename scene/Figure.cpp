@@ -44,7 +44,7 @@ TFigure::~TFigure() = default;
 int TFigure::OutfitEntry(int, int, int, int) {
   return -1;
 }
-bool TFigure::CanUndo() {
+bool TFigure::canUndo() {
   return false;
 }
 void TFigure::SaveUndoState() {}
@@ -515,14 +515,14 @@ int TEditableFigure::OutfitEntry(int what, int type, int partIndex, int value) {
   return entry;
 }
 
-bool TEditableFigure::CanUndo() {
+bool TEditableFigure::canUndo() {
   return !undo.empty();
 }
 void TEditableFigure::SaveUndoState() {
   undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
-void TEditableFigure::SavePlaceUndoState() {
-  TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, nullptr};
+void TEditableFigure::SavePlaceUndoState(bool withPose) {
+  TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, withPose ? &animation : nullptr};
   entry.position = &position;
   entry.orientation = &orientation;
   undo.Record(entry);
@@ -530,6 +530,7 @@ void TEditableFigure::SavePlaceUndoState() {
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
   if (entry.kind == CTavorinUndoObject::kPlaceChange) {
+    entry.animation = &animation;
     entry.position = &position;
     entry.orientation = &orientation;
     undo.Restore(entry);

@@ -107,10 +107,11 @@ class TFigure {
   // What: 1 mesh, 0 texture. Sets the entry when value >= -1 (-2 reads without setting) and
   // returns it; -1 when nothing is remembered.
   virtual int OutfitEntry(int what, int type, int part, int value);
-  virtual bool CanUndo();
+  virtual bool canUndo();
   virtual void SaveUndoState();
-  // Records the figure's place before a move or turn of the whole figure.
-  virtual void SavePlaceUndoState() {}
+  // Records the figure's place before a move or turn of the whole figure; withPose records
+  // the animation's change region too (set with beginPoseChange), in the same undo step.
+  virtual void SavePlaceUndoState(bool withPose) { (void)withPose; }
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -206,9 +207,9 @@ class TEditableFigure : public TFigure {
   ~TEditableFigure() override;
 
   int OutfitEntry(int what, int type, int part, int value) override;
-  bool CanUndo() override;
+  bool canUndo() override;
   void SaveUndoState() override;
-  void SavePlaceUndoState() override;
+  void SavePlaceUndoState(bool withPose) override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;

@@ -57,7 +57,7 @@ TEST_F(PanelModel, LayoutsChooseTheFiguresAndTheControlList) {
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
-    model_.ApplyLayout(s.layout, s.figure);
+    model_.applyLayout(s.layout, s.figure);
     EXPECT_EQ(model_.selectedFigureIndex(), s.selected) << i;
     EXPECT_EQ(world_->figures.currentIndex(), s.selected) << i;
     EXPECT_EQ(textsOf(model_.controlList), s.controls) << i;
@@ -68,18 +68,18 @@ TEST_F(PanelModel, LayoutsChooseTheFiguresAndTheControlList) {
       EXPECT_EQ(world_->figures.figure(f)->hidden == 0, shown) << i << " figure " << f;
     }
   }
-  model_.ApplyLayout(3, -1);
+  model_.applyLayout(3, -1);
   EXPECT_EQ(model_.sequencerTarget(), 1);
-  model_.ApplyLayout(2, -1);
+  model_.applyLayout(2, -1);
   EXPECT_EQ(model_.sequencerTarget(), 0);
-  model_.ApplyLayout(0, -1);
+  model_.applyLayout(0, -1);
   EXPECT_EQ(model_.sequencerTarget(), 2);
 }
 
 TEST_F(PanelModel, PetTypesOnlyWithAPetSkeleton) {
   // The demo folder has the cat and dog skeletons.
   EXPECT_EQ(model_.figureTypes.items.size(), 6u);
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   model_.ChangeFigureType(4);
   EXPECT_EQ(world_->figures.figure(0)->skeleton, world_->skeletons.catIndex());
   EXPECT_EQ(model_.figureType(), 4);
@@ -97,7 +97,7 @@ TEST_F(PanelModel, PetTypesOnlyWithAPetSkeleton) {
 }
 
 TEST_F(PanelModel, ATextureFollowsTheBodyMesh) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   model_.SetBodyFilter(0);
   model_.SetSkinFilter(0);
   ASSERT_GE(model_.bodyMeshes.items.size(), 2u);
@@ -122,22 +122,22 @@ TEST_F(PanelModel, ATextureFollowsTheBodyMesh) {
 }
 
 TEST_F(PanelModel, AnotherFigureShowsItsOwnParts) {
-  model_.ApplyLayout(4, -1);
-  model_.ApplyLayout(-1, 0);
+  model_.applyLayout(4, -1);
+  model_.applyLayout(-1, 0);
   model_.ChangeFigureType(2);  // Sim1 becomes a boy
   model_.SetBodyFilter(0);
   const std::vector<std::string> boy = textsOf(model_.bodyMeshes);
-  model_.ApplyLayout(-1, 1);
+  model_.applyLayout(-1, 1);
   EXPECT_EQ(model_.figureType(), 1);
   EXPECT_NE(textsOf(model_.bodyMeshes), boy);
   EXPECT_EQ(model_.bodyMeshes.items.size(), 2u);
 }
 
 TEST_F(PanelModel, SlidersDoNotRefillTheCatalogueLists) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   const unsigned refills = model_.catalogueRefills();
   for (int position : {55, 60, 40, 50}) model_.MoveSlider(0, position);
-  model_.SetStep(TControlPanelModel::kFine);
+  model_.setStep(TControlPanelModel::kFine);
   model_.SelectJointRow(7);
   model_.MoveViewSlider(0, 30);
   EXPECT_EQ(model_.catalogueRefills(), refills);
@@ -184,7 +184,7 @@ TEST(JointSliders, RotationOfASliderChange) {
 }
 
 TEST_F(PanelModel, WorldRowsMoveAndTurnTheFigure) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   model_.SelectJointRow(0);  // "World  - translate": slider 1 moves along x by 2 X / 180
   model_.MoveSlider(0, 80);  // 30 units at "Medium": 36 degrees
@@ -274,7 +274,7 @@ TEST_F(PanelModel, MemorySlotsAndTheMouseTarget) {
 }
 
 TEST_F(PanelModel, TheFigureStateFileRestoresLayoutFigureAndParts) {
-  model_.ApplyLayout(5, 1);
+  model_.applyLayout(5, 1);
   model_.SetBodyFilter(0);
   TFigure* figure = world_->figures.figure(1);
   ASSERT_GE(model_.bodyMeshes.items.size(), 2u);
@@ -335,7 +335,7 @@ float turnBetween(const TQuaternion& a, const TQuaternion& b) {
 }
 
 TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   const int arm = world_->skeletons.boneIndex(figure->skeleton, "L_ARM");
   ASSERT_GT(arm, 0);
@@ -356,9 +356,9 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
   // "Course": a jump from 0 to 100 is 360 degrees, no turn at all.
-  model_.SetStep(TControlPanelModel::kCourse);
+  model_.setStep(TControlPanelModel::kCourse);
   model_.MoveSlider(0, 0);
-  model_.SetStep(TControlPanelModel::kCourse);  // back to 50 without a turn
+  model_.setStep(TControlPanelModel::kCourse);  // back to 50 without a turn
   model_.MoveSlider(0, 100);
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
@@ -368,8 +368,65 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
 }
 
+// With "Pin feet", the World rows move and turn the figure while both feet (and their toes)
+// keep their places in the world; each slider change is one undo step of place and pose.
+TEST_F(PanelModel, PinnedFeetStayInTheWorldWhileTheFigureMovesAndTurns) {
+  model_.applyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  model_.SetPinFeet(true);
+  TSkeletonList& skeletons = world_->skeletons;
+  const char* const held[] = {"L_FOOT", "R_FOOT", "L_TOE0", "R_TOE0"};
+  // Where the held joints and the pelvis stand in the world.
+  const auto places = [&] {
+    std::vector<TVector3> out;
+    TPose pose;
+    if (!figure->animation.currentPose(pose)) skeletons.restPose(figure->skeleton, pose);
+    TBoneMatrixSet set;
+    skeletons.allBoneTransforms(set, figure->skeleton, pose, false);
+    TMatrix4 placement;
+    figure->buildPlacement(placement, false);
+    for (const char* name : {"L_FOOT", "R_FOOT", "L_TOE0", "R_TOE0", "PELVIS"}) {
+      const TMatrix4& m = set.bones[skeletons.boneIndex(figure->skeleton, name)];
+      TVector3 p{m.m[12], m.m[13], m.m[14]};
+      placement.transformPoint(p);
+      out.push_back(p);
+    }
+    return out;
+  };
+  const auto apart = [](const TVector3& a, const TVector3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+  };
+  const std::vector<TVector3> start = places();
+  // One drag of each World row: down and a little sideways, then a turn about the height.
+  const struct {
+    int row;
+    std::vector<std::pair<int, int>> moves;  // slider, position
+  } drags[] = {{0, {{1, 45}, {1, 40}, {0, 52}}}, {1, {{1, 55}, {1, 62}}}};
+  std::vector<std::vector<TVector3>> after;
+  for (const auto& drag : drags) {
+    model_.SelectJointRow(drag.row);
+    model_.StartSliderChange();
+    for (const auto& [slider, position] : drag.moves) model_.MoveSlider(slider, position);
+    after.push_back(places());
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_LT(apart(after.back()[k], start[k]), 0.001f) << held[k] << " row " << drag.row;
+    }
+  }
+  EXPECT_LT(after[0][4].y, start[4].y - 0.05f) << "the pelvis did not go down";
+  EXPECT_NEAR(2 * std::acos(figure->orientation.w) * 180 / 3.14159265f, 14.4f, 0.01f);
+  // Undo: the turn goes, then the move, the legs with each.
+  model_.Undo();
+  EXPECT_EQ(figure->orientation.w, 1.0f);
+  for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], after[0][k]), 1e-5f) << k;
+  model_.Undo();
+  EXPECT_EQ(figure->position.y, 0.0f);
+  for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], start[k]), 1e-5f) << k;
+  EXPECT_FALSE(model_.canUndo());
+}
+
 TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   const std::string skill =
       (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
