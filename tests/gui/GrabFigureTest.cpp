@@ -31,22 +31,29 @@ class GrabFigure : public TPanelTest {
     zoomIn(zoom);
   }
 
-  // Closer to the figure: a Shift-drag to the right from empty space zooms the camera in.
-  void zoomIn(int pixels) {
+  // A drag on empty space of the view by (dx, dy) from (x, y) with the keys held moves the
+  // camera; afterwards the picture and the figure's box are taken again.
+  void cameraDrag(int x, int y, int dx, int dy, std::initializer_list<TKeySym> keys,
+                  const char* what) {
     const TImage before = steadyView();
-    desktop->drag(viewRect.x + 20, viewRect.y + 20, viewRect.x + 20 + pixels, viewRect.y + 20, 1,
-                  {XK_Shift_L}, 24);
+    desktop->drag(viewRect.x + x, viewRect.y + y, viewRect.x + x + dx, viewRect.y + y + dy, 1, keys,
+                  24);
     ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 300; }))
-        << "the camera does not zoom";
-    // And lower: a plain drag upwards on empty space.
-    const TImage zoomed = steadyView();
-    desktop->drag(viewRect.x + 20, viewRect.y + 300, viewRect.x + 20, viewRect.y + 250, 1, {}, 12);
-    ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), zoomed) > 300; }))
-        << "the camera does not move down";
+        << "the camera does not " << what;
     still = steadyView();
     box = figureBox(still);
+  }
+
+  // Closer to the figure: a Shift-drag to the right zooms the camera in; a plain drag upwards
+  // lowers it.
+  void zoomIn(int pixels) {
+    cameraDrag(20, 20, pixels, 0, {XK_Shift_L}, "zoom");
+    cameraDrag(20, 300, 0, -50, {}, "move down");
     ASSERT_GT(box.height, 100) << "the figure is too small to grab";
   }
+
+  // Turns the camera about the figure: a Ctrl-drag sideways.
+  void turnCamera(int pixels) { cameraDrag(20, 20, pixels, 0, {XK_Control_L}, "turn"); }
 
   // Where the figure is lit in a picture of the view.
   static TRect figureBox(const TImage& image) {
@@ -91,17 +98,6 @@ class GrabFigure : public TPanelTest {
       }
     }
     return n;
-  }
-
-  // Turns the camera about the figure: a Ctrl-drag sideways from empty space.
-  void turnCamera(int pixels) {
-    const TImage before = steadyView();
-    desktop->drag(viewRect.x + 20, viewRect.y + 20, viewRect.x + 20 + pixels, viewRect.y + 20, 1,
-                  {XK_Control_L}, 24);
-    ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 300; }))
-        << "the camera does not turn";
-    still = steadyView();
-    box = figureBox(still);
   }
 
   std::string jointShown();
