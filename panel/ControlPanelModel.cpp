@@ -466,6 +466,19 @@ void TControlPanelModel::Undo() {
   TFigure* figure = selectedFigure();
   if (!figure) return;
   figure->UndoPose();
+  // Keys put back in time: the key time list follows, the chosen key kept.
+  if (animationMode() == kKeyframes) {
+    const std::vector<int> times = keyTimesOf(*figure);
+    bool same = times.size() == keyTimes.items.size();
+    for (size_t i = 0; same && i < times.size(); ++i) same = times[i] == keyTimes.items[i].data;
+    if (!same) {
+      const int key = figure->animation.selectedKey;
+      FillAnimationTimes();
+      if (key >= 0 && key < static_cast<int>(times.size())) {
+        ChooseKeyTime(keyTimes.find(times[static_cast<size_t>(key)]));
+      }
+    }
+  }
   RefreshCharacterTab(false, false, false, false);
 }
 

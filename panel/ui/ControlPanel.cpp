@@ -13,7 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
+#include <wx/treelist.h>
 
 #include <algorithm>
 
@@ -276,8 +276,10 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
 wxPanel* CControlPanel::BuildSequencing(wxNotebook* tabs) {
   auto* page = new wxPanel(tabs);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  auto* tree = new wxTreeCtrl(page, 1066, wxDefaultPosition, wxSize(-1, 150),
-                              wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_LINES_AT_ROOT);
+  // A native tree: a screen reader reads its rows.
+  auto* tree = new wxTreeListCtrl(page, 1066, wxDefaultPosition, wxSize(-1, 150),
+                                  wxTL_SINGLE | wxTL_NO_HEADER);
+  tree->AppendColumn("Sequence");
   platform::ui::setAccessibleName(tree, "Sequence");
   column->Add(tree, 0, wxEXPAND | wxALL, kGap);
 

@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/utils.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "panel/ui/ControlPanel.h"
+#include "panel/ui/KeyStrip.h"
 #include "panel/ui/PoserPages.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -159,15 +161,26 @@ bool CMainFrame::CreateClient() {
   panel_ = new CControlPanel(splitter_);
   // The starting size is no minimum: the sash moves both ways.
   panel_->SetMinSize(wxSize(20, 20));
-  view_ = new CSimFrame(splitter_);
+  // The right pane: the view, with the timeline strip under it.
+  viewPane_ = new wxPanel(splitter_);
+  view_ = new CSimFrame(viewPane_);
   if (!view_->Ok()) return false;
+  view_->SetMinSize(wxSize(20, 20));
+  strip_ = new CKeyStrip(viewPane_, panel_->Model(), [this](int change) {
+    if (change & TKeyStrip::kKeys) panel_->RefreshAll();
+    view_->Refresh(false);
+  });
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(view_, 1, wxEXPAND);
+  column->Add(strip_, 0, wxEXPAND);
+  viewPane_->SetSizer(column);
   tools_.SetView(view_);
   tools_.SetSaveQuestion([this](TFigure& figure) {
     TKeyframeCommands* keys = panel_->Poser().Keys();
     return !keys || keys->askSaveChanges(0, figure);
   });
   splitter_->SetMinimumPaneSize(20);
-  splitter_->SplitVertically(panel_, view_, kPanelWidth);
+  splitter_->SplitVertically(panel_, viewPane_, kPanelWidth);
 
   panel_->Attach(&world_,
                  platform::nativeGamePath(platform::stateFolder(programFolder_), "\\Tavorin7.fig"));
@@ -218,6 +231,7 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
       view_->Scene().requestPicture(picture);
     }
     view_->TimerTick();
+    strip_->Tick();
     UpdateTitle();
   }
   timer_.Start(4);

@@ -12,7 +12,9 @@
 #include "shell/WindowPlacement.h"
 #include "shell/ui/ToolsMenu.h"
 
+class wxPanel;
 class wxSplitterWindow;
+class CKeyStrip;
 class CControlPanel;
 class CSimFrame;
 
@@ -75,6 +77,8 @@ class CMainFrame : public wxFrame {
   TWorld world_{true};
   CControlPanel* panel_ = nullptr;
   CSimFrame* view_ = nullptr;
+  wxPanel* viewPane_ = nullptr;
+  CKeyStrip* strip_ = nullptr;
   bool saveOnClose_ = true;
   int lastTitleMode_ = -1;
   bool timerRunning_ = false;
