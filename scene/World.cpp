@@ -53,6 +53,19 @@ void TWorld::resetCameraAndLights() {
   backgroundShown = false;
 }
 
+bool TWorld::playing() const {
+  if (sequencer.state == TSequencer::kRunning || context.spinMode > 0) return true;
+  if (sequencer.speed == TSequencer::kSingleStep && !sequencer.stepRequest) return false;
+  for (int i = 0; i < figures.count(); ++i) {
+    const TFigure* f = figures.figure(i);
+    if (f && !f->hidden && f->animation.kind > TAnimation::kStaticPose &&
+        f->animation.length > TAnimation::kFrameMs) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TWorld::advanceFigureAnimations(int elapsed) {
   figures.advanceAnimations(elapsed);
 }

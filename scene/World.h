@@ -42,6 +42,9 @@ class TWorld : private TSequencerStage {
   void scanGameFiles();
   void fillFigureContext();
   void updateFigures() { figures.updateAll(); }
+  // Whether the next frame shows something new without any input: a sequence runs, the
+  // figures spin, or a shown figure plays an animation of more than one frame.
+  bool playing() const;
   // Starts the current pose library afresh for the skeleton list.
   void newPoseLibrary(const char* path);
   TPoseLibrary* currentPoseLibrary() { return &poseLibraries[currentLibrary]; }

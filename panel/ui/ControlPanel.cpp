@@ -568,6 +568,10 @@ void CControlPanel::SetUpFigures() {
   RefreshAll();
 }
 
+bool CControlPanel::Busy() const {
+  return poser_->Busy();
+}
+
 void CControlPanel::Tick() {
   const TControlPanelModel::TTickResult result = model_.Tick();
   if (result.lightsChanged) ShowLightsCamera();

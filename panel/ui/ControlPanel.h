@@ -44,6 +44,8 @@ class CControlPanel : public wxScrolledWindow {
   void Attach(TWorld* world, const std::string& figureStatePath);
   // Every tick of the main frame's timer, before the view's.
   void Tick();
+  // Whether the tick has work of its own for the next ticks (pose pictures to make).
+  bool Busy() const;
   // Once the world has scanned the game files: the figures set up from the figure state
   // file (TControlPanelModel::SetUpFigures), its messages shown, every page shown afresh.
   void SetUpFigures();

@@ -32,6 +32,8 @@ class CPoserPages {
   void Attach(TWorld* world);
   // The panel's tick: the library page's watch and pictures, the timeline's progress.
   void Tick(bool libraryShown, bool timelineShown);
+  // Whether the tick has pose pictures to make.
+  bool Busy() const { return library_.makingPictures(); }
   // The Library Manager page was chosen.
   void ShowLibraryPage();
   // The Sequencing page was chosen.

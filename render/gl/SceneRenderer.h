@@ -47,6 +47,7 @@ class TSceneRenderer {
   bool capturePending() const { return captureToFile_; }
   // The next presented frame fills the pose picture (its maximum side at most).
   void requestPicture(TPoseImage* picture) { picture_ = picture; }
+  bool picturePending() const { return picture_ != nullptr; }
   // Drops a pending capture to file (the frame was taken another way).
   void cancelCapture() { captureToFile_ = false; }
   // Ends the capture sequence: the pictures written stay, no frame after them is taken.

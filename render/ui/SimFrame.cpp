@@ -58,6 +58,12 @@ void CSimFrame::TimerTick() {
   }
 }
 
+bool CSimFrame::Busy() const {
+  if (!loop_.ready()) return false;
+  return loop_.loading() || scene_.capturePending() || scene_.picturePending() ||
+         scene_.sequence.remaining > 0 || loop_.statistics() || (world_ && world_->playing());
+}
+
 void CSimFrame::MeasureClientSize() {
   const wxSize size = GetClientSize();
   loop_.setShownSize(size.x, size.y);

@@ -39,6 +39,9 @@ class CSimFrame : public CD3DFrame {
   // Called on every timer message: one frame when the loop runs and more than 32 ms have
   // passed since the last.
   void TimerTick();
+  // Whether frames are due without any input: the loading phase, a capture or pose picture
+  // waiting for its frame, a capture sequence, the statistics line, or the world playing.
+  bool Busy() const;
   // The client size becomes the size shown in the statistics line.
   void MeasureClientSize();
 

@@ -2,6 +2,7 @@
 
 #include <wx/accel.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -17,6 +18,7 @@
 #include "panel/ui/ControlPanel.h"
 #include "panel/ui/KeyStrip.h"
 #include "panel/ui/PoserPages.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/ui/Feedback.h"
@@ -32,6 +34,10 @@ constexpr const char* kSettingsFile = "Tavorin7.ini";
 constexpr int kTimerId = 1;
 constexpr const char* kTitle = "Tavorin9";
 constexpr const char* kProgramName = "Tavorin v9.04";
+// The view draws on every tick for this long after the last input, then rests.
+constexpr uint32_t kAwakeMs = 500;
+constexpr int kTickMs = 4;
+constexpr int kRestingTickMs = 200;
 
 int settingInt(const char* section, const char* key, int fallback) {
   return platform::getPrivateProfileInt(section, key, fallback, kSettingsFile);
@@ -89,6 +95,29 @@ wxAcceleratorEntry acceleratorOf(const TAccelerator& a) {
   return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_RETURN, a.id);
 }
 
+// Wakes the main window on every input, command and call of the program's windows. What the
+// windows do by themselves (idle time, paints, timers) and a pointer passing over them with
+// no button held change nothing.
+class CWakeFilter : public wxEventFilter {
+ public:
+  explicit CWakeFilter(CMainFrame& frame) : frame_(frame) { wxEvtHandler::AddFilter(this); }
+  ~CWakeFilter() override { wxEvtHandler::RemoveFilter(this); }
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    const bool quiet =
+        type == wxEVT_IDLE || type == wxEVT_UPDATE_UI || type == wxEVT_PAINT ||
+        type == wxEVT_ERASE_BACKGROUND || type == wxEVT_TIMER || type == wxEVT_SET_CURSOR ||
+        type == wxEVT_ENTER_WINDOW || type == wxEVT_LEAVE_WINDOW ||
+        (type == wxEVT_MOTION && !static_cast<wxMouseEvent&>(event).ButtonIsDown(wxMOUSE_BTN_ANY));
+    if (!quiet) frame_.Wake();
+    return Event_Skip;
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame(const std::string& programFolder)
@@ -110,6 +139,7 @@ CMainFrame::CMainFrame(const std::string& programFolder)
 }
 
 CMainFrame::~CMainFrame() {
+  wakeFilter_.reset();
   timer_.Stop();
   // The panes point at the world: they go before it.
   DestroyChildren();
@@ -218,8 +248,17 @@ void CMainFrame::StartWorld() {
   if (started.message) wxMessageBox(started.message, programFolder_, wxOK, nullptr);
   view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
   panel_->SetUpFigures();
-  timer_.Start(4);
+  wakeFilter_ = std::make_unique<CWakeFilter>(*this);
+  Wake();
+  timer_.Start(kTickMs);
   timerRunning_ = true;
+}
+
+void CMainFrame::Wake() {
+  lastWake_ = platform::milliseconds();
+  if (!resting_) return;
+  resting_ = false;
+  if (timerRunning_) timer_.Start(kTickMs);
 }
 
 void CMainFrame::OnTimer(wxTimerEvent& event) {
@@ -230,11 +269,13 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
     if (TPoseImage* picture = panel_->Poser().TakePictureRequest()) {
       view_->Scene().requestPicture(picture);
     }
-    view_->TimerTick();
+    resting_ =
+        platform::milliseconds() - lastWake_ >= kAwakeMs && !view_->Busy() && !panel_->Busy();
+    if (!resting_) view_->TimerTick();
     strip_->Tick();
     UpdateTitle();
   }
-  timer_.Start(4);
+  timer_.Start(resting_ ? kRestingTickMs : kTickMs);
   timerRunning_ = true;
 }
 

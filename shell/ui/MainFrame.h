@@ -6,12 +6,15 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scene/World.h"
 #include "shell/WindowPlacement.h"
 #include "shell/ui/ToolsMenu.h"
 
+class wxEventFilter;
 class wxPanel;
 class wxSplitterWindow;
 class CKeyStrip;
@@ -38,6 +41,8 @@ class CMainFrame : public wxFrame {
   void exitNoSave();
   // The title from the view's status text and the sequencer's state.
   void UpdateTitle();
+  // An input, a command or a call came in: the timer ticks and the view draws again.
+  void Wake();
 
   static constexpr int kPanelWidth = 370;
   static constexpr int kPanelHeight = 400;
@@ -82,6 +87,11 @@ class CMainFrame : public wxFrame {
   bool saveOnClose_ = true;
   int lastTitleMode_ = -1;
   bool timerRunning_ = false;
+  // Nothing came in for a while and nothing plays: the timer ticks slowly, the view draws
+  // nothing new.
+  bool resting_ = false;
+  uint32_t lastWake_ = 0;
+  std::unique_ptr<wxEventFilter> wakeFilter_;
   std::string programFolder_;
   wxTimer timer_;
   CToolsMenu tools_{world_, this};
