@@ -75,8 +75,9 @@ class TimelineStrip : public TPanelTest, public ::testing::WithParamInterface<TS
   bool showsFrame(const std::string& text) {
     return waitUntil([&] {
       for (const TAccessible& a : bus->objects(kProgram)) {
+        // On the strip's row, not on a line under it.
         if (a.role == "label" && a.name.rfind(text, 0) == 0 && a.onScreen() &&
-            std::abs(a.rect.centreY() - strip.centreY()) < strip.height) {
+            a.rect.y < strip.y + strip.height && a.rect.y + a.rect.height > strip.y) {
           return true;
         }
       }
