@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -16,11 +15,6 @@ namespace gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A folder on a file system of its own, made read-only once the user's old file is in it, as
 // a write-protected card or a share the user may only read; unmounted when the test ends.
@@ -93,7 +87,7 @@ TEST_F(FailedSaves, TheMessageNamesTheFileAndTheSystemsReasonAndTheOldFileStays)
   EXPECT_EQ(text->name.rfind("Failed to open output file", 0), 0u) << text->name;
   desktop->tap(XK_Return);
   EXPECT_TRUE(desktop->waitUntilGone(*box));
-  EXPECT_EQ(fileText(cards / "sim.obj"), "# my old figure\n");
+  EXPECT_EQ(readFile((cards / "sim.obj").string()), "# my old figure\n");
 }
 
 }  // namespace
