@@ -2,8 +2,6 @@
 // through "Export BVH Motion", comes back through "Import BVH Motion" as a new skill, and the
 // figure goes out through "Export glTF".
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,11 +11,6 @@ namespace gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ExchangeMenus : public TTavorinTest {};
 
@@ -43,9 +36,10 @@ TEST_F(ExchangeMenus, BvhOutAndInAndGltfOut) {
   waitForMenuBar();
   choose(kExportBvh);
   chooseInFileDialog("Save As", bvh.string());
-  ASSERT_TRUE(waitUntil([&] { return fileText(bvh).find("Frame Time:") != std::string::npos; }))
-      << "no BVH file written";
-  EXPECT_EQ(fileText(bvh).rfind("HIERARCHY\nROOT ROOT\n", 0), 0u);
+  ASSERT_TRUE(waitUntil([&] {
+    return readFile(bvh.string()).find("Frame Time:") != std::string::npos;
+  })) << "no BVH file written";
+  EXPECT_EQ(readFile(bvh.string()).rfind("HIERARCHY\nROOT ROOT\n", 0), 0u);
 
   waitForMenuBar();
   choose(kImportBvh);
@@ -61,7 +55,7 @@ TEST_F(ExchangeMenus, BvhOutAndInAndGltfOut) {
   chooseInFileDialog("Save As", glb.string());
   ASSERT_TRUE(waitUntil([&] { return fs::exists(glb) && fs::file_size(glb) > 1000; }))
       << "no glTF file written";
-  EXPECT_EQ(fileText(glb).substr(0, 4), "glTF");
+  EXPECT_EQ(readFile(glb.string()).substr(0, 4), "glTF");
   screenshot(desktop->rect(window), "after-exports");
 }
 

@@ -30,6 +30,17 @@ class PanelModel : public ::testing::Test {
     startPanelWorld(game_, world_, model_);
     if (HasFatalFailure()) return;
   }
+  // Sim1, the selected figure, playing the demo game's waving skill (a CFP animation).
+  TFigure* cfpFigure() {
+    model_.applyLayout(0, 0);
+    TFigure* figure = world_->figures.figure(0);
+    const std::string skill =
+        (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
+    EXPECT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
+              nullptr);
+    return figure;
+  }
+
   TPrivateGameFolder game_;
   std::unique_ptr<TWorld> world_;
   TControlPanelModel model_;
@@ -424,12 +435,7 @@ TEST_F(PanelModel, PinnedFeetStayInTheWorldWhileTheFigureMovesAndTurns) {
 }
 
 TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
-  model_.applyLayout(0, 0);
-  TFigure* figure = world_->figures.figure(0);
-  const std::string skill =
-      (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
-  ASSERT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
-            nullptr);
+  TFigure* figure = cfpFigure();
   ASSERT_EQ(model_.animationMode(), TControlPanelModel::kCfp);
   EXPECT_TRUE(model_.timeSlidersShown());
   EXPECT_FALSE(model_.keyTimesShown());
@@ -444,12 +450,7 @@ TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
 // A CFP frame has no pinned edit: with "Pin feet" on, a drag of the pelvis in the view still
 // turns it, as the sliders do, one undo step.
 TEST_F(PanelModel, APelvisDragTurnsACfpFrameWithPinnedFeetOn) {
-  model_.applyLayout(0, 0);
-  TFigure* figure = world_->figures.figure(0);
-  const std::string skill =
-      (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
-  ASSERT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
-            nullptr);
+  TFigure* figure = cfpFigure();
   ASSERT_EQ(model_.animationMode(), TControlPanelModel::kCfp);
   model_.SetPinFeet(true);
   figure->update();
