@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "animation/SkillHeader.h"
@@ -146,6 +148,18 @@ bool classifyAnimation(std::string_view name, TDirectoryClass directory, bool ke
 
 }  // namespace catalogue_rules
 
+// How far a scan of the game files has come: the folders listed and the usable files found
+// in them, then the files sorted into the catalogue (each is looked at in three passes).
+struct TScanProgress {
+  int folders = 0;
+  int files = 0;
+  int sorted = 0;  // of 3 x files; 0 while folders are still listed
+  bool listing = true;
+  // The status line's text: "Scanning game files: 12 folders, 3400 files" while listing,
+  // "Reading game files: 45 % of 3400" after.
+  std::string text() const;
+};
+
 class TFileCatalogue {
  public:
   static constexpr int kMaxNames = 32767;
@@ -247,6 +261,11 @@ class TFileCatalogue {
   std::string dumpText(bool fileLists, bool entries) const;
   // While set, the scan reports into this file (the diagnostics log); null drops the lines.
   void setReportFile(FILE* file) { report_ = file; }
+  // Told how far a scan has come: after each folder listed and every few hundred files
+  // sorted, and once at the end (an empty function: not told).
+  void setProgressReport(std::function<void(const TScanProgress&)> report) {
+    progress_ = std::move(report);
+  }
 
   // Sets every animation entry's clip range to -1 and stores it back.
   void resetClipRanges();
@@ -463,6 +482,7 @@ class TFileCatalogue {
 
   std::string folders_[kFolderSlots];
   FILE* report_ = nullptr;
+  std::function<void(const TScanProgress&)> progress_;
   bool ready_ = false;
   int enumerateAt_ = -1;
   int directoriesRead_ = 0;

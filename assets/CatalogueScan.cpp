@@ -215,6 +215,17 @@ bool dueInPass(int pass, int type) {
 
 }  // namespace
 
+std::string TScanProgress::text() const {
+  if (listing) {
+    return "Scanning game files: " + std::to_string(folders) + " folders, " +
+           std::to_string(files) + " files";
+  }
+  const int percent =
+      files > 0 ? static_cast<int>(int64_t{sorted} * 100 / (3 * int64_t{files})) : 100;
+  return "Reading game files: " + std::to_string(std::min(percent, 100)) + " % of " +
+         std::to_string(files);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reload
 
@@ -237,10 +248,18 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
     if (name && name[0] == '7') looseCfp_.emplace(lowered(name), i);
   }
   readKeyframeCounts();
+  TScanProgress progress;
+  progress.folders = directoryCount();
+  progress.files = fileNames_.count();
+  progress.listing = false;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int i = 0; i < fileNames_.count(); ++i)
+    for (int i = 0; i < fileNames_.count(); ++i) {
       classifyItem(pass, i, -1, -1, skeletons, registrar);
+      if (progress_ && ++progress.sorted % 256 == 0) progress_(progress);
+    }
   }
+  progress.sorted = 3 * progress.files;
+  if (progress_) progress_(progress);
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
@@ -402,6 +421,7 @@ void TFileCatalogue::walkDirectories() {
         archives_.push_back({index, -1, 0, lastWrite, {}});
       }
     }
+    if (progress_) progress_({static_cast<int>(d) + 1, fileNames_.count(), 0, true});
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/Accessible.h"
+#include "platform/ui/ChoiceItems.h"
 
 namespace {
 
@@ -58,7 +59,12 @@ class CSmallDialog : public wxDialog {
 wxChoice* addChoice(CSmallDialog& dialog, wxSizer* into, int id, const std::string& name,
                     const std::vector<std::string>& items, int selection) {
   auto* choice = new wxChoice(&dialog, id);
-  for (const std::string& item : items) choice->Append(text(item));
+  // The mesh and texture lists hold thousands of the game's names.
+  platform::ui::prepareLongList(choice);
+  wxArrayString texts;
+  texts.reserve(items.size());
+  for (const std::string& item : items) texts.push_back(text(item));
+  platform::ui::setChoiceItems(choice, texts);
   if (selection >= 0 && selection < static_cast<int>(items.size())) choice->SetSelection(selection);
   platform::ui::setAccessibleName(choice, name);
   into->Add(choice, 0, wxALL | wxEXPAND, 4);

@@ -18,10 +18,12 @@
 #include <algorithm>
 
 #include "panel/PanelIds.h"
+#include "panel/ui/ListItems.h"
 #include "panel/ui/MemoryButton.h"
 #include "panel/ui/PoserPages.h"
 #include "panel/ui/Swatch.h"
 #include "platform/ui/Accessible.h"
+#include "platform/ui/ChoiceItems.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
 #include "scene/World.h"
@@ -470,18 +472,21 @@ void CControlPanel::RefreshPresets() {
 void CControlPanel::showList(wxChoice* control, const TPanelList& list) {
   if (!control) return;
   auto shown = shownGeneration_.find(control);
+  if (shown == shownGeneration_.end()) {
+    // The part lists hold thousands of the game's names.
+    const int id = control->GetId();
+    if (id == kBodyMeshList || id == kBodyTextureList || id == kHeadMeshList ||
+        id == kHeadTextureList) {
+      platform::ui::prepareLongList(control);
+    }
+  }
   if (shown == shownGeneration_.end() || shown->second != list.generation) {
     // A refill with the same texts leaves the control as it is.
     bool same = control->GetCount() == list.items.size();
     for (unsigned i = 0; same && i < list.items.size(); ++i) {
       same = control->GetString(i) == wxString::FromUTF8(list.items[i].text);
     }
-    if (!same) {
-      control->Freeze();
-      control->Clear();
-      for (const TListItem& item : list.items) control->Append(wxString::FromUTF8(item.text));
-      control->Thaw();
-    }
+    if (!same) fillChoice(control, list.items);
     shownGeneration_[control] = list.generation;
   }
   if (control->GetSelection() != list.selection) control->SetSelection(list.selection);

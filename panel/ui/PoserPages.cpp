@@ -15,6 +15,7 @@
 #include "panel/ControlPanelModel.h"
 #include "panel/PanelIds.h"
 #include "panel/ui/CommandDialogs.h"
+#include "panel/ui/ListItems.h"
 #include "panel/ui/SequencingPage.h"
 #include "poselib/ui/BitmapControl.h"
 #include "scene/Figure.h"
@@ -49,11 +50,8 @@ void replacePlaceholder(wxWindow* placeholder, wxWindow* control) {
 
 void showList(wxChoice* control, const TPanelList& list) {
   if (!control) return;
-  control->Freeze();
-  control->Clear();
-  for (const TListItem& item : list.items) control->Append(wxString::FromUTF8(item.text));
+  fillChoice(control, list.items);
   control->SetSelection(list.selection);
-  control->Thaw();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/treelist.h>
 
+#include "panel/ui/ListItems.h"
 #include "platform/FileIO.h"
 #include "platform/Prompts.h"
 #include "platform/ui/Accessible.h"
@@ -145,8 +146,7 @@ void CSequencingPage::Show() {
     if (!control) return;
     auto shown = shown_.find(control);
     if (shown == shown_.end() || shown->second != list.generation) {
-      control->Clear();
-      for (const TListItem& item : list.items) control->Append(wxString::FromUTF8(item.text));
+      fillChoice(control, list.items);
       shown_[control] = list.generation;
     }
     control->SetSelection(list.selection);

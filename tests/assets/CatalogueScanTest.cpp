@@ -357,6 +357,54 @@ TEST(CatalogueScan, RealSuitFilesGiveNoEntries) {
 // Folders are numbered breadth first, each folder's items in name order without regard to
 // case, however many folders are listed ahead of the walk; a second search path is walked
 // after the first, and a folder found twice keeps its first number.
+TEST(CatalogueScan, AScanTellsHowFarItHasCome) {
+  TempDir dir;
+  smallGame(dir.path());
+  // Enough files for reports while they are sorted.
+  for (int i = 0; i < 300; ++i) {
+    put(dir.path() / "GameData/TexG/Body" / ("B" + std::to_string(100 + i) + "FCChdlgt_a.bmp"),
+        "b");
+  }
+  TSkeletonList skeletons;
+  TFileCatalogue c;
+  c.addSearchPath(dir.str());
+  std::vector<TScanProgress> reports;
+  c.setProgressReport([&](const TScanProgress& p) { reports.push_back(p); });
+  c.reload(skeletons, nullptr);
+  ASSERT_GT(reports.size(), 3u);
+  // A report after each folder listed, then while the files are sorted, then at the end.
+  int folders = 0, files = 0, sorted = -1;
+  bool listing = true;
+  for (const TScanProgress& p : reports) {
+    if (p.listing) {
+      EXPECT_TRUE(listing) << "listing after sorting began";
+      EXPECT_EQ(p.folders, ++folders);
+      EXPECT_GE(p.files, files);
+    } else {
+      listing = false;
+      EXPECT_EQ(p.folders, c.directoryCount());
+      EXPECT_GT(p.sorted, sorted);
+    }
+    files = p.files;
+    sorted = p.listing ? sorted : p.sorted;
+  }
+  EXPECT_EQ(folders, c.directoryCount());
+  const TScanProgress& last = reports.back();
+  EXPECT_FALSE(last.listing);
+  EXPECT_EQ(last.files, files);
+  EXPECT_GT(last.files, 300);
+  EXPECT_EQ(last.sorted, 3 * last.files);
+  EXPECT_EQ(last.text(), "Reading game files: 100 % of " + std::to_string(last.files));
+
+  struct Case {
+    TScanProgress progress;
+    const char* text;
+  } cases[] = {{{12, 3400, 0, true}, "Scanning game files: 12 folders, 3400 files"},
+               {{12, 3400, 4590, false}, "Reading game files: 45 % of 3400"},
+               {{1, 0, 0, false}, "Reading game files: 100 % of 0"}};
+  for (const Case& k : cases) EXPECT_EQ(k.progress.text(), k.text);
+}
+
 TEST(CatalogueScan, FoldersAreNumberedBreadthFirstInNameOrder) {
   TempDir dir;
   const std::vector<std::string> tree{"b", "A", "c", "A/z", "A/Y", "b/x", "A/Y/deep", "c/M", "c/l"};
