@@ -1,7 +1,7 @@
-// The sequencer's Update per drawn frame: a running Both sequence with four figures (every
-// figure plays its slot's clip) against the idle Update, which moves the same four figures'
+// The sequencer's update per drawn frame: a running Both sequence with four figures (every
+// figure plays its slot's clip) against the idle update, which moves the same four figures'
 // own animations. Both worlds are updated alternately in the same iterations; the "ratio"
-// counter is the running Update's time over the idle one's.
+// counter is the running update's time over the idle one's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -68,21 +68,21 @@ void BM_SequencerUpdate(benchmark::State& state) {
     sequencer.SetActionSlot(action->id, k, running.catalogue.findByDisplayName(kAnimations[k]),
                             kAnimations[k]);
   }
-  if (!sequencer.Start().empty()) {
+  if (!sequencer.start().empty()) {
     state.SkipWithError("the sequence did not start");
     return;
   }
   uint32_t now = 0;
-  idle.sequencer.Update(now);
-  sequencer.Update(now);
+  idle.sequencer.update(now);
+  sequencer.update(now);
   double idleSeconds = 0, runningSeconds = 0;
   for (auto _ : state) {
     now += TAnimation::kFrameMs;
     auto start = TClock::now();
-    idle.sequencer.Update(now);
+    idle.sequencer.update(now);
     idleSeconds += std::chrono::duration<double>(TClock::now() - start).count();
     start = TClock::now();
-    sequencer.Update(now);
+    sequencer.update(now);
     runningSeconds += std::chrono::duration<double>(TClock::now() - start).count();
   }
   benchmark::DoNotOptimize(running.figures.figure(0)->pose);

@@ -43,9 +43,9 @@ class TLibraryManagerModel {
   // secondary library after the user agreed to unload it. -1 when the command ends.
   int ChooseSlot();
   void New();
-  void Load();
+  void load();
   // False when nothing was saved (a cancelled dialog, a failed save).
-  bool Save();
+  bool save();
   bool SaveAs();
   void Rename();
   // 10056: "Select required library" lists the slots holding poses; the chosen slot becomes

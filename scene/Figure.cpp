@@ -519,13 +519,13 @@ bool TEditableFigure::canUndo() {
   return !undo.empty();
 }
 void TEditableFigure::SaveUndoState() {
-  undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
+  undo.record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
 void TEditableFigure::SavePlaceUndoState() {
   TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, nullptr};
   entry.position = &position;
   entry.orientation = &orientation;
-  undo.Record(entry);
+  undo.record(entry);
 }
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
@@ -540,8 +540,8 @@ void TEditableFigure::UndoPose() {
   undo.Restore(entry);
 }
 void TEditableFigure::ClearUndo() {
-  undo.Clear();
+  undo.clear();
 }
 void TEditableFigure::DumpUndo(FILE* file) {
-  undo.Dump(file);
+  undo.dump(file);
 }

@@ -177,7 +177,7 @@ bool TKeyframeCommands::SaveCfpAs(TFigure& figure) {
   return true;
 }
 
-TKeyframeCommands::TOutcome TKeyframeCommands::Run(int id, TFigure* figure) {
+TKeyframeCommands::TOutcome TKeyframeCommands::run(int id, TFigure* figure) {
   using namespace keyframe_command;
   if (!figure || !Enabled(id, figure)) return kNothing;
   TAnimation& animation = figure->animation;

@@ -55,7 +55,7 @@ class TKeyframeCommands {
                     std::function<bool(TFigure&)> savePose);
 
   static bool Enabled(int id, const TFigure* figure);
-  TOutcome Run(int id, TFigure* figure);
+  TOutcome run(int id, TFigure* figure);
 
   // The save prompt for the figure (mode 0, 1, 2; 3 asks nothing). True when the work may be
   // replaced: unchanged, answered No, or saved. With cancel (at close) the question has a

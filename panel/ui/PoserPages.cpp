@@ -139,7 +139,7 @@ void CPoserPages::ShowLibraryPage() {
 }
 
 void CPoserPages::ShowSequencingPage() {
-  sequencing_->Shown();
+  sequencing_->shown();
 }
 
 int CPoserPages::SelectedSequenceNode() const {
@@ -181,7 +181,7 @@ void CPoserPages::OnButton(wxCommandEvent& event) {
   const auto ask = [this] { return AskFigure(0); };
   switch (event.GetId()) {
     case id::kLoad:
-      library_.Load();
+      library_.load();
       break;
     case id::kRename:
       library_.Rename();
@@ -345,7 +345,7 @@ bool CPoserPages::RunCommand(int id) {
   if (!enabled || !world_) return true;
   TFigure* figure = model_.selectedFigure();
   if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
-    AfterKeyCommand(keys_->Run(id, figure));
+    AfterKeyCommand(keys_->run(id, figure));
     return true;
   }
   switch (id) {
@@ -353,10 +353,10 @@ bool CPoserPages::RunCommand(int id) {
       library_.New();
       break;
     case library_command::kLoad:
-      library_.Load();
+      library_.load();
       break;
     case library_command::kSave:
-      library_.Save();
+      library_.save();
       break;
     case library_command::kSaveAs:
       library_.SaveAs();
@@ -392,7 +392,7 @@ bool CPoserPages::AskBeforeClose() {
   if (sequencer.AnyModified()) {
     const auto answer = prompts_.question("Save sequence?", "Sequence changed", true);
     if (answer == platform::TPrompts::kCancel) return false;
-    if (answer == platform::TPrompts::kYes && !sequencing_->Write()) return false;
+    if (answer == platform::TPrompts::kYes && !sequencing_->write()) return false;
     sequencer.ClearModified();
   }
   // Each figure asked about is made current first: the panel shows which one it is.

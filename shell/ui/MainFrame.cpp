@@ -160,10 +160,10 @@ bool CMainFrame::CreateClient() {
   // The starting size is no minimum: the sash moves both ways.
   panel_->SetMinSize(wxSize(20, 20));
   view_ = new CSimFrame(splitter_);
-  if (!view_->Ok()) return false;
+  if (!view_->ok()) return false;
   tools_.SetView(view_);
   tools_.SetSaveQuestion([this](TFigure& figure) {
-    TKeyframeCommands* keys = panel_->Poser().Keys();
+    TKeyframeCommands* keys = panel_->Poser().keys();
     return !keys || keys->askSaveChanges(0, figure);
   });
   splitter_->SetMinimumPaneSize(20);
@@ -297,7 +297,7 @@ void CMainFrame::exitNoSave() {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
-  if (tools_.Run(id)) return;
+  if (tools_.run(id)) return;
   if (panel_ && panel_->Poser().RunCommand(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {

@@ -362,8 +362,8 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   model_.MoveSlider(0, 100);
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
-  model_.Undo();
-  model_.Undo();
+  model_.undo();
+  model_.undo();
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
 }
