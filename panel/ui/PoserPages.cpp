@@ -307,11 +307,23 @@ void CPoserPages::Tick(bool libraryShown, bool timelineShown) {
 
 bool CPoserPages::CommandEnabled(int id, bool& enabled, int& checked) const {
   checked = -1;
-  if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
-    enabled = TKeyframeCommands::Enabled(id, model_.selectedFigure());
-    return true;
-  }
+  const TFigure* figure = model_.selectedFigure();
   switch (id) {
+    case command::kLoadKeyframes:
+    case command::kNewBounce:
+    case command::kNewTranslation:
+      enabled = true;
+      return true;
+    case command::kSaveKeyframes:
+    case command::kConvertToCfp:
+    case command::kAddKeyframe:
+    case command::kMoveKeyframe:
+    case command::kScaleAnimation:
+      enabled = TKeyframeCommands::editsKeys(figure);
+      return true;
+    case command::kSaveKeyframesAs:
+      enabled = TKeyframeCommands::savesKeysAs(figure);
+      return true;
     case library_command::kNew:
     case library_command::kLoad:
     case library_command::kSave:
@@ -344,11 +356,30 @@ bool CPoserPages::RunCommand(int id) {
   if (!CommandEnabled(id, enabled, checked)) return false;
   if (!enabled || !world_) return true;
   TFigure* figure = model_.selectedFigure();
-  if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
-    AfterKeyCommand(keys_->run(id, figure));
-    return true;
-  }
   switch (id) {
+    case command::kLoadKeyframes:
+      AfterKeyCommand(keys_->loadKeys(figure));
+      return true;
+    case command::kSaveKeyframes:
+    case command::kSaveKeyframesAs:
+      AfterKeyCommand(keys_->saveKeys(figure, id == command::kSaveKeyframesAs));
+      return true;
+    case command::kConvertToCfp:
+      AfterKeyCommand(keys_->convertToCfp(figure));
+      return true;
+    case command::kNewBounce:
+    case command::kNewTranslation:
+      AfterKeyCommand(keys_->newKeys(figure, id == command::kNewBounce));
+      return true;
+    case command::kAddKeyframe:
+      AfterKeyCommand(keys_->addKey(figure));
+      return true;
+    case command::kMoveKeyframe:
+      AfterKeyCommand(keys_->moveKey(figure));
+      return true;
+    case command::kScaleAnimation:
+      AfterKeyCommand(keys_->scaleKeys(figure));
+      return true;
     case library_command::kNew:
       library_.New();
       break;

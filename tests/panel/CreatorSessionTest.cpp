@@ -23,6 +23,7 @@
 #include "scene/World.h"
 #include "sequencer/Sequencer.h"
 #include "shell/CommandRules.h"
+#include "shell/CommandTable.h"
 #include "shell/ShellCommands.h"
 
 namespace {
@@ -220,22 +221,22 @@ TEST_F(CreatorSession, TheShortestNewKeyFrameLengthMakesAnAnimationAndSaveAsNeed
   TKeyframeCommands keys(*world_, prompts, [](TFigure&) { return true; });
   TFigure& figure = *world_->figures.current();
   figure.animation.setStaticPose(figure.pose, nullptr);
-  EXPECT_FALSE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+  EXPECT_FALSE(TKeyframeCommands::savesKeysAs(&figure));
   TCommandState state = commandState(*world_);
-  EXPECT_FALSE(commandUi(keyframe_command::kSaveAs, state).enabled);
+  EXPECT_FALSE(commandUi(command::kSaveKeyframesAs, state).enabled);
   bool corrected = true;
   EXPECT_EQ(newKeyLength(3, corrected), 3);
   EXPECT_FALSE(corrected);
-  for (const int id : {keyframe_command::kNewTranslation, keyframe_command::kNewBounce}) {
+  for (const bool bounce : {false, true}) {
     figure.animation.setStaticPose(figure.pose, nullptr);
     figure.animation.unchanged = true;
     prompts.newKeys.push_back(platform::TNewKeyFrameAnswer{3, "Default", "Default"});
-    EXPECT_EQ(keys.run(id, &figure), TKeyframeCommands::kKeysChanged) << id;
-    EXPECT_EQ(figure.animation.kind, TAnimation::kKeyframes) << id;
-    EXPECT_GE(figure.animation.length, 2 * 33) << id;
-    EXPECT_TRUE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+    EXPECT_EQ(keys.newKeys(&figure, bounce), TKeyframeCommands::kKeysChanged) << bounce;
+    EXPECT_EQ(figure.animation.kind, TAnimation::kKeyframes) << bounce;
+    EXPECT_GE(figure.animation.length, 2 * 33) << bounce;
+    EXPECT_TRUE(TKeyframeCommands::savesKeysAs(&figure));
     state = commandState(*world_);
-    EXPECT_TRUE(commandUi(keyframe_command::kSaveAs, state).enabled);
+    EXPECT_TRUE(commandUi(command::kSaveKeyframesAs, state).enabled);
   }
 }
 

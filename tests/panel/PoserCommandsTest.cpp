@@ -91,8 +91,7 @@ TEST(KeyframeRules, InputValueRangeNewLengthAndMoveRange) {
 TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   storePose("Wave", 0.3f);
   prompts_.newKeys.push_back(platform::TNewKeyFrameAnswer{30, "Default", "Wave"});
-  ASSERT_EQ(keys().run(keyframe_command::kNewTranslation, figure_),
-            TKeyframeCommands::kKeysChanged);
+  ASSERT_EQ(keys().newKeys(figure_, false), TKeyframeCommands::kKeysChanged);
   TAnimation& a = figure_->animation;
   EXPECT_EQ(prompts_.offeredPoses, (std::vector<std::string>{"Default", "Wave"}));
   EXPECT_EQ(a.kind, TAnimation::kKeyframes);
@@ -100,17 +99,17 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   EXPECT_EQ(a.endPose, active().poseIndex("Wave", figure_->skeleton));
   // An unknown pose name ends the command without change.
   prompts_.newKeys.push_back(platform::TNewKeyFrameAnswer{20, "Default", "Nobody"});
-  EXPECT_EQ(keys().run(keyframe_command::kNewTranslation, figure_), TKeyframeCommands::kNothing);
+  EXPECT_EQ(keys().newKeys(figure_, false), TKeyframeCommands::kNothing);
   EXPECT_EQ(a.length, 30 * TAnimation::kFrameMs);
   prompts_.addKeys.push_back(platform::TAddKeyFrameAnswer{10, false, "", ""});
-  keys().run(keyframe_command::kAddKey, figure_);
+  keys().addKey(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 1);
   EXPECT_EQ(prompts_.lastMaximum, 29);
   // Keys at 0, 10, 15 (the interpolated middle key) and 29.
   ASSERT_EQ(a.keyCount(), 4);
   a.selectKeyAt(10);
   prompts_.values.push_back(12);
-  keys().run(keyframe_command::kMoveKey, figure_);
+  keys().moveKey(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 1);
   EXPECT_EQ(prompts_.lastMaximum, 14);
   EXPECT_EQ(a.frame(1)->owner[0], 12);
@@ -121,17 +120,17 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   ASSERT_TRUE(fs::exists(file("walk.kfd")));
   fs::remove(file("walk.kfd"));
   prompts_.asked.clear();
-  keys().run(keyframe_command::kSave, figure_);
+  keys().saveKeys(figure_, false);
   EXPECT_TRUE(prompts_.asked.empty());
   EXPECT_TRUE(fs::exists(file("walk.kfd")));
 
   prompts_.values.push_back(60);
-  keys().run(keyframe_command::kScale, figure_);
+  keys().scaleKeys(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 4);
   EXPECT_EQ(a.length, 60 * TAnimation::kFrameMs);
-  EXPECT_EQ(keys().run(keyframe_command::kConvert, figure_), TKeyframeCommands::kRefresh);
+  EXPECT_EQ(keys().convertToCfp(figure_), TKeyframeCommands::kRefresh);
   EXPECT_EQ(a.kind, TAnimation::kCfp);
-  EXPECT_FALSE(TKeyframeCommands::Enabled(keyframe_command::kAddKey, figure_));
+  EXPECT_FALSE(TKeyframeCommands::editsKeys(figure_));
 
   // A CFP animation of 30 frames saved as keys with 10 samples gives 11 keys.
   ASSERT_TRUE(a.reset(30));
