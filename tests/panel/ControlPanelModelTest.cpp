@@ -443,6 +443,33 @@ TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
   EXPECT_FALSE(model_.canUndo());
 }
 
+// A CFP frame has no pinned edit: with "Pin feet" on, a drag of the pelvis in the view still
+// turns it, as the sliders do, one undo step.
+TEST_F(PanelModel, APelvisDragTurnsACfpFrameWithPinnedFeetOn) {
+  model_.applyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  const std::string skill =
+      (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
+  ASSERT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
+            nullptr);
+  ASSERT_EQ(model_.animationMode(), TControlPanelModel::kCfp);
+  model_.SetPinFeet(true);
+  figure->update();
+  const int pelvis = world_->skeletons.boneIndex(figure->skeleton, "PELVIS");
+  ASSERT_GE(pelvis, 0);
+  const TMatrix4& m = figure->matrices.bones[pelvis];
+  const TPickRay ray{{m.m[12], m.m[13], m.m[14] + 5}, {0, 0, -1}};
+  ASSERT_TRUE(model_.GrabJoint(ray, false));
+  const int picked = model_.jointRow() - TControlPanelModel::kJointRowsBefore;
+  const TPose before = *figure->animation.frame(figure->animation.selectedTime);
+  model_.DragJoint(ray, 30, 0);
+  model_.ReleaseJoint();
+  const TPose& after = *figure->animation.frame(figure->animation.selectedTime);
+  EXPECT_GT(turnBetween(after.rotation(picked), before.rotation(picked)), 5)
+      << world_->skeletons.boneName(figure->skeleton, picked);
+  EXPECT_TRUE(model_.canUndo());
+}
+
 TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
   // A library with a pose, saved, is named by the state file and loaded again from it.
   TPoseLibrary& library = world_->poseLibraries[1];
