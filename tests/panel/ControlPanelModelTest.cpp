@@ -18,6 +18,7 @@
 #include "panel/PanelIds.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -291,13 +292,10 @@ TEST_F(PanelModel, TheFigureStateFileRestoresLayoutFigureAndParts) {
 
   // The next start reads it back.
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
-  next.scanPending = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   TControlPanelModel panel;
   panel.Attach(&next, state.string());
-  const auto result = panel.Tick();
-  EXPECT_TRUE(result.stateLoaded);
+  EXPECT_TRUE(panel.SetUpFigures().empty());
   EXPECT_EQ(panel.layout(), 5);
   EXPECT_EQ(panel.selectedFigureIndex(), 1);
   EXPECT_EQ(panel.figuresVisible(), 3);
@@ -486,11 +484,10 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
       << text;
 
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   TControlPanelModel panel;
   panel.Attach(&next, (fs::path(game_.path()) / "Tavorin7.fig").string());
-  panel.Tick();
+  panel.SetUpFigures();
   EXPECT_EQ(next.poseLibraries[1].path(), path);
   EXPECT_GE(next.poseLibraries[1].findPose("standing", 0), 0);
   EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone
@@ -499,8 +496,7 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
 TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
   const fs::path state = fs::path(game_.path()) / "Tavorin7.fig";
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   for (const size_t size :
        {TControlPanelModel::kStateFileBound, TControlPanelModel::kStateFileBound + 1}) {
     // A layout line, then blank lines up to the size.
@@ -509,7 +505,7 @@ TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
     std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
     TControlPanelModel panel;
     panel.Attach(&next, state.string());
-    panel.Tick();
+    panel.SetUpFigures();
     if (size == TControlPanelModel::kStateFileBound) {
       EXPECT_EQ(panel.layout(), 5);
     } else {

@@ -93,7 +93,7 @@ TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   CSimFrame* view = frame->view();
   EXPECT_GT(view->FramesDrawn(), 10);
   EXPECT_TRUE(frame->TimerRunning());
-  EXPECT_TRUE(frame->world().worldReady);
+  EXPECT_FALSE(frame->world().scanPending);
   EXPECT_EQ(frame->ControlPanel()->GetSize().x, CMainFrame::kPanelWidth);
   EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library- <unnamed library>");
 
