@@ -1,6 +1,6 @@
 // Walking and renaming 50 000 resource files in 500 folders, against a baseline that walks the
 // same tree and renames each file to a fixed new name without reading it. The "ratio" counter
-// is the renamer's time over the baseline's, both measured in the same iterations.
+// is the renamer's CPU time over the baseline's, both measured in the same iterations.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "platform/FileIO.h"
 #include "renamer/FolderWalker.h"
 #include "renamer/ResourceRenamer.h"
@@ -81,7 +82,7 @@ const TTree& tree() {
   return instance;
 }
 
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 
 double secondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();

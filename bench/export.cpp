@@ -1,6 +1,7 @@
 // Exports of the dressed demo figure, each against a baseline timed in the same iterations and
-// reported as the ratio of the two: the four-part figure as OBJ against writing as many bytes
-// to a file, and an animated MDL export of 100 frames against deforming the same 100 frames.
+// reported as the ratio of the two CPU times: the four-part figure as OBJ against writing as
+// many bytes to a file, and an animated MDL export of 100 frames against deforming the same
+// 100 frames. The reported time is the export's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "animation/Animation.h"
 #include "mesh/Deform.h"
 #include "mesh/MeshContext.h"
@@ -55,9 +57,9 @@ Stage& stage() {
 }
 
 double seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = TCpuClock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double>(TCpuClock::now() - start).count();
 }
 
 // 100 frames: the wave's frames over and over.
@@ -86,9 +88,11 @@ void BM_ObjFigure(benchmark::State& state) {
   double exporting = 0, writing = 0;
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
-    exporting += seconds([&] {
+    const double exported = seconds([&] {
       if (s.figure->exportObj(obj, s.figure->animation.frame(3))) state.SkipWithError("export");
     });
+    exporting += exported;
+    state.SetIterationTime(exported);
     if (bytes.empty()) {
       platform::readFile(obj, bytes);
       if (std::error_code ec; fs::exists(s.root / "figure.rev", ec)) {
@@ -102,7 +106,7 @@ void BM_ObjFigure(benchmark::State& state) {
   state.counters["export_over_write"] = exporting / writing;
   state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
 }
-BENCHMARK(BM_ObjFigure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjFigure)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MdlAnimated100(benchmark::State& state) {
   Stage& s = stage();
@@ -116,11 +120,13 @@ void BM_MdlAnimated100(benchmark::State& state) {
   HundredFrames frames(s.figure->animation);
   double exporting = 0, deforming = 0;
   for (auto _ : state) {
-    exporting += seconds([&] {
+    const double exported = seconds([&] {
       TMdlWriter writer;
       if (writer.exportFigure(s.figure, mdl, options, frames, s.world.morphNames))
         state.SkipWithError("export");
     });
+    exporting += exported;
+    state.SetIterationTime(exported);
     deforming += seconds([&] {
       TMdlFrameName name;
       for (int f = 0; f < kFrames; ++f) {
@@ -135,6 +141,6 @@ void BM_MdlAnimated100(benchmark::State& state) {
   }
   state.counters["export_over_deform"] = exporting / deforming;
 }
-BENCHMARK(BM_MdlAnimated100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MdlAnimated100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading the directory of a 5 000-member FAR archive against one read of the same file's
-// bytes. The "ratio" counter is the directory read's time over the plain read's, both
+// bytes. The "ratio" counter is the directory read's CPU time over the plain read's, both
 // measured in the same iterations.
 #include <benchmark/benchmark.h>
 
@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "assets/FarArchive.h"
 #include "platform/FileIO.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 namespace fs = std::filesystem;
 
 constexpr int kMembers = 5000;

@@ -1,6 +1,6 @@
 // Keyframe animation: playback of four keyframe figures per frame, and the conversion of
 // keys into CFP frames. Each is measured against a baseline in the same iterations, and the
-// "ratio" counter is the measured operation's time over the baseline's:
+// "ratio" counter is the measured operation's CPU time over the baseline's:
 // - playback (the figures' animations interpolated at the frame's time and shown) against
 //   copying the same four poses into the figures;
 // - convertToCfp of 30 keys over 3000 frames against copying 3000 poses.
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "animation/Animation.h"
 #include "scene/Figure.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 
 constexpr int kJoints = 29;
 constexpr int kFigures = 4;
@@ -49,9 +50,10 @@ void makeKeys(TAnimation& a, int keys, int frames) {
   }
 }
 
-void report(benchmark::State& state, double measured, double baseline) {
+// rounds: how many times each iteration ran both loops.
+void report(benchmark::State& state, double measured, double baseline, int rounds = 1) {
   state.counters["baseline_ms"] =
-      baseline * 1e3 / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+      baseline * 1e3 / static_cast<double>(std::max<int64_t>(state.iterations(), 1) * rounds);
   state.counters["ratio"] = baseline > 0 ? measured / baseline : 0;
 }
 
@@ -62,23 +64,30 @@ void BM_PlaybackOfFourKeyframeFigures(benchmark::State& state) {
   std::vector<TPose> shown(kFigures);
   figures.advanceAnimations(1234);
   for (int i = 0; i < kFigures; ++i) shown[static_cast<size_t>(i)] = figures.figure(i)->pose;
+  // Each iteration times kRounds frames of each, a frame being too short for the CPU clock;
+  // the reported time is of those kRounds frames.
+  constexpr int kRounds = 100;
   double playback = 0, baseline = 0;
   for (auto _ : state) {
     auto start = TClock::now();
-    for (int i = 0; i < kFigures; ++i) {
-      figures.figure(i)->pose.copy(shown[static_cast<size_t>(i)], true);
+    for (int r = 0; r < kRounds; ++r) {
+      for (int i = 0; i < kFigures; ++i) {
+        figures.figure(i)->pose.copy(shown[static_cast<size_t>(i)], true);
+      }
+      benchmark::DoNotOptimize(figures.figure(3)->pose.rotation(5));
     }
-    benchmark::DoNotOptimize(figures.figure(3)->pose.rotation(5));
     baseline += seconds(start);
 
     start = TClock::now();
-    figures.advanceAnimations(TAnimation::kFrameMs);
-    benchmark::DoNotOptimize(figures.figure(3)->pose.rotation(5));
+    for (int r = 0; r < kRounds; ++r) {
+      figures.advanceAnimations(TAnimation::kFrameMs);
+      benchmark::DoNotOptimize(figures.figure(3)->pose.rotation(5));
+    }
     const double elapsed = seconds(start);
     playback += elapsed;
     state.SetIterationTime(elapsed);
   }
-  report(state, playback, baseline);
+  report(state, playback, baseline, kRounds);
 }
 
 void BM_ConvertToCfp(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // Loading the demo body meshes (SKN text and BMF binary) and a 512 x 512 texture, each against
-// reading the same file's bytes, reported as the ratio of the two times in one run.
+// reading the same file's bytes, reported as the ratio of the two CPU times in one run; the
+// reported time is the load's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "mesh/Bitmap.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
@@ -57,9 +59,9 @@ Demo& demo() {
 }
 
 double seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = TCpuClock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double>(TCpuClock::now() - start).count();
 }
 
 // Times loading and reading the bytes alternately; the counter is load time over read time.
@@ -73,9 +75,11 @@ void ratio(benchmark::State& state, const std::string& path,
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
     baseline += seconds([&] { benchmark::DoNotOptimize(platform::readFile(path, bytes)); });
-    loading += seconds([&] {
+    const double loaded = seconds([&] {
       if (load()) state.SkipWithError("the file did not load");
     });
+    loading += loaded;
+    state.SetIterationTime(loaded);
   }
   state.counters["load_over_read"] = loading / baseline;
   state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
@@ -85,18 +89,18 @@ void BM_SknBody(benchmark::State& state) {
   TMesh mesh;
   ratio(state, demo().sknBody, [&] { return mesh.readSkn(demo().sknBody, 0); });
 }
-BENCHMARK(BM_SknBody)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SknBody)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BmfBody(benchmark::State& state) {
   TMesh mesh;
   ratio(state, demo().bmfBody, [&] { return mesh.readBmf(demo().bmfBody, 0); });
 }
-BENCHMARK(BM_BmfBody)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BmfBody)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Texture512(benchmark::State& state) {
   TMesh mesh;
   ratio(state, demo().texture, [&] { return mesh.readTexture(demo().texture); });
 }
-BENCHMARK(BM_Texture512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Texture512)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Loading a pose library of 1 000 poses with 1 000 pictures, against only reading the bytes of
-// its two files. The "ratio" counter is the load's time over the reading's, both measured in
+// its two files. The "ratio" counter is the load's CPU time over the reading's, both measured in
 // the same iterations.
 #include <benchmark/benchmark.h>
 
@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "model/Skeleton.h"
 #include "platform/FileIO.h"
 #include "poselib/PoseLibrary.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 constexpr int kPoses = 1000;
 
 const TSkeletonList& skeletons() {

@@ -1,6 +1,7 @@
 // Deforming and drawing four dressed figures of the demo game folder, one frame at a time,
-// off-screen, against a loop that only copies the same vertices. The counters show the frame
-// as a share of the 33 ms frame time and as a multiple of the copy loop.
+// off-screen, against a loop that only copies the same vertices, timed in the same iterations.
+// The counters show the frame's CPU time as a share of the 33 ms frame time and as a multiple
+// of the copy loop's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "mesh/gl/GlHeaders.h"
 #include "render/gl/Headless.h"
 #include "render/gl/SceneRenderer.h"
@@ -68,51 +70,54 @@ Stage& stage() {
   return s;
 }
 
-double copyMicroseconds() {
-  Stage& s = stage();
-  std::vector<TOutputVertex> out;
-  const int rounds = 2000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int r = 0; r < rounds; ++r) {
-    s.copyVertices(out);
+double seconds(TCpuClock::time_point start) {
+  return std::chrono::duration<double>(TCpuClock::now() - start).count();
+}
+
+// The copy loop is too short for the CPU clock alone: it is timed kCopies times at once, and
+// BM_CopyVertices reports the time of kCopies copies.
+constexpr int kCopies = 100;
+
+double copiesSeconds(std::vector<TOutputVertex>& out) {
+  const auto start = TCpuClock::now();
+  for (int r = 0; r < kCopies; ++r) {
+    stage().copyVertices(out);
     benchmark::DoNotOptimize(out.data());
   }
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::micro>(end - start).count() / rounds;
+  return seconds(start);
 }
 
 void BM_CopyVertices(benchmark::State& state) {
   Stage& s = stage();
   if (!s.ready) return state.SkipWithError("no demo figures");
   std::vector<TOutputVertex> out;
-  for (auto _ : state) {
-    s.copyVertices(out);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) state.SetIterationTime(copiesSeconds(out));
   state.counters["vertices"] = s.vertices;
 }
 
 void BM_DeformAndDrawFourFigures(benchmark::State& state) {
   Stage& s = stage();
   if (!s.ready) return state.SkipWithError("no demo figures");
-  const double baseline = copyMicroseconds();
-  double total = 0;
+  std::vector<TOutputVertex> out;
+  double total = 0, copying = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    copying += copiesSeconds(out) / kCopies;
+    const auto start = TCpuClock::now();
     s.renderer.prepareFrame();
     s.renderer.drawFrame();
     glFinish();
-    total +=
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double drawn = seconds(start);
+    total += drawn;
+    state.SetIterationTime(drawn);
   }
-  const double frame = total / static_cast<double>(state.iterations());
+  const double frame = total * 1e6 / static_cast<double>(state.iterations());
   state.counters["vertices"] = s.vertices;
   state.counters["frame_us"] = frame;
   state.counters["share_of_33ms"] = frame / 33000.0;
-  state.counters["x_copy_loop"] = frame / baseline;
+  state.counters["x_copy_loop"] = copying > 0 ? total / copying : 0;
 }
 
-BENCHMARK(BM_CopyVertices);
-BENCHMARK(BM_DeformAndDrawFourFigures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyVertices)->UseManualTime();
+BENCHMARK(BM_DeformAndDrawFourFigures)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The sequencer's Update per drawn frame: a running Both sequence with four figures (every
-// figure plays its slot's clip) against the idle Update, which moves the same four figures'
+// The sequencer's update per drawn frame: a running Both sequence with four figures (every
+// figure plays its slot's clip) against the idle update, which moves the same four figures'
 // own animations. Both worlds are updated alternately in the same iterations; the "ratio"
-// counter is the running Update's time over the idle one's.
+// counter is the running update's CPU time over the idle one's; the reported time is the
+// running update's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CpuClock.h"
 #include "scene/Assembly.h"
 #include "scene/CatalogueCfp.h"
 #include "scene/World.h"
@@ -18,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
+using TClock = TCpuClock;
 
 const char* const kAnimations[4] = {"a2o-wave", "a2o-walk", "a2o-idle", "a2o-jump"};
 
@@ -69,30 +71,36 @@ void BM_SequencerUpdate(benchmark::State& state) {
     sequencer.SetActionSlot(action->id, k, running.catalogue.findByDisplayName(kAnimations[k]),
                             kAnimations[k]);
   }
-  if (!sequencer.Start().empty()) {
+  if (!sequencer.start().empty()) {
     state.SkipWithError("the sequence did not start");
     return;
   }
   uint32_t now = 0;
-  idle.sequencer.Update(now);
-  sequencer.Update(now);
+  idle.sequencer.update(now);
+  sequencer.update(now);
+  // Each iteration times kRounds frames of each world, a frame being too short for the CPU
+  // clock; the reported time is of those kRounds frames.
+  constexpr int kRounds = 100;
   double idleSeconds = 0, runningSeconds = 0;
   for (auto _ : state) {
-    now += TAnimation::kFrameMs;
+    const uint32_t from = now;
     auto start = TClock::now();
-    idle.sequencer.Update(now);
+    for (int r = 1; r <= kRounds; ++r) idle.sequencer.update(from + r * TAnimation::kFrameMs);
     idleSeconds += std::chrono::duration<double>(TClock::now() - start).count();
     start = TClock::now();
-    sequencer.Update(now);
-    runningSeconds += std::chrono::duration<double>(TClock::now() - start).count();
+    for (int r = 1; r <= kRounds; ++r) sequencer.update(from + r * TAnimation::kFrameMs);
+    const double frames = std::chrono::duration<double>(TClock::now() - start).count();
+    runningSeconds += frames;
+    state.SetIterationTime(frames);
+    now = from + kRounds * TAnimation::kFrameMs;
   }
   benchmark::DoNotOptimize(running.figures.figure(0)->pose);
-  const double frames = static_cast<double>(state.iterations());
+  const double frames = static_cast<double>(state.iterations()) * kRounds;
   state.counters["idle_us"] = idleSeconds / frames * 1e6;
   state.counters["running_us"] = runningSeconds / frames * 1e6;
   state.counters["ratio"] = idleSeconds > 0 ? runningSeconds / idleSeconds : 0;
 }
 
-BENCHMARK(BM_SequencerUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SequencerUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -66,16 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TWorld& w = world();
   TSequencer& sequencer = w.sequencer;
   sequencer.readState(std::span<const uint8_t>(data, size));
-  for (int i = 0; i < TSequencer::kSequences; ++i) sequencer.Validate(i);
+  for (int i = 0; i < TSequencer::kSequences; ++i) sequencer.validate(i);
   static FILE* sink = std::tmpfile();
   if (sink) {
     std::rewind(sink);
     sequencer.writeState(sink);
   }
-  sequencer.Start();
+  sequencer.start();
   for (uint32_t t = 0; t < 5; ++t) {
-    sequencer.Step(sequencer.currentNodeId());
-    sequencer.Update(t * 150);
+    sequencer.step(sequencer.currentNodeId());
+    sequencer.update(t * 150);
   }
   sequencer.Halt();
   sequencer.lastMs = -1;

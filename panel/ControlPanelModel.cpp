@@ -462,7 +462,7 @@ void TControlPanelModel::ApplyJointSliders() {
   if (!hadUndo) RefreshCharacterTab(false, false, false, false);
 }
 
-void TControlPanelModel::Undo() {
+void TControlPanelModel::undo() {
   TFigure* figure = selectedFigure();
   if (!figure) return;
   figure->UndoPose();

@@ -125,7 +125,7 @@ class TControlPanelModel {
   void ApplyJointSliders();
   // A slider change begins (a press on a joint slider): its edits are one undo step.
   void StartSliderChange() { changeOpen_ = false; }
-  void Undo();
+  void undo();
 
   // --- Grabbing the figure in the view ------------------------------------------------------
   // A press in the view: the joint that drives the skin under the ray becomes the Joint

@@ -129,7 +129,7 @@ void TLibraryManagerModel::New() {
   Refresh(true, true, true);
 }
 
-void TLibraryManagerModel::Load() {
+void TLibraryManagerModel::load() {
   const int slot = ChooseSlot();
   if (slot < 0) return;
   // The slot becomes active only with a library loaded into it: a cancelled or failed load
@@ -149,7 +149,7 @@ void TLibraryManagerModel::Load() {
   Refresh(true, true, true);
 }
 
-bool TLibraryManagerModel::Save() {
+bool TLibraryManagerModel::save() {
   if (!world_) return false;
   if (active()->path().empty()) return SaveAs();
   platform::clearSaveFailure();
@@ -207,7 +207,7 @@ bool TLibraryManagerModel::UnloadCheck(int slot, bool askOnly, bool withCancel) 
     if (answer == platform::TPrompts::kYes) {
       const int current = world_->currentLibrary;
       world_->currentLibrary = slot;
-      const bool saved = Save();
+      const bool saved = save();
       world_->currentLibrary = current;
       if (!saved) return false;
     }

@@ -19,17 +19,6 @@ class TWorld;
 class TFigure;
 class TPoseLibrary;
 
-namespace library_command {
-constexpr int kNew = 10014;
-constexpr int kLoad = 10015;
-constexpr int kSave = 10016;
-constexpr int kSaveAs = 10017;
-constexpr int kSelectPose = 10018;
-constexpr int kSavePose = 10019;
-constexpr int kRename = 10055;
-constexpr int kChoose = 10056;
-}  // namespace library_command
-
 class TLibraryManagerModel {
  public:
   static constexpr int kMaxSelection = 100;
@@ -43,9 +32,9 @@ class TLibraryManagerModel {
   // secondary library after the user agreed to unload it. -1 when the command ends.
   int ChooseSlot();
   void New();
-  void Load();
+  void load();
   // False when nothing was saved (a cancelled dialog, a failed save).
-  bool Save();
+  bool save();
   bool SaveAs();
   void Rename();
   // 10056: "Select required library" lists the slots holding poses; the chosen slot becomes

@@ -76,3 +76,15 @@ constexpr int kBitmap = 10084;
 constexpr int kPosesRadio = 10073;
 
 }  // namespace panel_id
+
+// The pose library menu's commands, which the Library Manager page carries out.
+namespace library_command {
+constexpr int kNew = 10014;
+constexpr int kLoad = 10015;
+constexpr int kSave = 10016;
+constexpr int kSaveAs = 10017;
+constexpr int kSelectPose = 10018;
+constexpr int kSavePose = 10019;
+constexpr int kRename = 10055;
+constexpr int kChoose = 10056;
+}  // namespace library_command

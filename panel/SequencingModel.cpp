@@ -60,7 +60,7 @@ void TSequencingModel::Attach(TWorld* world, TControlPanelModel* panel) {
 }
 
 TSequenceNode* TSequencingModel::node() const {
-  return world_ ? world_->sequencer.selectedSequence().Find(selected_) : nullptr;
+  return world_ ? world_->sequencer.selectedSequence().find(selected_) : nullptr;
 }
 
 std::vector<TSequencingModel::TTreeItem> TSequencingModel::TreeItems() const {
@@ -74,7 +74,7 @@ std::vector<TSequencingModel::TTreeItem> TSequencingModel::TreeItems() const {
   return items;
 }
 
-TSequencingModel::TView TSequencingModel::View() const {
+TSequencingModel::TView TSequencingModel::view() const {
   TView v;
   if (!world_) return v;
   v.figures = world_->sequencer.selected;
@@ -181,12 +181,12 @@ void TSequencingModel::RefreshLists() {
 }
 
 void TSequencingModel::Select(int id) {
-  if (!world_ || !world_->sequencer.selectedSequence().Find(id)) return;
+  if (!world_ || !world_->sequencer.selectedSequence().find(id)) return;
   selected_ = id;
   RefreshLists();
 }
 
-int TSequencingModel::Add() {
+int TSequencingModel::add() {
   if (!world_) return 0;
   TSequenceNode* n = world_->sequencer.AddSibling(selected_);
   if (n) Select(n->id);
@@ -246,11 +246,11 @@ void TSequencingModel::ShowPlayers(int index) {
   if (hidden) panel_->applyLayout(panel_->pairLayout(), -1);
 }
 
-std::vector<TPanelMessage> TSequencingModel::Run() {
+std::vector<TPanelMessage> TSequencingModel::run() {
   std::vector<TPanelMessage> messages;
   if (!world_) return messages;
   if (panel_) ShowPlayers(world_->sequencer.selected);
-  for (const TSequencerMessage& m : world_->sequencer.Start()) {
+  for (const TSequencerMessage& m : world_->sequencer.start()) {
     if (m.text.empty()) continue;
     messages.push_back({m.text, m.caption});
     if (m.node > 0) selected_ = m.node;

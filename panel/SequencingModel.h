@@ -33,14 +33,14 @@ class TSequencingModel {
     bool actionShown[4] = {};  // lists 1077, 1078, 1126, 1127
     const char* firstActionLabel = "Sim1 Action";
   };
-  TView View() const;
+  TView view() const;
   // Refreshes the type list and the action lists for the selected node.
   void RefreshLists();
 
   int selectedNode() const { return selected_; }
   void Select(int id);
   // "Add", "+Child": the new node's id (selected), or 0.
-  int Add();
+  int add();
   int AddChild();
   void Delete();
   void ChooseType(int item);
@@ -53,10 +53,10 @@ class TSequencingModel {
   void ChooseFigures(int index);
   // "Run": the messages to show (validation or load errors); the offending node is selected.
   // A layout that hides a figure the sequence plays on gives way to the pair layout.
-  std::vector<TPanelMessage> Run();
+  std::vector<TPanelMessage> run();
   void Halt();
   // After a state file was read: the tree is the selected sequence's, the root selected.
-  void Reset() { selected_ = 1; }
+  void reset() { selected_ = 1; }
 
   TPanelList types;
   TPanelList actions[4];

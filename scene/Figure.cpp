@@ -519,16 +519,16 @@ bool TEditableFigure::canUndo() {
   return !undo.empty();
 }
 void TEditableFigure::SaveUndoState() {
-  undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
+  undo.record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
 void TEditableFigure::SavePlaceUndoState(bool withPose) {
   TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, withPose ? &animation : nullptr};
   entry.position = &position;
   entry.orientation = &orientation;
-  undo.Record(entry);
+  undo.record(entry);
 }
 void TEditableFigure::SaveKeyTimesUndoState() {
-  undo.Record({CTavorinUndoObject::kKeyTimesChange, 0, &animation});
+  undo.record({CTavorinUndoObject::kKeyTimesChange, 0, &animation});
 }
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
@@ -547,8 +547,8 @@ void TEditableFigure::UndoPose() {
   undo.Restore(entry);
 }
 void TEditableFigure::ClearUndo() {
-  undo.Clear();
+  undo.clear();
 }
 void TEditableFigure::DumpUndo(FILE* file) {
-  undo.Dump(file);
+  undo.dump(file);
 }

@@ -91,22 +91,13 @@ TKeyframeCommands::TKeyframeCommands(TWorld& world, platform::TPrompts& prompts,
                                      std::function<bool(TFigure&)> savePose)
     : world_(world), prompts_(prompts), savePose_(std::move(savePose)) {}
 
-bool TKeyframeCommands::Enabled(int id, const TFigure* figure) {
-  using namespace keyframe_command;
-  switch (id) {
-    case kSave:
-    case kConvert:
-    case kAddKey:
-    case kMoveKey:
-    case kScale:
-      return figure && figure->animation.kind == TAnimation::kKeyframes;
-    case kSaveAs:
-      // What the keyframe save can write: keys, or a CFP animation's frames as keys.
-      return figure && (figure->animation.kind == TAnimation::kKeyframes ||
-                        figure->animation.kind == TAnimation::kCfp);
-    default:
-      return true;
-  }
+bool TKeyframeCommands::editsKeys(const TFigure* figure) {
+  return figure && figure->animation.kind == TAnimation::kKeyframes;
+}
+
+bool TKeyframeCommands::savesKeysAs(const TFigure* figure) {
+  return figure && (figure->animation.kind == TAnimation::kKeyframes ||
+                    figure->animation.kind == TAnimation::kCfp);
 }
 
 bool TKeyframeCommands::askSaveChanges(int mode, TFigure& figure, bool withCancel) {
@@ -180,75 +171,83 @@ bool TKeyframeCommands::SaveCfpAs(TFigure& figure) {
   return true;
 }
 
-TKeyframeCommands::TOutcome TKeyframeCommands::Run(int id, TFigure* figure) {
-  using namespace keyframe_command;
-  if (!figure || !Enabled(id, figure)) return kNothing;
+TKeyframeCommands::TOutcome TKeyframeCommands::loadKeys(TFigure* figure) {
+  if (!figure) return kNothing;
+  auto path = prompts_.openFile(keyframeChoice(world_));
+  if (!path) return kNothing;
+  world_.catalogue.setFolderSlot(kKeyframeFolder, *path);
+  if (!askSaveChanges(1, *figure)) return kNothing;
+  if (const char* message = figure->animation.loadKeyframes(
+          *path, world_.currentPoseLibrary(), figure->skeleton, &world_.morphNames, false)) {
+    prompts_.message(message, "Load KeyFrame Data Failed");
+  }
+  return TOutcome(kKeysChanged | kRefresh);
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::saveKeys(TFigure* figure, bool asNew) {
+  if (asNew ? savesKeysAs(figure) : editsKeys(figure)) saveKeyframes(*figure, asNew);
+  return kNothing;
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::convertToCfp(TFigure* figure) {
+  if (!editsKeys(figure)) return kNothing;
+  figure->animation.convertToCfp();
+  return kRefresh;
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::newKeys(TFigure* figure, bool bounce) {
+  if (!figure) return kNothing;
+  TPoseLibrary& library = *world_.currentPoseLibrary();
+  const int skeleton = figure->skeleton;
+  auto answer = prompts_.newKeyFrame(poseNames(library, skeleton), bounce);
+  if (!answer) return kNothing;
+  const int start = library.poseIndex(answer->start.c_str(), skeleton);
+  const int finish = bounce ? -1 : library.poseIndex(answer->finish.c_str(), skeleton);
+  if (start < 0 || (!bounce && finish < 0)) return kNothing;
+  if (!askSaveChanges(1, *figure)) return kNothing;
+  bool corrected = false;
+  figure->animation.newKeyAnimation(library, start, finish,
+                                    newKeyLength(answer->length, corrected));
+  return kKeysChanged;
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::addKey(TFigure* figure) {
+  if (!editsKeys(figure)) return kNothing;
   TAnimation& animation = figure->animation;
   TPoseLibrary& library = *world_.currentPoseLibrary();
   const int skeleton = figure->skeleton;
-  switch (id) {
-    case kLoad: {
-      auto path = prompts_.openFile(keyframeChoice(world_));
-      if (!path) return kNothing;
-      world_.catalogue.setFolderSlot(kKeyframeFolder, *path);
-      if (!askSaveChanges(1, *figure)) return kNothing;
-      if (const char* message =
-              animation.loadKeyframes(*path, &library, skeleton, &world_.morphNames, false)) {
-        prompts_.message(message, "Load KeyFrame Data Failed");
-      }
-      return TOutcome(kKeysChanged | kRefresh);
-    }
-    case kSave:
-    case kSaveAs:
-      saveKeyframes(*figure, id == kSaveAs);
-      return kNothing;
-    case kConvert:
-      animation.convertToCfp();
-      return kRefresh;
-    case kNewBounce:
-    case kNewTranslation: {
-      const bool bounce = id == kNewBounce;
-      auto answer = prompts_.newKeyFrame(poseNames(library, skeleton), bounce);
-      if (!answer) return kNothing;
-      const int start = library.poseIndex(answer->start.c_str(), skeleton);
-      const int finish = bounce ? -1 : library.poseIndex(answer->finish.c_str(), skeleton);
-      if (start < 0 || (!bounce && finish < 0)) return kNothing;
-      if (!askSaveChanges(1, *figure)) return kNothing;
-      bool corrected = false;
-      animation.newKeyAnimation(library, start, finish, newKeyLength(answer->length, corrected));
-      return kKeysChanged;
-    }
-    case kAddKey: {
-      auto answer = prompts_.addKeyFrame(poseNames(library, skeleton),
-                                         subsetNames(library, skeleton), 1, keySpan(animation) - 1);
-      if (!answer) return kNothing;
-      if (answer->usePose) {
-        const int pose = library.poseIndex(answer->pose.c_str(), skeleton);
-        if (pose < 0) return kNothing;
-        const int subset = library.subsetIndex(answer->subset.c_str(), skeleton);
-        animation.addKey(answer->time, library.pose(pose),
-                         subset >= 0 ? library.subsetMask(subset) : nullptr);
-      } else {
-        animation.addKey(answer->time, nullptr, nullptr);
-      }
-      return kKeysChanged;
-    }
-    case kMoveKey: {
-      const int a = animation.selectedTime;
-      int minimum = 1, maximum = 99999;
-      moveKeyRange(animation, a, minimum, maximum);
-      auto value = prompts_.inputValue(minimum, maximum, "Move key frame to...");
-      if (!value) return kNothing;
-      animation.moveKey(a, *value);
-      return kKeysChanged;
-    }
-    case kScale: {
-      auto value = prompts_.inputValue(animation.keyCount(), 99999, "Scale animation time to...");
-      if (!value) return kNothing;
-      animation.scaleKeys(*value);
-      return kKeysChanged;
-    }
-    default:
-      return kNothing;
+  auto answer = prompts_.addKeyFrame(poseNames(library, skeleton), subsetNames(library, skeleton),
+                                     1, keySpan(animation) - 1);
+  if (!answer) return kNothing;
+  if (answer->usePose) {
+    const int pose = library.poseIndex(answer->pose.c_str(), skeleton);
+    if (pose < 0) return kNothing;
+    const int subset = library.subsetIndex(answer->subset.c_str(), skeleton);
+    animation.addKey(answer->time, library.pose(pose),
+                     subset >= 0 ? library.subsetMask(subset) : nullptr);
+  } else {
+    animation.addKey(answer->time, nullptr, nullptr);
   }
+  return kKeysChanged;
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::moveKey(TFigure* figure) {
+  if (!editsKeys(figure)) return kNothing;
+  TAnimation& animation = figure->animation;
+  const int a = animation.selectedTime;
+  int minimum = 1, maximum = 99999;
+  moveKeyRange(animation, a, minimum, maximum);
+  auto value = prompts_.inputValue(minimum, maximum, "Move key frame to...");
+  if (!value) return kNothing;
+  animation.moveKey(a, *value);
+  return kKeysChanged;
+}
+
+TKeyframeCommands::TOutcome TKeyframeCommands::scaleKeys(TFigure* figure) {
+  if (!editsKeys(figure)) return kNothing;
+  TAnimation& animation = figure->animation;
+  auto value = prompts_.inputValue(animation.keyCount(), 99999, "Scale animation time to...");
+  if (!value) return kNothing;
+  animation.scaleKeys(*value);
+  return kKeysChanged;
 }

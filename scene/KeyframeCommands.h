@@ -12,18 +12,6 @@ class TWorld;
 class TFigure;
 class TAnimation;
 
-namespace keyframe_command {
-constexpr int kLoad = 10020;
-constexpr int kSave = 10021;
-constexpr int kSaveAs = 10022;
-constexpr int kConvert = 10023;
-constexpr int kNewBounce = 10024;
-constexpr int kNewTranslation = 10025;
-constexpr int kAddKey = 10026;
-constexpr int kMoveKey = 10027;
-constexpr int kScale = 10028;
-}  // namespace keyframe_command
-
 // The range of "Input value": a maximum below the minimum becomes the minimum + 1.
 struct TValueRange {
   TValueRange(int minimum, int maximum);
@@ -54,8 +42,20 @@ class TKeyframeCommands {
   TKeyframeCommands(TWorld& world, platform::TPrompts& prompts,
                     std::function<bool(TFigure&)> savePose);
 
-  static bool Enabled(int id, const TFigure* figure);
-  TOutcome Run(int id, TFigure* figure);
+  // What the commands need of the figure: Save, Convert, Add, Move and Scale a keyframe
+  // animation; Save As keys, or a CFP animation's frames to write as keys. The others need a
+  // figure only.
+  static bool editsKeys(const TFigure* figure);
+  static bool savesKeysAs(const TFigure* figure);
+
+  // The commands; each does nothing without a figure or without what it needs of it.
+  TOutcome loadKeys(TFigure* figure);
+  TOutcome saveKeys(TFigure* figure, bool asNew);  // Save, or Save As
+  TOutcome convertToCfp(TFigure* figure);
+  TOutcome newKeys(TFigure* figure, bool bounce);  // a bounce, or a translation
+  TOutcome addKey(TFigure* figure);
+  TOutcome moveKey(TFigure* figure);
+  TOutcome scaleKeys(TFigure* figure);
 
   // The save prompt for the figure (mode 0, 1, 2; 3 asks nothing). True when the work may be
   // replaced: unchanged, answered No, or saved. With cancel (at close) the question has a

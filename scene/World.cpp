@@ -9,7 +9,7 @@ TWorld::TWorld(bool editable) : figures(editable) {
 
 TWorld::~TWorld() = default;
 
-TColourRef TWorld::StageColour(bool background) const {
+TColourRef TWorld::stageColour(bool background) const {
   return lights.stageColour(background);
 }
 

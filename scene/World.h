@@ -31,7 +31,7 @@ class TWorld : private TSequencerStage {
   TWorld& operator=(const TWorld&) = delete;
 
   // The colour of record 0 when the flag is set, else the highlight colour.
-  virtual TColourRef StageColour(bool background) const;
+  virtual TColourRef stageColour(bool background) const;
 
   // The game folder becomes the catalogue's first search path and the two human skeletons
   // are loaded from it. nullptr, or the loader's message (the caller shows it and goes on).

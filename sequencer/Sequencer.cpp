@@ -128,7 +128,7 @@ TSequenceNode* TSequence::makeNode() {
   return node;
 }
 
-TSequenceNode* TSequence::Find(int id) const {
+TSequenceNode* TSequence::find(int id) const {
   for (TSequenceNode* n = root_; n; n = n->nextInOrder(root_)) {
     if (n->id == id) return n;
   }
@@ -136,12 +136,12 @@ TSequenceNode* TSequence::Find(int id) const {
 }
 
 TSequenceNode* TSequence::childAt(int id, int n) const {
-  const TSequenceNode* node = Find(id);
+  const TSequenceNode* node = find(id);
   return node ? node->childAt(n) : nullptr;
 }
 
 TSequenceNode* TSequence::AddSibling(int id) {
-  TSequenceNode* node = Find(id);
+  TSequenceNode* node = find(id);
   if (!node || node == root_) return nullptr;
   TSequenceNode* added = makeNode();
   added->parent = node->parent;
@@ -152,7 +152,7 @@ TSequenceNode* TSequence::AddSibling(int id) {
 }
 
 TSequenceNode* TSequence::AddChild(int id) {
-  TSequenceNode* node = Find(id);
+  TSequenceNode* node = find(id);
   if (!node || node->type == TSequenceNode::kAction || node->type == TSequenceNode::kWait ||
       node->type == TSequenceNode::kUnset) {
     return nullptr;
@@ -171,7 +171,7 @@ TSequenceNode* TSequence::AddChild(int id) {
 }
 
 bool TSequence::Delete(int id) {
-  TSequenceNode* node = Find(id);
+  TSequenceNode* node = find(id);
   if (!node || node == root_ || !node->parent) return false;
   // A run never stays on a node that goes.
   for (const TSequenceNode* up = current; up; up = up->parent) {
@@ -261,11 +261,11 @@ int TSequencer::figureTarget(const TSequence& s) const {
   return &s == sequences_[1].get() ? 1 : 0;
 }
 
-void TSequencer::Update() {
-  Update(platform::milliseconds());
+void TSequencer::update() {
+  update(platform::milliseconds());
 }
 
-void TSequencer::Update(uint32_t nowMs) {
+void TSequencer::update(uint32_t nowMs) {
   if (!stage_) return;
   if (lastMs < 0) {
     lastMs = nowMs;
@@ -368,7 +368,7 @@ void TSequencer::AdvanceSequence(TSequence& s, int elapsed) {
   }
 }
 
-TSequencerMessage TSequencer::Validate(int index) {
+TSequencerMessage TSequencer::validate(int index) {
   namespace m = sequencer_messages;
   TSequencerMessage result;
   result.caption = m::kStructureError;
@@ -457,9 +457,9 @@ const char* TSequencer::loadEntry(int entry, int figure) {
   return nullptr;
 }
 
-std::vector<TSequencerMessage> TSequencer::Start() {
+std::vector<TSequencerMessage> TSequencer::start() {
   std::vector<TSequencerMessage> messages;
-  TSequencerMessage invalid = Validate(selected);
+  TSequencerMessage invalid = validate(selected);
   if (!invalid.text.empty()) {
     messages.push_back(std::move(invalid));
     return messages;
@@ -551,7 +551,7 @@ TSequenceNode* TSequencer::AddChild(int id) {
 
 bool TSequencer::Delete(int id) {
   TSequence& s = selectedSequence();
-  const TSequenceNode* node = s.Find(id);
+  const TSequenceNode* node = s.find(id);
   if (!node || node == s.root()) return false;
   haltForEdit();
   return s.Delete(id);
@@ -559,7 +559,7 @@ bool TSequencer::Delete(int id) {
 
 bool TSequencer::SetNodeType(int id, int type) {
   TSequence& s = selectedSequence();
-  TSequenceNode* node = s.Find(id);
+  TSequenceNode* node = s.find(id);
   if (!node || node == s.root() || type < TSequenceNode::kUnset || type == TSequenceNode::kRoot ||
       type > TSequenceNode::kWait) {
     return false;
@@ -572,7 +572,7 @@ bool TSequencer::SetNodeType(int id, int type) {
 
 bool TSequencer::SetActionSlot(int id, int slot, int entry, const std::string& text) {
   TSequence& s = selectedSequence();
-  TSequenceNode* node = s.Find(id);
+  TSequenceNode* node = s.find(id);
   if (!node || node->type != TSequenceNode::kAction || slot < 0 ||
       slot >= static_cast<int>(node->slots.size())) {
     return false;
@@ -592,7 +592,7 @@ TSequencerMessage TSequencer::SetLoopBound(int id, int which, int value) {
     return result;
   }
   TSequence& s = selectedSequence();
-  TSequenceNode* node = s.Find(id);
+  TSequenceNode* node = s.find(id);
   if (!node || (node->type != TSequenceNode::kLoopN && node->type != TSequenceNode::kRandomLoop)) {
     return result;
   }
@@ -612,8 +612,8 @@ void TSequencer::SelectSequence(int index) {
   selected = index;
 }
 
-void TSequencer::Step(int selectedNode) {
+void TSequencer::step(int selectedNode) {
   stepRequest = true;
-  TSequenceNode* node = selectedSequence().Find(selectedNode);
+  TSequenceNode* node = selectedSequence().find(selectedNode);
   if (node && node->type == TSequenceNode::kWait) node->done = true;
 }

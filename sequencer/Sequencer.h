@@ -4,7 +4,7 @@
 // of times, random choices of one child, waits for the Step command, and actions that play a
 // catalogue animation on each figure they name. There are three sequences: one for Sim1
 // alone, one for Sim2 alone, and "Both", whose actions name an animation for each of up to
-// four figures. The selected one is edited and run against the view's clock, one Update per
+// four figures. The selected one is edited and run against the view's clock, one update per
 // drawn frame, and all three are saved with the figures in a ".sps" state file.
 //
 // Trees are walked in display order: a node, then its children, then its next siblings.
@@ -116,7 +116,7 @@ class TSequence {
   // The node and its whole subtree go to the reuse list (not the root); false when nothing
   // was deleted.
   bool Delete(int id);
-  TSequenceNode* Find(int id) const;
+  TSequenceNode* find(int id) const;
   TSequenceNode* childAt(int id, int n) const;
   // Ids 1, 2, ... in display order.
   void Renumber();
@@ -181,7 +181,7 @@ class TSequencer {
   enum TSpeed { kNormal = 0, kFourTimes = 1, kTwice = 2, kHalf = 3, kQuarter = 4, kSingleStep = 5 };
   static constexpr int kSequences = 3;
   static constexpr int kBoth = 2;
-  // Node changes one Update may make; a tree whose loops never reach an action (a random
+  // Node changes one update may make; a tree whose loops never reach an action (a random
   // loop of negative bounds) goes on at the next frame instead of holding the view.
   static constexpr int kMaxTurnsPerUpdate = 10000;
 
@@ -192,17 +192,17 @@ class TSequencer {
   void setStage(TSequencerStage* stage) { stage_ = stage; }
 
   // Once per drawn frame, with the platform's millisecond clock (or a given time).
-  void Update();
-  void Update(uint32_t nowMs);
+  void update();
+  void update(uint32_t nowMs);
   // "Run": nothing runs when the selected sequence is not valid (the message, caption
   // "Structure error", and the node). Otherwise the run starts and every animation its actions
   // name is loaded once; each load failure is one message (caption "Animation load error").
-  std::vector<TSequencerMessage> Start();
+  std::vector<TSequencerMessage> start();
   // "Halt": back to idle; the figures get their own animations back.
   void Halt();
   // The first fault of the sequence's tree, or none (empty text). Random loops with their
   // bounds the wrong way round are put right.
-  TSequencerMessage Validate(int sequence);
+  TSequencerMessage validate(int sequence);
   // The ".sps" file: written through a temporary file renamed over the target.
   TSequencerMessage writeState(const std::string& path);
   // The most a ".sps" file is read: three sequences of labelled nodes and the figures'
@@ -234,7 +234,7 @@ class TSequencer {
 
   // The Step command (and every Speed choice): a step request, and the panel's selected
   // node released when it is a Wait.
-  void Step(int selectedNode);
+  void step(int selectedNode);
   void SetSpeed(int code) { speed = code; }
 
   TSequence& sequence(int index) { return *sequences_[static_cast<size_t>(index)]; }
@@ -252,7 +252,7 @@ class TSequencer {
   std::function<void(const TSequenceNode&)> onEnter;
 
   int state = kIdle;
-  int64_t lastMs = -1;  // -1 before the first Update
+  int64_t lastMs = -1;  // -1 before the first update
   int selected = 0;
   int speed = kNormal;
   bool stepRequest = false;

@@ -31,8 +31,11 @@ constexpr int kShowDirectories = 10051;
 constexpr int kShowDirectoryList = 10052;
 // The commands of the other menus.
 constexpr int kChoosePoseLibrary = 10056;
+constexpr int kLoadKeyframes = 10020;
 constexpr int kSaveKeyframes = 10021;
 constexpr int kSaveKeyframesAs = 10022;
+constexpr int kNewBounce = 10024;
+constexpr int kNewTranslation = 10025;
 constexpr int kAddKeyframe = 10026;
 constexpr int kMoveKeyframe = 10027;
 constexpr int kScaleAnimation = 10028;

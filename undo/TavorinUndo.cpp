@@ -20,7 +20,7 @@ const char* CTavorinUndoObject::kindName(int kind) {
   return kind >= 0 && kind < 30 ? kKindNames[kind] : "      Undefined";
 }
 
-void CTavorinUndoObject::Record(const TUndoEntry& entry) {
+void CTavorinUndoObject::record(const TUndoEntry& entry) {
   const bool pose = entry.kind == kPoseChange && entry.animation;
   const bool place = entry.kind == kPlaceChange && entry.position && entry.orientation;
   const bool placeAndPose = place && entry.animation;
@@ -77,7 +77,7 @@ void CTavorinUndoObject::Restore(const TUndoEntry& entry) {
   }
 }
 
-void CTavorinUndoObject::Dump(FILE* file) {
+void CTavorinUndoObject::dump(FILE* file) {
   if (!file) return;
   std::fputs("\n\n*********************** Undo structure ***************************\n\n", file);
   if (empty()) {

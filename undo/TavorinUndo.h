@@ -24,12 +24,12 @@ class CTavorinUndoObject : public CUndoObject {
   // A record of the entry's kind; a pose change takes the animation's undo words, a place
   // change the figure's place (and the animation's words when the entry names one), a key
   // times change the animation's length and key times.
-  void Record(const TUndoEntry& entry) override;
+  void record(const TUndoEntry& entry) override;
   // Puts a popped pose change back into the entry's animation, a place change into its
   // place.
   void Restore(const TUndoEntry& entry) override;
   // Lists the records, oldest first, each word as an integer, in hexadecimal and as a real.
-  void Dump(FILE* file) override;
+  void dump(FILE* file) override;
 
   // The listing's name of a record kind, 15 characters.
   static const char* kindName(int kind);

@@ -8,7 +8,7 @@ CUndoObject::CUndoObject(int records, int words)
       capacity_(std::clamp(records, 1, static_cast<int>(records_.size()))),
       poolSize_(std::clamp(words, 1, static_cast<int>(pool_.size()))) {}
 
-void CUndoObject::Clear() {
+void CUndoObject::clear() {
   oldest_ = next_ = 0;
   poolStart_ = poolEnd_ = 0;
 }
@@ -62,7 +62,7 @@ int CUndoObject::push(int kind, int data, int n) {
   int position = -1;
   if (n > 0) {
     if (!MakeRoom(n)) {
-      Clear();
+      clear();
       return -1;
     }
     if (empty()) poolStart_ = poolEnd_ = 0;

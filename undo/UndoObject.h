@@ -48,11 +48,11 @@ class CUndoObject {
   CUndoObject(const CUndoObject&) = delete;
   CUndoObject& operator=(const CUndoObject&) = delete;
 
-  virtual void Record(const TUndoEntry& entry) = 0;
+  virtual void record(const TUndoEntry& entry) = 0;
   virtual void Restore(const TUndoEntry& entry) = 0;
-  virtual void Dump(FILE* file) = 0;
+  virtual void dump(FILE* file) = 0;
 
-  void Clear();
+  void clear();
   // Drops the oldest record and gives its words back.
   void DropOldest();
   // Drops the oldest records until n more words fit; false when they never can.

@@ -33,7 +33,7 @@ CKeyControl::CKeyControl(wxWindow* parent, int id, const wxSize& size, TLink lin
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKeyControl::OnCaptureLost, this);
 }
 
-void CKeyControl::Draw(wxDC& dc, const TTimelineShape& s) {
+void CKeyControl::draw(wxDC& dc, const TTimelineShape& s) {
   const wxSize size = GetClientSize();
   const int w = size.x, h = size.y;
   const wxColour colour = colourOf(s.colour);
@@ -82,7 +82,7 @@ void CKeyControl::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   TAnimation* animation = link_.animation ? link_.animation() : nullptr;
   const TTimelineControls controls = link_.controls ? link_.controls() : TTimelineControls();
-  for (const TTimelineShape& shape : timeline_.paint(animation, controls)) Draw(dc, shape);
+  for (const TTimelineShape& shape : timeline_.paint(animation, controls)) draw(dc, shape);
 }
 
 void CKeyControl::ShowProgress() {
@@ -91,10 +91,10 @@ void CKeyControl::ShowProgress() {
   TTimelineShape fill;
   if (!timeline_.progress(animation, fill)) return;
   wxClientDC dc(this);
-  Draw(dc, fill);
+  draw(dc, fill);
 }
 
-void CKeyControl::Handle(const wxPoint& point, bool pressed, bool shift) {
+void CKeyControl::handle(const wxPoint& point, bool pressed, bool shift) {
   TAnimation* animation = link_.animation ? link_.animation() : nullptr;
   if (!animation) return;
   TTimelineControls controls = link_.controls ? link_.controls() : TTimelineControls();
@@ -113,11 +113,11 @@ void CKeyControl::Handle(const wxPoint& point, bool pressed, bool shift) {
 void CKeyControl::OnLeftDown(wxMouseEvent& event) {
   capturing_ = true;
   if (!HasCapture()) CaptureMouse();
-  Handle(event.GetPosition(), true, event.ShiftDown());
+  handle(event.GetPosition(), true, event.ShiftDown());
 }
 
 void CKeyControl::OnMotion(wxMouseEvent& event) {
-  if (capturing_ && event.LeftIsDown()) Handle(event.GetPosition(), false, false);
+  if (capturing_ && event.LeftIsDown()) handle(event.GetPosition(), false, false);
 }
 
 void CKeyControl::OnLeftUp(wxMouseEvent&) {

@@ -35,8 +35,8 @@ class CKeyControl : public wxWindow {
   void OnLeftUp(wxMouseEvent& event);
   void OnMotion(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void Handle(const wxPoint& point, bool pressed, bool shift);
-  void Draw(wxDC& dc, const TTimelineShape& shape);
+  void handle(const wxPoint& point, bool pressed, bool shift);
+  void draw(wxDC& dc, const TTimelineShape& shape);
 
   TLink link_;
   TKeyTimeline timeline_;

@@ -93,18 +93,18 @@ CIntValue::CIntValue(wxWindow* parent, int minimum, int maximum, const std::stri
   column->Add(text(this, 1110, range_.text()), 0, wxALL, kGap);
   edit_ = numberBox(this, 1109, "Value", range_.start());
   column->Add(edit_, 0, wxEXPAND | wxLEFT | wxRIGHT, kGap);
-  column->Add(buttons(this, [this] { return Check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
-  checkOnLeaving(edit_, [this] { return Check(); });
+  column->Add(buttons(this, [this] { return check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
+  checkOnLeaving(edit_, [this] { return check(); });
   SetSizerAndFit(column);
   edit_->SetFocus();
   edit_->SelectAll();
 }
 
-bool CIntValue::Check() {
-  return !outsideRange(this, range_, Value());
+bool CIntValue::check() {
+  return !outsideRange(this, range_, value());
 }
 
-int CIntValue::Value() const {
+int CIntValue::value() const {
   return numberIn(edit_);
 }
 
@@ -126,12 +126,12 @@ CNewKeyFrame::CNewKeyFrame(wxWindow* parent, const std::vector<std::string>& pos
   grid->Add(finish_, 1, wxEXPAND);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(grid, 0, wxEXPAND | wxALL, kGap);
-  column->Add(buttons(this, [this] { return Check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
-  checkOnLeaving(length_, [this] { return Check(); });
+  column->Add(buttons(this, [this] { return check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
+  checkOnLeaving(length_, [this] { return check(); });
   SetSizerAndFit(column);
 }
 
-bool CNewKeyFrame::Check() {
+bool CNewKeyFrame::check() {
   bool corrected = false;
   newKeyLength(numberIn(length_), corrected);
   if (!corrected) return true;
@@ -140,7 +140,7 @@ bool CNewKeyFrame::Check() {
   return false;
 }
 
-platform::TNewKeyFrameAnswer CNewKeyFrame::Answer() const {
+platform::TNewKeyFrameAnswer CNewKeyFrame::answer() const {
   platform::TNewKeyFrameAnswer answer;
   answer.length = numberIn(length_);
   answer.start = start_->GetStringSelection().utf8_string();
@@ -182,7 +182,7 @@ CAddKeyFrame::CAddKeyFrame(wxWindow* parent, const std::vector<std::string>& pos
   applyRow->Add(add_);
   group->Add(applyRow, 0, wxEXPAND | wxALL, kGap);
   column->Add(group, 0, wxEXPAND | wxALL, kGap);
-  column->Add(buttons(this, [this] { return Check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
+  column->Add(buttons(this, [this] { return check(); }), 0, wxALL | wxALIGN_RIGHT, kGap);
 
   usePose_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ShowEnabled(); });
   add_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -191,7 +191,7 @@ CAddKeyFrame::CAddKeyFrame(wxWindow* parent, const std::vector<std::string>& pos
     if (name.empty()) return;
     subsets_->SetSelection(subsets_->Append(wxString::FromUTF8(name)));
   });
-  checkOnLeaving(time_, [this] { return Check(); });
+  checkOnLeaving(time_, [this] { return check(); });
   ShowEnabled();
   SetSizerAndFit(column);
 }
@@ -203,11 +203,11 @@ void CAddKeyFrame::ShowEnabled() {
   add_->Enable(on);
 }
 
-bool CAddKeyFrame::Check() {
+bool CAddKeyFrame::check() {
   return !outsideRange(this, range_, numberIn(time_));
 }
 
-platform::TAddKeyFrameAnswer CAddKeyFrame::Answer() const {
+platform::TAddKeyFrameAnswer CAddKeyFrame::answer() const {
   platform::TAddKeyFrameAnswer answer;
   answer.time = numberIn(time_);
   answer.usePose = usePose_->GetValue();

@@ -19,10 +19,10 @@ class wxButton;
 class CIntValue : public wxDialog {
  public:
   CIntValue(wxWindow* parent, int minimum, int maximum, const std::string& prompt);
-  int Value() const;
+  int value() const;
 
  private:
-  bool Check();
+  bool check();
   TValueRange range_;
   wxTextCtrl* edit_ = nullptr;
 };
@@ -30,10 +30,10 @@ class CIntValue : public wxDialog {
 class CNewKeyFrame : public wxDialog {
  public:
   CNewKeyFrame(wxWindow* parent, const std::vector<std::string>& poses, bool bounce);
-  platform::TNewKeyFrameAnswer Answer() const;
+  platform::TNewKeyFrameAnswer answer() const;
 
  private:
-  bool Check();
+  bool check();
   bool bounce_;
   wxTextCtrl* length_ = nullptr;
   wxChoice* start_ = nullptr;
@@ -46,10 +46,10 @@ class CAddKeyFrame : public wxDialog {
   CAddKeyFrame(wxWindow* parent, const std::vector<std::string>& poses,
                const std::vector<std::string>& subsets, int minimum, int maximum,
                std::function<std::string()> defineSubset);
-  platform::TAddKeyFrameAnswer Answer() const;
+  platform::TAddKeyFrameAnswer answer() const;
 
  private:
-  bool Check();
+  bool check();
   void ShowEnabled();
   TValueRange range_;
   std::function<std::string()> defineSubset_;

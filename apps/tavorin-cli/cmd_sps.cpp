@@ -122,7 +122,7 @@ int validate(const TCliArgs& arguments) {
   int status = 0;
   if (!startAndRead(world, args[0], args[1], status)) return status;
   applySequence(world, sequence);
-  const TSequencerMessage result = world.sequencer.Validate(world.sequencer.selected);
+  const TSequencerMessage result = world.sequencer.validate(world.sequencer.selected);
   return cliPrint(
       {{"message", result.text.empty() ? nlohmann::json(nullptr) : nlohmann::json(result.text)},
        {"node", result.node >= 0 ? nlohmann::json(result.node) : nlohmann::json(nullptr)}});
@@ -171,7 +171,7 @@ int run(const TCliArgs& arguments) {
                       {"type", typeName(node.type)},
                       {"animations", animations(world, node)}});
   };
-  const std::vector<TSequencerMessage> started = sequencer.Start();
+  const std::vector<TSequencerMessage> started = sequencer.start();
   if (sequencer.state == TSequencer::kIdle) {
     return cliFail(started.empty() ? std::string("Not started") : started.front().text,
                    cliAbsolute(args[1]));
@@ -182,10 +182,10 @@ int run(const TCliArgs& arguments) {
   for (now = 0; now <= total; now += tick) {
     // The Step command at its time, on the node the run waits at.
     while (nextRelease < releases.size() && releases[nextRelease] <= now) {
-      sequencer.Step(sequencer.currentNodeId());
+      sequencer.step(sequencer.currentNodeId());
       ++nextRelease;
     }
-    sequencer.Update(static_cast<uint32_t>(now));
+    sequencer.update(static_cast<uint32_t>(now));
   }
   return cliPrint({{"events", std::move(events)}, {"state", sequencer.state}});
 }

@@ -32,7 +32,7 @@ class CSmallDialog : public wxDialog {
   }
   wxBoxSizer* Column() { return column_; }
   // The content, then OK (the default) and Cancel.
-  void Finish() {
+  void finish() {
     wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer;
     auto* ok = new wxButton(this, wxID_OK, "OK");
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
@@ -46,7 +46,7 @@ class CSmallDialog : public wxDialog {
     SetSizerAndFit(column_);
     CentreOnParent();
   }
-  wxStaticBoxSizer* Group(const std::string& title, wxSizer* into = nullptr) {
+  wxStaticBoxSizer* group(const std::string& title, wxSizer* into = nullptr) {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, text(title));
     (into ? into : column_)->Add(group, 0, wxALL | wxEXPAND, 8);
     return group;
@@ -81,12 +81,12 @@ std::vector<std::string> textsOf(const std::vector<TListItem>& items) {
 
 bool runAddMesh(wxWindow* parent, TAddMeshModel& model, TAddMeshMemory& memory) {
   CSmallDialog dialog(parent, "Add Mesh");
-  wxChoice* mesh = addChoice(dialog, dialog.Group("Mesh"), dialog_id::kMeshList, "Mesh",
+  wxChoice* mesh = addChoice(dialog, dialog.group("Mesh"), dialog_id::kMeshList, "Mesh",
                              textsOf(model.meshes.items), model.meshes.selection);
-  wxChoice* texture = addChoice(dialog, dialog.Group("Texture"), dialog_id::kTextureList, "Texture",
+  wxChoice* texture = addChoice(dialog, dialog.group("Texture"), dialog_id::kTextureList, "Texture",
                                 textsOf(model.textures.items), model.textures.selection);
   mesh->SetMinSize(wxSize(320, -1));
-  dialog.Finish();
+  dialog.finish();
   if (dialog.ShowModal() != wxID_OK) return false;
   model.meshes.selection = mesh->GetSelection();
   model.textures.selection = texture->GetSelection();
@@ -96,7 +96,7 @@ bool runAddMesh(wxWindow* parent, TAddMeshModel& model, TAddMeshMemory& memory) 
 
 bool runListChoice(wxWindow* parent, TListChoice& choice, int listId) {
   CSmallDialog dialog(parent, choice.caption);
-  wxStaticBoxSizer* group = dialog.Group(choice.group);
+  wxStaticBoxSizer* group = dialog.group(choice.group);
   auto* list =
       new wxListBox(&dialog, listId, wxDefaultPosition, wxSize(320, 220), 0, nullptr, wxLB_SINGLE);
   for (const TListItem& item : choice.items) list->Append(text(item.text));
@@ -106,7 +106,7 @@ bool runListChoice(wxWindow* parent, TListChoice& choice, int listId) {
   platform::ui::setAccessibleName(list, choice.group);
   group->Add(list, 1, wxALL | wxEXPAND, 4);
   list->Bind(wxEVT_LISTBOX_DCLICK, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
-  dialog.Finish();
+  dialog.finish();
   if (dialog.ShowModal() != wxID_OK) return false;
   choice.selection = list->GetSelection();
   choice.confirm();
@@ -115,7 +115,7 @@ bool runListChoice(wxWindow* parent, TListChoice& choice, int listId) {
 
 bool runDiagnostics(wxWindow* parent, TDiagnosticsChoice& choice) {
   CSmallDialog dialog(parent, "Diagnostics");
-  wxStaticBoxSizer* group = dialog.Group("Select required diagnostics");
+  wxStaticBoxSizer* group = dialog.group("Select required diagnostics");
   wxCheckBox* boxes[TDiagnosticsChoice::kFlags] = {};
   for (int i = 0; i < TDiagnosticsChoice::kFlags; ++i) {
     boxes[i] = new wxCheckBox(&dialog, 1002 + i, TDiagnosticsChoice::kTexts[i]);
@@ -123,7 +123,7 @@ bool runDiagnostics(wxWindow* parent, TDiagnosticsChoice& choice) {
     platform::ui::setAccessibleName(boxes[i], TDiagnosticsChoice::kTexts[i]);
     group->Add(boxes[i], 0, wxALL, 4);
   }
-  dialog.Finish();
+  dialog.finish();
   if (dialog.ShowModal() != wxID_OK) return false;
   for (int i = 0; i < TDiagnosticsChoice::kFlags; ++i) choice.flags[i] = boxes[i]->GetValue();
   return true;
@@ -131,7 +131,7 @@ bool runDiagnostics(wxWindow* parent, TDiagnosticsChoice& choice) {
 
 bool runGraphicsOptions(wxWindow* parent, TGraphicsChoice& choice) {
   CSmallDialog dialog(parent, "Advanced graphics options");
-  wxStaticBoxSizer* capture = dialog.Group("Screen capture pixel format");
+  wxStaticBoxSizer* capture = dialog.group("Screen capture pixel format");
   auto* titles = new wxBoxSizer(wxHORIZONTAL);
   titles->Add(new wxStaticText(&dialog, wxID_ANY, "Format"), 1, wxLEFT, 12);
   titles->Add(new wxStaticText(&dialog, wxID_ANY, "Colour order"), 1, wxLEFT, 12);
@@ -162,13 +162,13 @@ bool runGraphicsOptions(wxWindow* parent, TGraphicsChoice& choice) {
       lists[value] = list;
     }
   }
-  wxStaticBoxSizer* texture = dialog.Group("Texture bits/pixel");
+  wxStaticBoxSizer* texture = dialog.group("Texture bits/pixel");
   lists[6] = new wxChoice(&dialog, ids[6]);
   for (const std::string& entry : TGraphicsChoice::entries(6)) lists[6]->Append(text(entry));
   lists[6]->SetSelection(choice.shown(6));
   platform::ui::setAccessibleName(lists[6], names[6]);
   texture->Add(lists[6], 0, wxALL, 4);
-  dialog.Finish();
+  dialog.finish();
   if (dialog.ShowModal() != wxID_OK) return false;
   int selections[TGraphicsChoice::kValues] = {};
   for (int i = 0; i < TGraphicsChoice::kValues; ++i) {

@@ -682,7 +682,7 @@ void CControlPanel::OnButton(wxCommandEvent& event) {
   }
   switch (id) {
     case kUndo:
-      model_.Undo();
+      model_.undo();
       ShowCharacter();
       return;
     case kChangeColour: {

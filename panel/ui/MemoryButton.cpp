@@ -72,19 +72,19 @@ void CMemoryButton::OnLeftUp(wxMouseEvent& event) {
   const bool was = pressing_;
   pressing_ = false;
   Refresh(false);
-  if (was && inside) Click();
+  if (was && inside) click();
 }
 
 void CMemoryButton::OnKey(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_SPACE || event.GetKeyCode() == WXK_RETURN) {
-    Click();
+    click();
   } else {
     event.Skip();
   }
 }
 
-void CMemoryButton::Click() {
-  wxCommandEvent click(wxEVT_BUTTON, GetId());
-  click.SetEventObject(this);
-  ProcessWindowEvent(click);
+void CMemoryButton::click() {
+  wxCommandEvent event(wxEVT_BUTTON, GetId());
+  event.SetEventObject(this);
+  ProcessWindowEvent(event);
 }

@@ -18,7 +18,7 @@ class CMemoryButton : public wxWindow {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnKey(wxKeyEvent& event);
-  void Click();
+  void click();
 
   bool preset_;
   bool down_ = false;

@@ -137,7 +137,7 @@ void CPoserPages::ShowLibraryPage() {
 }
 
 void CPoserPages::ShowSequencingPage() {
-  sequencing_->Shown();
+  sequencing_->shown();
 }
 
 int CPoserPages::SelectedSequenceNode() const {
@@ -179,7 +179,7 @@ void CPoserPages::OnButton(wxCommandEvent& event) {
   const auto ask = [this] { return AskFigure(0); };
   switch (event.GetId()) {
     case id::kLoad:
-      library_.Load();
+      library_.load();
       break;
     case id::kRename:
       library_.Rename();
@@ -305,11 +305,23 @@ void CPoserPages::Tick(bool libraryShown, bool timelineShown) {
 
 bool CPoserPages::CommandEnabled(int id, bool& enabled, int& checked) const {
   checked = -1;
-  if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
-    enabled = TKeyframeCommands::Enabled(id, model_.selectedFigure());
-    return true;
-  }
+  const TFigure* figure = model_.selectedFigure();
   switch (id) {
+    case command::kLoadKeyframes:
+    case command::kNewBounce:
+    case command::kNewTranslation:
+      enabled = true;
+      return true;
+    case command::kSaveKeyframes:
+    case command::kConvertToCfp:
+    case command::kAddKeyframe:
+    case command::kMoveKeyframe:
+    case command::kScaleAnimation:
+      enabled = TKeyframeCommands::editsKeys(figure);
+      return true;
+    case command::kSaveKeyframesAs:
+      enabled = TKeyframeCommands::savesKeysAs(figure);
+      return true;
     case library_command::kNew:
     case library_command::kLoad:
     case library_command::kSave:
@@ -342,19 +354,38 @@ bool CPoserPages::RunCommand(int id) {
   if (!CommandEnabled(id, enabled, checked)) return false;
   if (!enabled || !world_) return true;
   TFigure* figure = model_.selectedFigure();
-  if (id >= keyframe_command::kLoad && id <= keyframe_command::kScale) {
-    AfterKeyCommand(keys_->Run(id, figure));
-    return true;
-  }
   switch (id) {
+    case command::kLoadKeyframes:
+      AfterKeyCommand(keys_->loadKeys(figure));
+      return true;
+    case command::kSaveKeyframes:
+    case command::kSaveKeyframesAs:
+      AfterKeyCommand(keys_->saveKeys(figure, id == command::kSaveKeyframesAs));
+      return true;
+    case command::kConvertToCfp:
+      AfterKeyCommand(keys_->convertToCfp(figure));
+      return true;
+    case command::kNewBounce:
+    case command::kNewTranslation:
+      AfterKeyCommand(keys_->newKeys(figure, id == command::kNewBounce));
+      return true;
+    case command::kAddKeyframe:
+      AfterKeyCommand(keys_->addKey(figure));
+      return true;
+    case command::kMoveKeyframe:
+      AfterKeyCommand(keys_->moveKey(figure));
+      return true;
+    case command::kScaleAnimation:
+      AfterKeyCommand(keys_->scaleKeys(figure));
+      return true;
     case library_command::kNew:
       library_.New();
       break;
     case library_command::kLoad:
-      library_.Load();
+      library_.load();
       break;
     case library_command::kSave:
-      library_.Save();
+      library_.save();
       break;
     case library_command::kSaveAs:
       library_.SaveAs();
@@ -390,7 +421,7 @@ bool CPoserPages::AskBeforeClose() {
   if (sequencer.AnyModified()) {
     const auto answer = prompts_.question("Save sequence?", "Sequence changed", true);
     if (answer == platform::TPrompts::kCancel) return false;
-    if (answer == platform::TPrompts::kYes && !sequencing_->Write()) return false;
+    if (answer == platform::TPrompts::kYes && !sequencing_->write()) return false;
     sequencer.ClearModified();
   }
   // Each figure asked about is made current first: the panel shows which one it is.

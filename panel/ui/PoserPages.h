@@ -50,8 +50,8 @@ class CPoserPages {
   // The node selected in the Sequencing tab's tree, which the Step command releases.
   int SelectedSequenceNode() const;
 
-  TLibraryManagerModel& Library() { return library_; }
-  TKeyframeCommands* Keys() { return keys_.get(); }
+  TLibraryManagerModel& library() { return library_; }
+  TKeyframeCommands* keys() { return keys_.get(); }
 
  private:
   void OnButton(wxCommandEvent& event);

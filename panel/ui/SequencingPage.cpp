@@ -72,10 +72,10 @@ void CSequencingPage::Attach(TWorld* world) {
   built_ = false;
 }
 
-void CSequencingPage::Shown() {
+void CSequencingPage::shown() {
   if (!world_) return;
   if (!built_) BuildTree();
-  Show();
+  show();
 }
 
 void CSequencingPage::BuildTree() {
@@ -97,7 +97,7 @@ void CSequencingPage::BuildTree() {
     if (id != 1 && tree_->GetFirstChild(item).IsOk()) tree_->Expand(item);
   }
   filling_ = false;
-  model_.Reset();
+  model_.reset();
   model_.RefreshLists();
 }
 
@@ -110,8 +110,8 @@ void CSequencingPage::SelectInTree(int id) {
   filling_ = false;
 }
 
-void CSequencingPage::Show() {
-  const TSequencingModel::TView v = model_.View();
+void CSequencingPage::show() {
+  const TSequencingModel::TView v = model_.view();
   const auto enable = [this](int control, bool on) {
     if (wxWindow* w = page_->FindWindow(control)) w->Enable(on);
   };
@@ -124,7 +124,7 @@ void CSequencingPage::Show() {
   show(id::kTypeLabel, v.typeShown);
   show(id::kTypes, v.typeShown);
   const TSequenceNode* node =
-      world_ ? world_->sequencer.selectedSequence().Find(model_.selectedNode()) : nullptr;
+      world_ ? world_->sequencer.selectedSequence().find(model_.selectedNode()) : nullptr;
   const bool loopN = node && node->type == TSequenceNode::kLoopN;
   show(id::kCountLabel, loopN);
   show(id::kCount, v.countShown);
@@ -168,7 +168,7 @@ void CSequencingPage::ShowMessages(const std::vector<TPanelMessage>& messages) {
   for (const TPanelMessage& m : messages) prompts_.message(m.text, m.caption);
 }
 
-bool CSequencingPage::Write() {
+bool CSequencingPage::write() {
   if (!world_) return false;
   auto path = prompts_.saveFile(stateChoice(*world_));
   if (!path) return false;
@@ -188,9 +188,9 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
   switch (event.GetId()) {
     case id::kAdd:
     case id::kChild: {
-      const int added = event.GetId() == id::kAdd ? model_.Add() : model_.AddChild();
+      const int added = event.GetId() == id::kAdd ? model_.add() : model_.AddChild();
       if (!added) break;
-      const TSequenceNode* n = world_->sequencer.selectedSequence().Find(added);
+      const TSequenceNode* n = world_->sequencer.selectedSequence().find(added);
       auto at = items_.find(previous);
       if (!n || at == items_.end()) {
         BuildTree();
@@ -215,7 +215,7 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
       BuildTree();
       break;
     case id::kRun: {
-      ShowMessages(model_.Run());
+      ShowMessages(model_.run());
       SelectInTree(model_.selectedNode());
       break;
     }
@@ -223,7 +223,7 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
       model_.Halt();
       break;
     case id::kWrite:
-      Write();
+      write();
       break;
     case id::kLoad: {
       auto path = prompts_.openFile(stateChoice(*world_));
@@ -238,7 +238,7 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
       event.Skip();
       return;
   }
-  Show();
+  show();
 }
 
 void CSequencingPage::OnChoice(wxCommandEvent& event) {
@@ -256,7 +256,7 @@ void CSequencingPage::OnChoice(wxCommandEvent& event) {
     }
     model_.ChooseAction(list, item);
   }
-  Show();
+  show();
 }
 
 void CSequencingPage::OnRadio(wxCommandEvent& event) {
@@ -267,7 +267,7 @@ void CSequencingPage::OnRadio(wxCommandEvent& event) {
   }
   model_.ChooseFigures(index);
   BuildTree();
-  Show();
+  show();
 }
 
 void CSequencingPage::OnTreeSelection(wxTreeListEvent& event) {
@@ -275,7 +275,7 @@ void CSequencingPage::OnTreeSelection(wxTreeListEvent& event) {
   auto* data = dynamic_cast<TNodeData*>(tree_->GetItemData(event.GetItem()));
   if (!data) return;
   model_.Select(data->id);
-  Show();
+  show();
 }
 
 void CSequencingPage::OnLoopLeft(wxFocusEvent& event, int which) {
@@ -290,5 +290,5 @@ void CSequencingPage::OnLoopLeft(wxFocusEvent& event, int which) {
     });
     return;
   }
-  Show();
+  show();
 }

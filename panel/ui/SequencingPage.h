@@ -26,15 +26,15 @@ class CSequencingPage {
 
   void Attach(TWorld* world);
   // Builds the tree the first time the page shows.
-  void Shown();
+  void shown();
   // "Write": false when nothing was written.
-  bool Write();
+  bool write();
   // The selected node, for the Step command.
   int selectedNode() const { return model_.selectedNode(); }
 
  private:
   void BuildTree();
-  void Show();
+  void show();
   void OnButton(wxCommandEvent& event);
   void OnChoice(wxCommandEvent& event);
   void OnRadio(wxCommandEvent& event);

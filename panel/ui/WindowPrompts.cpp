@@ -62,20 +62,20 @@ std::optional<std::string> CWindowPrompts::inputName(const std::string& initial,
                                                      const std::string& caption, bool noCancel) {
   CSubsetName dialog(top(parent_), initial, caption, noCancel);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Text();
+  return dialog.text();
 }
 
 std::optional<int> CWindowPrompts::inputValue(int minimum, int maximum, const std::string& prompt) {
   CIntValue dialog(top(parent_), minimum, maximum, prompt);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Value();
+  return dialog.value();
 }
 
 std::optional<platform::TNewKeyFrameAnswer> CWindowPrompts::newKeyFrame(
     const std::vector<std::string>& poses, bool bounce) {
   CNewKeyFrame dialog(top(parent_), poses, bounce);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Answer();
+  return dialog.answer();
 }
 
 std::optional<platform::TAddKeyFrameAnswer> CWindowPrompts::addKeyFrame(
@@ -83,19 +83,19 @@ std::optional<platform::TAddKeyFrameAnswer> CWindowPrompts::addKeyFrame(
     int maximum) {
   CAddKeyFrame dialog(top(parent_), poses, subsets, minimum, maximum, defineSubset);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Answer();
+  return dialog.answer();
 }
 
 std::optional<platform::TSelectPoseAnswer> CWindowPrompts::selectPose(
     const platform::TSelectPoseRequest& request) {
   CSelectPose dialog(top(parent_), request, defineSubset);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Answer();
+  return dialog.answer();
 }
 
 std::optional<platform::TSubsetAnswer> CWindowPrompts::selectSubset(
     const std::vector<std::string>& rows) {
   CSelectSubSet dialog(top(parent_), rows);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.Answer();
+  return dialog.answer();
 }

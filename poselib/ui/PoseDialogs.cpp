@@ -67,7 +67,7 @@ CSubsetName::CSubsetName(wxWindow* parent, const std::string& initial, const std
   column->Add(okCancel(this, !noCancel), 0, wxALL | wxALIGN_RIGHT, kGap);
   if (noCancel) SetEscapeId(wxID_NONE);
   FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (blank(Text())) {
+    if (blank(text())) {
       platform::ui::messageBox(this, "Must supply a name", "Value error");
       edit_->SetFocus();
       return;
@@ -79,7 +79,7 @@ CSubsetName::CSubsetName(wxWindow* parent, const std::string& initial, const std
   edit_->SelectAll();
 }
 
-std::string CSubsetName::Text() const {
+std::string CSubsetName::text() const {
   return edit_->GetValue().utf8_string();
 }
 
@@ -103,7 +103,7 @@ CSelectSubSet::CSelectSubSet(wxWindow* parent, const std::vector<std::string>& r
   SetSizerAndFit(column);
 }
 
-platform::TSubsetAnswer CSelectSubSet::Answer() const {
+platform::TSubsetAnswer CSelectSubSet::answer() const {
   platform::TSubsetAnswer answer;
   wxArrayInt chosen;
   joints_->GetSelections(chosen);
@@ -214,7 +214,7 @@ void CSelectPose::AddPoseName() {
   for (;;) {
     CSubsetName dialog(this, text, "Input name", false);
     if (dialog.ShowModal() != wxID_OK) return;
-    text = dialog.Text();
+    text = dialog.text();
     const wxString name = wxString::FromUTF8(text);
     bool taken = false;
     for (unsigned i = 0; i < poses_->GetCount(); ++i)
@@ -233,7 +233,7 @@ void CSelectPose::AddPoseName() {
   }
 }
 
-platform::TSelectPoseAnswer CSelectPose::Answer() const {
+platform::TSelectPoseAnswer CSelectPose::answer() const {
   platform::TSelectPoseAnswer answer;
   answer.pose = poses_->GetStringSelection().utf8_string();
   answer.subset = subsets_->GetStringSelection().utf8_string();

@@ -19,7 +19,7 @@ class CSubsetName : public wxDialog {
  public:
   CSubsetName(wxWindow* parent, const std::string& initial, const std::string& caption,
               bool noCancel);
-  std::string Text() const;
+  std::string text() const;
 
  private:
   wxTextCtrl* edit_ = nullptr;
@@ -28,7 +28,7 @@ class CSubsetName : public wxDialog {
 class CSelectSubSet : public wxDialog {
  public:
   CSelectSubSet(wxWindow* parent, const std::vector<std::string>& rows);
-  platform::TSubsetAnswer Answer() const;
+  platform::TSubsetAnswer answer() const;
 
  private:
   wxListBox* joints_ = nullptr;
@@ -41,7 +41,7 @@ class CSelectPose : public wxDialog {
   // (new names may be added). defineSubset runs the subset definition flow ("" when none).
   CSelectPose(wxWindow* parent, const platform::TSelectPoseRequest& request,
               std::function<std::string()> defineSubset);
-  platform::TSelectPoseAnswer Answer() const;
+  platform::TSelectPoseAnswer answer() const;
 
  private:
   void ShowComment();

@@ -71,7 +71,7 @@ void TSceneRenderer::prepareFrame() {
   if (!world) return;
   // The background stays steady: a playing animation would make it flash if it followed the
   // reach of the last edit, which the timeline shows instead (its grey edit window).
-  clearColour(world->StageColour(true), world->StageColour(false), 0, clear);
+  clearColour(world->stageColour(true), world->stageColour(false), 0, clear);
   drawBackgroundPicture = world->backgroundShown;
 }
 

@@ -16,12 +16,12 @@
 
 class COpenGLWindow : public wxGLCanvas {
  public:
-  // Creation fails (Ok() false) when the display offers no suitable pixel format; the two
+  // Creation fails (ok() false) when the display offers no suitable pixel format; the two
   // messages of that failure are shown.
   explicit COpenGLWindow(wxWindow* parent);
   ~COpenGLWindow() override;
 
-  bool Ok() const { return context_ != nullptr; }
+  bool ok() const { return context_ != nullptr; }
 
   // Draws the scene: called with the projection set and the buffers cleared.
   virtual void DrawScene() {}
@@ -63,10 +63,10 @@ class CD3DFrame : public COpenGLWindow, protected TFrameSteps {
   // start time is taken and the loop is ready and running; nullptr.
   const char* initialise(bool callInitScene);
   // One turn of the frame loop.
-  void Frame() { loop_.frame(*this); }
+  void frame() { loop_.frame(*this); }
   void setStatusText(const std::string& text) { loop_.setStatusText(text); }
   const std::string& statusText() const { return loop_.statusText(); }
-  TFrameLoop& Loop() { return loop_; }
+  TFrameLoop& loop() { return loop_; }
 
   virtual const char* InitScene() { return nullptr; }
   const char* RenderFrame() override { return nullptr; }

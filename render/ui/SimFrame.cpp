@@ -46,7 +46,7 @@ void CSimFrame::InitialUpdate() {
 void CSimFrame::TimerTick() {
   if (!loop_.ready() || !loop_.running()) return;
   if (!pacer_.due(platform::milliseconds())) return;
-  Frame();
+  frame();
   ShowCaptureProgress();
   if (!scene_.failedCapture.empty()) {
     const std::string path = scene_.failedCapture;
@@ -99,7 +99,7 @@ const char* CSimFrame::InitScene() {
 const char* CSimFrame::Advance(double seconds) {
   // The sequencer runs a sequence, or moves the figures' own animations, by the time since
   // the last frame.
-  if (world_) world_->sequencer.Update(static_cast<uint32_t>(seconds * 1000));
+  if (world_) world_->sequencer.update(static_cast<uint32_t>(seconds * 1000));
   return nullptr;
 }
 

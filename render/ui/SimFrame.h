@@ -31,7 +31,7 @@ class CSimFrame : public CD3DFrame {
 
   void SetWorld(TWorld* world);
   void SetGrabHandlers(TViewGrabHandlers handlers) { grab_ = std::move(handlers); }
-  TWorld* World() const { return world_; }
+  TWorld* world() const { return world_; }
 
   // Initialises the frame loop with InitScene; a message is shown with the caption
   // "Initialisation error".

@@ -194,7 +194,7 @@ bool CMainFrame::CreateClient() {
   // The right pane: the view, with the timeline strip under it.
   viewPane_ = new wxPanel(splitter_);
   view_ = new CSimFrame(viewPane_);
-  if (!view_->Ok()) return false;
+  if (!view_->ok()) return false;
   view_->SetMinSize(wxSize(20, 20));
   strip_ = new CKeyStrip(viewPane_, panel_->Model(), [this](int change) {
     if (change & TKeyStrip::kKeys) panel_->RefreshAll();
@@ -206,7 +206,7 @@ bool CMainFrame::CreateClient() {
   viewPane_->SetSizer(column);
   tools_.SetView(view_);
   tools_.SetSaveQuestion([this](TFigure& figure) {
-    TKeyframeCommands* keys = panel_->Poser().Keys();
+    TKeyframeCommands* keys = panel_->Poser().keys();
     return !keys || keys->askSaveChanges(0, figure);
   });
   splitter_->SetMinimumPaneSize(20);
@@ -366,7 +366,7 @@ void CMainFrame::exitNoSave() {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int id = commandOf(event.GetId());
-  if (tools_.Run(id)) return;
+  if (tools_.run(id)) return;
   if (panel_ && panel_->Poser().RunCommand(id)) return;
   if (!commandBuilt(id)) return;
   switch (id) {

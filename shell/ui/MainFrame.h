@@ -32,8 +32,8 @@ class CMainFrame : public wxFrame {
   bool CreateClient();
 
   const std::string& programFolder() const { return programFolder_; }
-  TWorld& World() { return world_; }
-  CSimFrame* View() const { return view_; }
+  TWorld& world() { return world_; }
+  CSimFrame* view() const { return view_; }
   CControlPanel* ControlPanel() const { return panel_; }
   bool TimerRunning() const { return timerRunning_; }
 

@@ -71,7 +71,7 @@ bool CMainFrame::RunShellCommand(int id) {
       return true;
     case kStep:
       // The Wait node selected in the Sequencing tab's tree is the one the Step releases.
-      world.sequencer.Step(panel_ ? panel_->Poser().SelectedSequenceNode() : -1);
+      world.sequencer.step(panel_ ? panel_->Poser().SelectedSequenceNode() : -1);
       return true;
     case kShowBlend:
       world.context.blend = world.context.blend ? 0 : 1;
@@ -239,7 +239,7 @@ void CMainFrame::CaptureScreen(bool half) {
   if (plan.askSeconds) {
     CIntValue seconds(this, 1, 99, "How many seconds of animation do you want?");
     if (seconds.ShowModal() != wxID_OK) return;
-    plan.frames = shell::captureFramesForSeconds(seconds.Value());
+    plan.frames = shell::captureFramesForSeconds(seconds.value());
   }
   view_->StartCaptureSequence(plan.name, plan.frames, half,
                               shell::captureSkip(world_.sequencer.speed));
@@ -442,5 +442,5 @@ void CMainFrame::MdlCommand(int mode) {
 }
 
 bool CMainFrame::askSaveChanges() {
-  return shell::mayReplaceAnimation(world_, panel_ ? panel_->Poser().Keys() : nullptr);
+  return shell::mayReplaceAnimation(world_, panel_ ? panel_->Poser().keys() : nullptr);
 }

@@ -60,7 +60,7 @@ bool CToolsMenu::State(int id, bool& enabled, int& checked) const {
   }
 }
 
-bool CToolsMenu::Run(int id) {
+bool CToolsMenu::run(int id) {
   bool enabled = false;
   int checked = -1;
   if (!State(id, enabled, checked)) return false;

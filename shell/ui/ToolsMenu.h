@@ -20,7 +20,7 @@ class CToolsMenu {
   void SetSaveQuestion(std::function<bool(TFigure&)> ask) { askSave_ = std::move(ask); }
 
   // Carries out a command of this menu; false for the commands of others.
-  bool Run(int id);
+  bool run(int id);
   // The enabled and checked state (-1: no check) of a command of this menu; false for
   // others.
   bool State(int id, bool& enabled, int& checked) const;

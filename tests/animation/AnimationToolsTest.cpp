@@ -102,7 +102,7 @@ TEST_F(DemoAnimationTest, TheSelectedKeyMirrorsAndUndoes) {
   CTavorinUndoObject undo(64, 10000);
   int recorded = 0;
   ASSERT_TRUE(mirrorCurrentPose(keys, mirror, [&] {
-    undo.Record({CTavorinUndoObject::kPoseChange, 0, &keys});
+    undo.record({CTavorinUndoObject::kPoseChange, 0, &keys});
     ++recorded;
   }));
   EXPECT_EQ(recorded, 1);

@@ -11,8 +11,8 @@ namespace {
 
 TEST(World, FreshWorldValues) {
   TWorld world;
-  EXPECT_EQ(world.StageColour(true), 0u);
-  EXPECT_EQ(world.StageColour(false), 0xFFFFFFu);
+  EXPECT_EQ(world.stageColour(true), 0u);
+  EXPECT_EQ(world.stageColour(false), 0xFFFFFFu);
   EXPECT_EQ(world.ambientColour(), 0xFFFFFFu);
   const TLightRig::TItemValues camera = world.itemValues();
   EXPECT_EQ(camera.values[0], 111);

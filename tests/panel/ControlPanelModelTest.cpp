@@ -371,8 +371,8 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   model_.MoveSlider(0, 100);
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
-  model_.Undo();
-  model_.Undo();
+  model_.undo();
+  model_.undo();
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
 }
@@ -425,10 +425,10 @@ TEST_F(PanelModel, PinnedFeetStayInTheWorldWhileTheFigureMovesAndTurns) {
   EXPECT_LT(after[0][4].y, start[4].y - 0.05f) << "the pelvis did not go down";
   EXPECT_NEAR(2 * std::acos(figure->orientation.w) * 180 / 3.14159265f, 14.4f, 0.01f);
   // Undo: the turn goes, then the move, the legs with each.
-  model_.Undo();
+  model_.undo();
   EXPECT_EQ(figure->orientation.w, 1.0f);
   for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], after[0][k]), 1e-5f) << k;
-  model_.Undo();
+  model_.undo();
   EXPECT_EQ(figure->position.y, 0.0f);
   for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], start[k]), 1e-5f) << k;
   EXPECT_FALSE(model_.canUndo());

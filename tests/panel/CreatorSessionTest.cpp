@@ -23,6 +23,7 @@
 #include "scene/World.h"
 #include "sequencer/Sequencer.h"
 #include "shell/CommandRules.h"
+#include "shell/CommandTable.h"
 #include "shell/ShellCommands.h"
 
 namespace {
@@ -54,7 +55,7 @@ class CreatorSession : public ::testing::Test {
 
   // The run's updates every 33 ms for the time.
   void play(int ms) {
-    for (int t = 0; t <= ms; t += 33) world_->sequencer.Update(clock_ += 33);
+    for (int t = 0; t <= ms; t += 33) world_->sequencer.update(clock_ += 33);
   }
 
   // Every joint's turn and both translations: what a played animation moves.
@@ -88,8 +89,8 @@ TEST_F(CreatorSession, TheSim1SequencePlaysOnSim1WhileSim2IsEdited) {
   EXPECT_EQ(panel_.figuresVisible(), 2);
   EXPECT_EQ(world_->sequencer.selected, 0);
   action(1, "a2o-jump");
-  ASSERT_TRUE(tab_.Run().empty());
-  world_->sequencer.Update(clock_);
+  ASSERT_TRUE(tab_.run().empty());
+  world_->sequencer.update(clock_);
   const TFigure& sim1 = *world_->figures.figure(0);
   const TFigure& sim2 = *world_->figures.figure(1);
   const std::vector<float> sim1Before = posture(sim1), sim2Before = posture(sim2);
@@ -125,7 +126,7 @@ TEST_F(CreatorSession, FiguresToBeControlledKeepTheLayoutThatShowsThem) {
   tab_.ChooseFigures(0);
   panel_.applyLayout(kSim2Only, -1);
   action(1, "a2o-wave");
-  ASSERT_TRUE(tab_.Run().empty());
+  ASSERT_TRUE(tab_.run().empty());
   EXPECT_EQ(panel_.layout(), kTwoFacing);
   tab_.Halt();
 }
@@ -142,8 +143,8 @@ TEST_F(CreatorSession, ALoopOfAnActionPlaysItOnSim1InTime) {
   const int wave = action(loop, "a2o-wave");
   std::vector<int> entered;
   world_->sequencer.onEnter = [&](const TSequenceNode& n) { entered.push_back(n.id); };
-  ASSERT_TRUE(tab_.Run().empty());
-  world_->sequencer.Update(clock_);
+  ASSERT_TRUE(tab_.run().empty());
+  world_->sequencer.update(clock_);
   const TFigure& sim1 = *world_->figures.figure(0);
   const std::vector<float> still = posture(sim1);
   play(500);
@@ -220,22 +221,22 @@ TEST_F(CreatorSession, TheShortestNewKeyFrameLengthMakesAnAnimationAndSaveAsNeed
   TKeyframeCommands keys(*world_, prompts, [](TFigure&) { return true; });
   TFigure& figure = *world_->figures.current();
   figure.animation.setStaticPose(figure.pose, nullptr);
-  EXPECT_FALSE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+  EXPECT_FALSE(TKeyframeCommands::savesKeysAs(&figure));
   TCommandState state = commandState(*world_);
-  EXPECT_FALSE(commandUi(keyframe_command::kSaveAs, state).enabled);
+  EXPECT_FALSE(commandUi(command::kSaveKeyframesAs, state).enabled);
   bool corrected = true;
   EXPECT_EQ(newKeyLength(3, corrected), 3);
   EXPECT_FALSE(corrected);
-  for (const int id : {keyframe_command::kNewTranslation, keyframe_command::kNewBounce}) {
+  for (const bool bounce : {false, true}) {
     figure.animation.setStaticPose(figure.pose, nullptr);
     figure.animation.unchanged = true;
     prompts.newKeys.push_back(platform::TNewKeyFrameAnswer{3, "Default", "Default"});
-    EXPECT_EQ(keys.Run(id, &figure), TKeyframeCommands::kKeysChanged) << id;
-    EXPECT_EQ(figure.animation.kind, TAnimation::kKeyframes) << id;
-    EXPECT_GE(figure.animation.length, 2 * 33) << id;
-    EXPECT_TRUE(TKeyframeCommands::Enabled(keyframe_command::kSaveAs, &figure));
+    EXPECT_EQ(keys.newKeys(&figure, bounce), TKeyframeCommands::kKeysChanged) << bounce;
+    EXPECT_EQ(figure.animation.kind, TAnimation::kKeyframes) << bounce;
+    EXPECT_GE(figure.animation.length, 2 * 33) << bounce;
+    EXPECT_TRUE(TKeyframeCommands::savesKeysAs(&figure));
     state = commandState(*world_);
-    EXPECT_TRUE(commandUi(keyframe_command::kSaveAs, state).enabled);
+    EXPECT_TRUE(commandUi(command::kSaveKeyframesAs, state).enabled);
   }
 }
 
@@ -277,11 +278,11 @@ TEST_F(CreatorLibraries, CancelledOrFailedNewAndLoadLeaveTheActiveLibrary) {
   const int mine = world_->currentLibrary;
   const int holding = librariesHoldingPoses();
   prompts_.files.push_back(std::nullopt);  // the file dialog cancelled
-  library_.Load();
+  library_.load();
   EXPECT_EQ(world_->currentLibrary, mine);
   EXPECT_EQ(active().displayName(), "Mine");
   prompts_.files.push_back(file("missing.psl"));  // a file that does not load
-  library_.Load();
+  library_.load();
   EXPECT_EQ(world_->currentLibrary, mine);
   EXPECT_EQ(prompts_.asked.back().caption, "Library load failed");
   EXPECT_EQ(librariesHoldingPoses(), holding);
@@ -336,10 +337,10 @@ TEST_F(CreatorLibraries, AnEmptyPoseListSaysWhy) {
   ASSERT_TRUE(world_->skeletons.restPose(0, pose));
   active().addPose("Sit", pose, 0, nullptr);
   prompts_.files.push_back(file("adults.psl"));
-  ASSERT_TRUE(library_.Save());
+  ASSERT_TRUE(library_.save());
   library_.UnloadCheck(world_->currentLibrary, false);
   prompts_.files.push_back(file("adults.psl"));
-  library_.Load();
+  library_.load();
   ASSERT_EQ(active().displayName(), "Adults");
   EXPECT_TRUE(library_.NoPosesNote(0).empty());
   // The child's own "Default" gone too, as in a library made for adults only.
@@ -385,7 +386,7 @@ TEST_F(CreatorSession, EachSliderDragIsOneUndoStep) {
   }
   for (int drag = 5; drag > 0; --drag) {
     ASSERT_TRUE(panel_.canUndo()) << drag;
-    panel_.Undo();
+    panel_.undo();
     const std::vector<float> now = armTurn();
     for (size_t i = 0; i < now.size(); ++i) {
       EXPECT_NEAR(now[i], after[static_cast<size_t>(drag) - 1][i], 1e-5) << drag;
@@ -404,10 +405,10 @@ TEST_F(CreatorSession, EachSliderDragIsOneUndoStep) {
   panel_.StartSliderChange();
   panel_.MoveSlider(1, 60);
   ASSERT_LT(figure.orientation.w, 0.9999f);
-  panel_.Undo();
+  panel_.undo();
   EXPECT_FLOAT_EQ(figure.orientation.w, 1);
   EXPECT_FLOAT_EQ(figure.position.x, moved.x);
-  panel_.Undo();
+  panel_.undo();
   EXPECT_FLOAT_EQ(figure.position.x, start.x);
   EXPECT_FLOAT_EQ(figure.position.z, start.z);
 }
@@ -421,14 +422,14 @@ TEST_F(CreatorLibraries, ARestartBringsBackTheActiveLibraryTheFilterAndTheFigure
   ASSERT_EQ(world_->currentLibrary, 0);
   active().addPose("Wave", pose, 0, nullptr);
   prompts_.files.push_back(file("Mine.psl"));
-  ASSERT_TRUE(library_.Save());
+  ASSERT_TRUE(library_.save());
   EXPECT_EQ(active().displayName(), "Mine");
   make("Second");
   const int second = world_->currentLibrary;
   ASSERT_NE(second, 0);
   active().addPose("Sit", pose, 0, nullptr);
   prompts_.files.push_back(file("second.psl"));
-  ASSERT_TRUE(library_.Save());
+  ASSERT_TRUE(library_.save());
   panel_.applyLayout(kTwoFacing, 1);
   panel_.ChangeFigureType(2);  // Sim2 a boy
   ASSERT_EQ(world_->figures.figure(1)->skeleton, 1);

@@ -97,7 +97,7 @@ TEST_F(KeyStrip, ADraggedKeyKeepsTheRulesAndOneUndoPutsItBack) {
     EXPECT_EQ(figure_->animation.selectedKey, 1);
     EXPECT_EQ(figure_->animation.currentTime, at * kMs);
     EXPECT_FALSE(figure_->animation.unchanged);
-    panel_.Undo();
+    panel_.undo();
     EXPECT_EQ(times(), (std::vector<int>{0, 10, 20, 29}));
     EXPECT_EQ(listed(), (std::vector<int>{0, 10, 20, 29}));
     EXPECT_FALSE(figure_->canUndo());
@@ -123,7 +123,7 @@ TEST_F(KeyStrip, WithBounceTheLastKeyMovesAndTheLengthFollows) {
   EXPECT_EQ(times(), (std::vector<int>{0, 5, 9}));
   EXPECT_EQ(figure_->animation.length, 20 * kMs);
   EXPECT_EQ(strip.view(kWidth, 30).frames, 20);
-  panel_.Undo();
+  panel_.undo();
   EXPECT_EQ(times(), (std::vector<int>{0, 5, 14}));
   EXPECT_EQ(figure_->animation.length, 30 * kMs);
 }

@@ -91,8 +91,7 @@ TEST(KeyframeRules, InputValueRangeNewLengthAndMoveRange) {
 TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   storePose("Wave", 0.3f);
   prompts_.newKeys.push_back(platform::TNewKeyFrameAnswer{30, "Default", "Wave"});
-  ASSERT_EQ(keys().Run(keyframe_command::kNewTranslation, figure_),
-            TKeyframeCommands::kKeysChanged);
+  ASSERT_EQ(keys().newKeys(figure_, false), TKeyframeCommands::kKeysChanged);
   TAnimation& a = figure_->animation;
   EXPECT_EQ(prompts_.offeredPoses, (std::vector<std::string>{"Default", "Wave"}));
   EXPECT_EQ(a.kind, TAnimation::kKeyframes);
@@ -100,17 +99,17 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   EXPECT_EQ(a.endPose, active().poseIndex("Wave", figure_->skeleton));
   // An unknown pose name ends the command without change.
   prompts_.newKeys.push_back(platform::TNewKeyFrameAnswer{20, "Default", "Nobody"});
-  EXPECT_EQ(keys().Run(keyframe_command::kNewTranslation, figure_), TKeyframeCommands::kNothing);
+  EXPECT_EQ(keys().newKeys(figure_, false), TKeyframeCommands::kNothing);
   EXPECT_EQ(a.length, 30 * TAnimation::kFrameMs);
   prompts_.addKeys.push_back(platform::TAddKeyFrameAnswer{10, false, "", ""});
-  keys().Run(keyframe_command::kAddKey, figure_);
+  keys().addKey(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 1);
   EXPECT_EQ(prompts_.lastMaximum, 29);
   // Keys at 0, 10, 15 (the interpolated middle key) and 29.
   ASSERT_EQ(a.keyCount(), 4);
   a.selectKeyAt(10);
   prompts_.values.push_back(12);
-  keys().Run(keyframe_command::kMoveKey, figure_);
+  keys().moveKey(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 1);
   EXPECT_EQ(prompts_.lastMaximum, 14);
   EXPECT_EQ(a.frame(1)->owner[0], 12);
@@ -121,17 +120,17 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   ASSERT_TRUE(fs::exists(file("walk.kfd")));
   fs::remove(file("walk.kfd"));
   prompts_.asked.clear();
-  keys().Run(keyframe_command::kSave, figure_);
+  keys().saveKeys(figure_, false);
   EXPECT_TRUE(prompts_.asked.empty());
   EXPECT_TRUE(fs::exists(file("walk.kfd")));
 
   prompts_.values.push_back(60);
-  keys().Run(keyframe_command::kScale, figure_);
+  keys().scaleKeys(figure_);
   EXPECT_EQ(prompts_.lastMinimum, 4);
   EXPECT_EQ(a.length, 60 * TAnimation::kFrameMs);
-  EXPECT_EQ(keys().Run(keyframe_command::kConvert, figure_), TKeyframeCommands::kRefresh);
+  EXPECT_EQ(keys().convertToCfp(figure_), TKeyframeCommands::kRefresh);
   EXPECT_EQ(a.kind, TAnimation::kCfp);
-  EXPECT_FALSE(TKeyframeCommands::Enabled(keyframe_command::kAddKey, figure_));
+  EXPECT_FALSE(TKeyframeCommands::editsKeys(figure_));
 
   // A CFP animation of 30 frames saved as keys with 10 samples gives 11 keys.
   ASSERT_TRUE(a.reset(30));
@@ -187,14 +186,14 @@ TEST_F(PoserCommands, LibrariesNewSaveLoadRenameAndUnload) {
   ASSERT_GE(sit, 0);
   EXPECT_STREQ(active().comment(sit), "a comment");
   prompts_.files.push_back(file("mine.psl"));
-  ASSERT_TRUE(library_.Save());
+  ASSERT_TRUE(library_.save());
   EXPECT_FALSE(active().modified());
 
   // Loaded into the next slot, under the same display name: "Rename Library" comes at once,
   // and a clashing answer is refused once.
   prompts_.files.push_back(file("mine.psl"));
   prompts_.names = {"mine", "Other"};
-  library_.Load();
+  library_.load();
   EXPECT_EQ(world_->currentLibrary, 0);
   EXPECT_EQ(active().displayName(), "Other");
   std::vector<std::string> captions = prompts_.captions();
@@ -378,8 +377,8 @@ namespace {
 TEST_F(PoserCommands, SequencingTabBuildsALoopOverAnAction) {
   TSequencingModel tab;
   tab.Attach(world_.get(), &panel_);
-  EXPECT_FALSE(tab.View().addEnabled);  // the root
-  EXPECT_TRUE(tab.View().childEnabled);
+  EXPECT_FALSE(tab.view().addEnabled);  // the root
+  EXPECT_TRUE(tab.view().childEnabled);
   const int loop = tab.AddChild();
   ASSERT_GT(loop, 0);
   tab.RefreshLists();
@@ -388,8 +387,8 @@ TEST_F(PoserCommands, SequencingTabBuildsALoopOverAnAction) {
   tab.ChooseType(3);
   EXPECT_EQ(textsOf(tab.types),
             (std::vector<std::string>{"Loop*n", "Random loop", "Random select"}));
-  EXPECT_TRUE(tab.View().countShown);
-  EXPECT_EQ(tab.View().count, "5");
+  EXPECT_TRUE(tab.view().countShown);
+  EXPECT_EQ(tab.view().count, "5");
   EXPECT_EQ(tab.SetLoop(1, "-2").text, "Loopcount must be positive");
   EXPECT_FALSE(tab.SetLoop(1, "3").shown());
   const int action = tab.AddChild();
@@ -403,14 +402,14 @@ TEST_F(PoserCommands, SequencingTabBuildsALoopOverAnAction) {
   EXPECT_EQ(items[1].parent, loop);
   EXPECT_EQ(items[1].id, action);
   EXPECT_EQ(items[1].label, first.text);
-  EXPECT_TRUE(tab.Run().empty());
+  EXPECT_TRUE(tab.run().empty());
   EXPECT_EQ(world_->sequencer.state, TSequencer::kRunning);
   tab.Halt();
   EXPECT_EQ(world_->sequencer.state, TSequencer::kIdle);
   // A Wait alone is refused, and the offending node is selected.
   tab.Select(action);
   tab.ChooseType(1);  // "Wait" in the Action/Wait group
-  const auto messages = tab.Run();
+  const auto messages = tab.run();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "No actions defined");
 }

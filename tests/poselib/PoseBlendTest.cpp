@@ -90,7 +90,7 @@ TEST(PoseBlend, OnAnAnimationFullWeightIsThePlainApplyAndStaticChangesUndo) {
   const TPose before = *blended.frame(0);
   const TPose other = posed(6, -80, 0);
   ASSERT_TRUE(applyBlendedPose(blended, start, other, 0.5f, nullptr, [&] {
-    undo.Record({CTavorinUndoObject::kPoseChange, 0, &blended});
+    undo.record({CTavorinUndoObject::kPoseChange, 0, &blended});
   }));
   EXPECT_NEAR(rotationDegrees(blended.frame(0)->rotation(5), before.rotation(5)),
               rotationDegrees(other.rotation(5), before.rotation(5)) / 2, 1e-3);

@@ -54,7 +54,7 @@ struct Demo {
   }
   // Updates every 33 ms from time 0 for the given time.
   void run(int ms, uint32_t& clock) {
-    for (int t = 0; t <= ms; t += 33) seq().Update(clock += 33);
+    for (int t = 0; t <= ms; t += 33) seq().update(clock += 33);
   }
 };
 
@@ -130,7 +130,7 @@ TEST(Sequencer, TreeEditsAndRenumber) {
   EXPECT_EQ(s.nextId(), 6);
   EXPECT_FALSE(s.Delete(1));
   EXPECT_TRUE(s.Delete(a->id));
-  EXPECT_EQ(s.Find(3), nullptr);
+  EXPECT_EQ(s.find(3), nullptr);
   EXPECT_EQ(shape(s.root()->firstChild), "Loop 1..5#4 Unset action#5");
   // Deleted nodes are reused, with the next id.
   TSequenceNode* again = s.AddChild(b->id);
@@ -181,7 +181,7 @@ TEST(Sequencer, Validation) {
       if (type == A) demo.seq().SetActionSlot(n->id, 0, wave, "a2o-wave");
       made.push_back(n);
     }
-    const TSequencerMessage result = demo.seq().Validate(0);
+    const TSequencerMessage result = demo.seq().validate(0);
     EXPECT_EQ(result.text, c.message ? c.message : "") << c.name;
     EXPECT_EQ(result.node, c.offending < 0 ? -1 : made[static_cast<size_t>(c.offending)]->id)
         << c.name;
@@ -194,7 +194,7 @@ TEST(Sequencer, Validation) {
   act->type = N::kLoopN;
   demo.seq().AddChild(act->id);
   act->type = N::kAction;
-  EXPECT_EQ(demo.seq().Validate(0).text, "Node should not have children");
+  EXPECT_EQ(demo.seq().validate(0).text, "Node should not have children");
 
   // Loop bounds.
   struct Bounds {
@@ -211,7 +211,7 @@ TEST(Sequencer, Validation) {
     demo.action(loop->id, "a2o-wave");
     EXPECT_TRUE(demo.seq().SetLoopBound(loop->id, 0, c.a).text.empty());
     EXPECT_TRUE(demo.seq().SetLoopBound(loop->id, 1, c.b).text.empty());
-    EXPECT_EQ(demo.seq().Validate(0).text, c.message) << c.label;
+    EXPECT_EQ(demo.seq().validate(0).text, c.message) << c.label;
     EXPECT_EQ(loop->label, c.label);
   }
   const TSequencerMessage negative = demo.seq().SetLoopBound(2, 1, -1);
@@ -225,11 +225,11 @@ TEST(Sequencer, LoopOfThreePlaysTheActionThreeTimesThenAgain) {
   TSequenceNode* loop = demo.node(1, N::kLoopN);
   demo.seq().SetLoopBound(loop->id, 1, 3);
   TSequenceNode* act = demo.action(loop->id, "a2o-wave");  // 40 frames
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 1000;
-  demo.seq().Update(clock);  // the first call only takes the time
+  demo.seq().update(clock);  // the first call only takes the time
   // 40 frames of 33 ms each: the action finishes on its 40th update.
-  for (int i = 0; i < 7 * 40; ++i) demo.seq().Update(clock += 33);
+  for (int i = 0; i < 7 * 40; ++i) demo.seq().update(clock += 33);
   // Each action after the first starts on the update that ends the one before.
   const std::vector<int> expected = {loop->id, act->id, act->id,  act->id, loop->id, act->id,
                                      act->id,  act->id, loop->id, act->id, act->id};
@@ -260,19 +260,19 @@ TEST(Sequencer, EditSlotsPlayTheFiguresOwnAnimationAndHaltKeepsIt) {
 
   TSequenceNode* wave = demo.action(1, "a2o-wave");  // 40 frames
   TSequenceNode* own = demo.node(1, N::kAction);     // "<Edit>": a2o-idle, 60 frames
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  for (int i = 0; i < 41; ++i) demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  for (int i = 0; i < 41; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.enteredIds, (std::vector<int>{wave->id, own->id}));
   EXPECT_EQ(figure.animation.kind, kind);
   EXPECT_EQ(figure.animation.frames, &figure.animation.ownFrames);
   EXPECT_EQ(figure.animation.currentTime, 2 * 33);
-  for (int i = 41; i < 99; ++i) demo.seq().Update(clock += 33);
+  for (int i = 41; i < 99; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.enteredIds, (std::vector<int>{wave->id, own->id, wave->id}));
   // Run again while a clip shows: the halt still gives back the figure's own animation.
   EXPECT_EQ(figure.animation.frames, &demo.seq().sharedClip()->ownFrames);
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   demo.seq().Halt();
   EXPECT_EQ(figure.animation.kind, kind);
   EXPECT_EQ(figure.animation.length, 60 * 33);
@@ -283,20 +283,20 @@ TEST(Sequencer, KeyframeEntriesLoadAsKeyframeClips) {
   Demo demo;
   demo.action(1, "a2o-wave");
   demo.action(1, "a2o-stretch");  // a keyframe file of 3 keys over 30 frames
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   const TClipDescriptor* keys = demo.seq().clipOf(demo.entry("a2o-stretch"));
   ASSERT_NE(keys, nullptr);
   EXPECT_EQ(keys->firstFrame, 40);
   EXPECT_EQ(keys->frameCount, 3);
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  for (int i = 0; i < 41; ++i) demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  for (int i = 0; i < 41; ++i) demo.seq().update(clock += 33);
   const TAnimation& shown = demo.world.figures.figure(0)->animation;
   EXPECT_EQ(shown.kind, TAnimation::kKeyframeClip);
   EXPECT_EQ(shown.length, 30 * 33);
   EXPECT_EQ(shown.firstFrame, 40);
   EXPECT_EQ(demo.enteredIds.size(), 2u);
-  for (int i = 0; i < 29; ++i) demo.seq().Update(clock += 33);
+  for (int i = 0; i < 29; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.enteredIds.size(), 3u);  // the keys played 30 frames
 }
 
@@ -309,13 +309,13 @@ TEST(Sequencer, TheFigureSetSumsWhatItsFiguresReport) {
   // Figure 0 plays 40 frames, figure 1 a walk of 32: the action ends when the first clip does.
   demo.seq().SetActionSlot(act->id, 0, demo.entry("a2o-wave"), "a2o-wave");
   demo.seq().SetActionSlot(act->id, 1, demo.entry("a2o-walk"), "a2o-walk");
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  demo.seq().update(clock += 33);
   EXPECT_EQ(demo.world.figures.figure(0)->animation.length, 40 * 33);
   EXPECT_EQ(demo.world.figures.figure(1)->animation.length, 32 * 33);
-  for (int i = 1; i < 32; ++i) demo.seq().Update(clock += 33);
+  for (int i = 1; i < 32; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.enteredIds.size(), 2u);  // entered again after 32 frames, and advanced
   EXPECT_EQ(demo.world.figures.figure(0)->animation.currentTime, 33);
 }
@@ -329,10 +329,10 @@ TEST(Sequencer, RandomSelectPlaysExactlyOneChildPerVisit) {
   for (const char* name : {"a2o-wave", "a2o-idle", "a2o-walk"}) {
     children.push_back(demo.action(pick->id, name)->id);
   }
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  for (int i = 0; i < 2000; ++i) demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  for (int i = 0; i < 2000; ++i) demo.seq().update(clock += 33);
   // pick, child, pick, child, ...: never two children in one visit.
   ASSERT_GT(demo.enteredIds.size(), 20u);
   std::vector<int> seen(3, 0);
@@ -353,19 +353,19 @@ TEST(Sequencer, AWaitHoldsUntilReleased) {
   Demo demo;
   TSequenceNode* act = demo.action(1, "a2o-walk");  // 32 frames
   TSequenceNode* wait = demo.node(1, N::kWait);
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  for (int i = 0; i < 32; ++i) demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  for (int i = 0; i < 32; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.seq().state, TSequencer::kWaiting);
   EXPECT_EQ(demo.seq().currentNodeId(), wait->id);
-  for (int i = 0; i < 100; ++i) demo.seq().Update(clock += 33);
+  for (int i = 0; i < 100; ++i) demo.seq().update(clock += 33);
   EXPECT_EQ(demo.seq().state, TSequencer::kWaiting);
-  demo.seq().Step(act->id);  // the selected node is not the wait: still waiting
-  demo.seq().Update(clock += 33);
+  demo.seq().step(act->id);  // the selected node is not the wait: still waiting
+  demo.seq().update(clock += 33);
   EXPECT_EQ(demo.seq().state, TSequencer::kWaiting);
-  demo.seq().Step(wait->id);
-  demo.seq().Update(clock += 33);
+  demo.seq().step(wait->id);
+  demo.seq().update(clock += 33);
   EXPECT_EQ(demo.seq().state, TSequencer::kRunning);
   EXPECT_EQ(demo.enteredIds, (std::vector<int>{act->id, wait->id, act->id}));
 }
@@ -384,13 +384,13 @@ TEST(Sequencer, SpeedCodesScaleTheElapsedTime) {
     Demo demo;
     demo.action(1, "a2o-walk");
     demo.seq().SetSpeed(c.speed);
-    ASSERT_TRUE(demo.seq().Start().empty());
+    ASSERT_TRUE(demo.seq().start().empty());
     uint32_t clock = 0;
-    demo.seq().Update(clock);
+    demo.seq().update(clock);
     int updates = 0;
     while (demo.enteredIds.size() < 2 && updates < 1000) {
-      if (c.speed == 5 && updates % 2 == 1) demo.seq().Step(-1);
-      demo.seq().Update(clock += 33);
+      if (c.speed == 5 && updates % 2 == 1) demo.seq().step(-1);
+      demo.seq().update(clock += 33);
       ++updates;
     }
     EXPECT_EQ(updates, c.updates) << "speed " << c.speed;
@@ -408,7 +408,7 @@ TEST(Sequencer, StartLoadsEachAnimationOnceAndReportsWhatFails) {
     if (demo.world.catalogue.entry(i)->kind() == TCatalogueEntry::kKindMesh) meshEntry = i;
   }
   demo.seq().SetActionSlot(mesh->id, 0, meshEntry, "mesh");
-  const std::vector<TSequencerMessage> messages = demo.seq().Start();
+  const std::vector<TSequencerMessage> messages = demo.seq().start();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Unrecognised animation");
   EXPECT_STREQ(messages[0].caption, "Animation load error");
@@ -427,10 +427,10 @@ TEST(Sequencer, EditsDuringARunNeverLeaveItOnAGoneNode) {
   Demo demo;
   TSequenceNode* loop = demo.node(1, N::kLoopN);
   TSequenceNode* act = demo.action(loop->id, "a2o-wave");
-  ASSERT_TRUE(demo.seq().Start().empty());
+  ASSERT_TRUE(demo.seq().start().empty());
   uint32_t clock = 0;
-  demo.seq().Update(clock);
-  demo.seq().Update(clock += 33);
+  demo.seq().update(clock);
+  demo.seq().update(clock += 33);
   ASSERT_EQ(demo.seq().currentNodeId(), act->id);
   EXPECT_TRUE(demo.seq().Delete(loop->id));
   EXPECT_EQ(demo.seq().state, TSequencer::kIdle);
@@ -491,7 +491,7 @@ TEST(SequencerState, WritesSiblingsLastFirstAndReadsThemBackInOrder) {
   EXPECT_EQ(result.text, "");
   EXPECT_EQ(shape(other.seq().sequence(0).root()->firstChild), "a2o-idle#2 a2o-walk#3 a2o-wave#4");
   EXPECT_EQ(other.seq().sequence(0).nextId(), 5);
-  EXPECT_EQ(other.seq().sequence(0).Find(3)->slots, (std::vector<int>{demo.entry("a2o-walk")}));
+  EXPECT_EQ(other.seq().sequence(0).find(3)->slots, (std::vector<int>{demo.entry("a2o-walk")}));
   EXPECT_EQ(other.seq().selected, 0);
 }
 
@@ -607,9 +607,9 @@ TEST(SequencerState, ReadingKeepsToTheSlotsAndSkipsUnattachedNodes) {
   ASSERT_EQ(readText(demo.seq(), text).text, "");
   const TSequence& one = demo.seq().sequence(0);
   EXPECT_EQ(shape(one.root()->firstChild), "a2o-wave#2");
-  EXPECT_EQ(one.Find(2)->slots, (std::vector<int>{demo.entry("a2o-wave")}));
+  EXPECT_EQ(one.find(2)->slots, (std::vector<int>{demo.entry("a2o-wave")}));
   const TSequence& both = demo.seq().sequence(2);
-  EXPECT_EQ(both.Find(2)->slots,
+  EXPECT_EQ(both.find(2)->slots,
             (std::vector<int>{demo.entry("a2o-walk"), demo.entry("a2o-wave"),
                               demo.entry("a2o-walk"), demo.entry("a2o-idle")}));
   EXPECT_EQ(demo.seq().selected, 2);  // 7 is no sequence: the last one read stays selected

@@ -41,7 +41,7 @@ struct Rig {
   void edit(CTavorinUndoObject& undo, TAnimation& a, int joint, const TQuaternion& change, int time,
             int before = -1, int after = -1) {
     if (a.beginEdit(skeletons, 0, joint, time, before, after)) {
-      undo.Record({CTavorinUndoObject::kPoseChange, 0, &a});
+      undo.record({CTavorinUndoObject::kPoseChange, 0, &a});
     }
     a.applyJointEdit(joint, change, time, before, after);
   }
@@ -58,7 +58,7 @@ const TQuaternion kTurn{0.70710678f, 0.70710678f, 0, 0};
 
 std::string dumpText(CTavorinUndoObject& undo) {
   FILE* file = std::tmpfile();
-  undo.Dump(file);
+  undo.dump(file);
   std::rewind(file);
   std::string text;
   for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
@@ -178,7 +178,7 @@ TEST(Undo, AnEditTooLargeForThePoolEmptiesTheList) {
   // 3000 frames of a joint with a partner: 4 + 8 x 3000 = 24004 words.
   ASSERT_TRUE(a.beginEdit(rig.skeletons, 0, 2, 50, 100, 100));
   EXPECT_EQ(a.undoWords(), 24004);
-  undo.Record({CTavorinUndoObject::kPoseChange, 0, &a});
+  undo.record({CTavorinUndoObject::kPoseChange, 0, &a});
   EXPECT_TRUE(undo.empty());
 }
 
@@ -191,7 +191,7 @@ TEST(Undo, Listing) {
   TAnimation a;
   a.setStaticPose(TPose(), nullptr);
   rig.skeletons.restPose(0, *a.frame(0));
-  undo.Record({5, 77, nullptr});
+  undo.record({5, 77, nullptr});
   rig.edit(undo, a, 1, kTurn, 0);
   // Each word as an integer, in hexadecimal and as a real, under the record's head.
   const std::string indent(31, ' ');

@@ -66,7 +66,7 @@ class ShellMainWindow : public ::testing::Test {
     auto* frame = new CMainFrame((root_ / "program").string());
     if (!frame->CreateClient()) return nullptr;
     frame->Show(true);
-    pumpUntil([&] { return !frame->World().scanPending && frame->View()->FramesDrawn() > 10; });
+    pumpUntil([&] { return !frame->world().scanPending && frame->view()->FramesDrawn() > 10; });
     return frame;
   }
 
@@ -90,10 +90,10 @@ class ShellMainWindow : public ::testing::Test {
 TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   CMainFrame* frame = open();
   ASSERT_NE(frame, nullptr);
-  CSimFrame* view = frame->View();
+  CSimFrame* view = frame->view();
   EXPECT_GT(view->FramesDrawn(), 10);
   EXPECT_TRUE(frame->TimerRunning());
-  EXPECT_FALSE(frame->World().scanPending);
+  EXPECT_FALSE(frame->world().scanPending);
   EXPECT_EQ(frame->ControlPanel()->GetSize().x, CMainFrame::kPanelWidth);
   EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library- <unnamed library>");
 
@@ -154,8 +154,8 @@ TEST_F(ShellMainWindow, StoredPlacementAndWorkspaceAreRestored) {
   CMainFrame* frame = open();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetSize().x, 700);
-  EXPECT_EQ(frame->View()->Options().value[6], 16);
-  EXPECT_EQ(frame->World().StageColour(false), 255u);
+  EXPECT_EQ(frame->view()->Options().value[6], 16);
+  EXPECT_EQ(frame->world().stageColour(false), 255u);
   closeAndWait([&] { frame->Close(); });
   const std::string text = readText(workspace());
   EXPECT_NE(text.find("6 16\n"), std::string::npos);
