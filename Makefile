@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup build test bench fuzz format format-check run demo clean
+.PHONY: all setup build test bench fuzz format format-check run demo clean windows windows-test windows-dist
 
 all: build
 
@@ -61,5 +61,18 @@ demo: build
 run: demo
 	@bash scripts/run-demo build/bin
 
+# Windows: every program cross-built with MinGW-w64 on wxWidgets built for MSW once (outside
+# the clone, see scripts/windows-setup), its tests run under wine, and the zip for users.
+WINDOWS_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
+
+windows:
+	@bash scripts/windows-build build-windows $(WINDOWS_JOBS) $(CMAKE_FLAGS)
+
+windows-test: windows
+	@bash scripts/windows-test build-windows $(WINDOWS_JOBS)
+
+windows-dist: windows
+	@bash scripts/windows-dist build-windows
+
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-windows

@@ -95,7 +95,7 @@ const char* TAnimation::loadSkillText(const std::string& containerPath,
   platform::finishInterruptedSaves(containerPath);
   std::vector<uint8_t> bytes;
   if (const char* message =
-          platform::readFileOrMessage(containerPath, platform::kTextFileBound, bytes,
+          platform::readFileOrMessage(containerPath, kSkillTextFileBound, bytes,
                                       skill_messages::kOpen, skill_messages::kData)) {
     return message;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model/ByteCursor.h"
+#include "model/TextFormat.h"
 #include "platform/FileIO.h"
 
 namespace {
@@ -115,16 +116,6 @@ const char* readJoint(TWords& words, TBvhMotion& motion, int parent, int depth,
       return bvh_messages::kFormat;
     }
   }
-}
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n > 0) out.append(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
 }
 
 void writeJoint(const TBvhMotion& motion, int j, int depth, std::string& out) {

@@ -55,19 +55,7 @@ TMatrix4 turnBetween(TVector3 from, TVector3 to) {
   TVector3 axis = cross(from, to);
   const float s = std::sqrt(dot(axis, axis)), c = dot(from, to);
   if (s < 1e-6f) return m;  // the same direction, or a half turn we leave alone
-  axis = scaled(axis, 1 / s);
-  const float k = 1 - c;
-  const TVector3& a = axis;
-  m.m[0] = c + a.x * a.x * k;
-  m.m[1] = a.y * a.x * k + a.z * s;
-  m.m[2] = a.z * a.x * k - a.y * s;
-  m.m[4] = a.x * a.y * k - a.z * s;
-  m.m[5] = c + a.y * a.y * k;
-  m.m[6] = a.z * a.y * k + a.x * s;
-  m.m[8] = a.x * a.z * k + a.y * s;
-  m.m[9] = a.y * a.z * k - a.x * s;
-  m.m[10] = c + a.z * a.z * k;
-  return m;
+  return axisRotation(scaled(axis, 1 / s), std::atan2(s, c));
 }
 
 std::string upper(std::string s) {

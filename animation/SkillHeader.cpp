@@ -282,7 +282,7 @@ const char* readSkillHeaderText(const std::string& path, const TSkeletonList& sk
                                 const TSkeletonChooser& choose) {
   std::vector<uint8_t> bytes;
   if (const char* message = platform::readFileOrMessage(
-          path, platform::kTextFileBound, bytes, skill_messages::kOpen, skill_messages::kData)) {
+          path, kSkillTextFileBound, bytes, skill_messages::kOpen, skill_messages::kData)) {
     header = TSkillHeader{};
     return message;
   }

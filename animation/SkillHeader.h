@@ -89,6 +89,10 @@ class TJointCache {
 // joints looked up (and the skeleton chosen, once the animation name was read); the second
 // returns the first's message.
 void readSkillTextHeader(std::span<const uint8_t> bytes, TSkillTextHeader& header);
+// The most a text skill container is read: it holds one skill, its names and a motion of
+// nine lines for each bone, with the motions' time props; the game's own are a few
+// kilobytes. A larger file is "Unexpected data", refused without being read.
+inline constexpr uint64_t kSkillTextFileBound = uint64_t{16} << 20;
 const char* resolveSkillTextHeader(const std::string& path, const TSkillTextHeader& text,
                                    const TSkeletonList& skeletons, int skeleton,
                                    TSkillHeader& header, const TSkeletonChooser& choose = {},

@@ -14,9 +14,11 @@
 #include "animation/SkillHeader.h"
 #include "model/ByteCursor.h"
 #include "model/Skeleton.h"
+#include "model/TextFormat.h"
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -24,24 +26,13 @@ using E = TCatalogueEntry;
 
 namespace {
 
-bool startsNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && platform::equalsNoCase(text.substr(0, start.size()), start);
-}
+using platform::startsNoCase;
 
 bool isSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
 constexpr char kNativeSeparator = static_cast<char>(fs::path::preferred_separator);
-
-void appendf(std::string& out, const char* format, ...) {
-  char line[1200];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
-}
 
 uint32_t getU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -230,6 +221,7 @@ void TFileCatalogue::clearLists() {
   looseCfp_.clear();
   enumerateAt_ = -1;
   directoriesRead_ = 0;
+  leftOut_ = 0;
   ready_ = false;
 }
 
@@ -251,7 +243,10 @@ void TFileCatalogue::logf(const char* format, ...) const {
 // Entries
 
 int TFileCatalogue::addEntry(const TCatalogueEntry& entry) {
-  if (entryCount() >= kMaxEntries) return -1;
+  if (entryCount() >= kMaxEntries) {
+    ++leftOut_;
+    return -1;
+  }
   entryOffsets_.push_back(static_cast<uint32_t>(entryBytes_.size()));
   entryBytes_.push_back(0);  // record length, filled below
   const size_t start = entryBytes_.size();
@@ -431,7 +426,7 @@ std::string TFileCatalogue::temporaryPath(int n) const {
 
 std::string TFileCatalogue::cachePath() const {
   if (searchPaths_.empty()) return {};
-  return platform::nativeGamePath(searchPaths_[0], "\\TavorinFARdata.fdf");
+  return platform::nativeGamePath(platform::stateFolder(searchPaths_[0]), "\\TavorinFARdata.fdf");
 }
 
 int TFileCatalogue::findByDisplayName(std::string_view name) const {

@@ -256,10 +256,17 @@ class TFileCatalogue {
   bool writeCache();
   // Takes these bytes as the cache file's contents in place of reading the file.
   void useCacheBytes(std::span<const uint8_t> bytes);
+  // Sets the checks of cache file bytes to what their contents give (false when the bytes
+  // have no checks to set): writeCache seals what it writes, and the fuzz target seals bytes
+  // it has changed so that they reach the records.
+  static bool sealCacheBytes(std::vector<uint8_t>& bytes);
 
   // Number of archive directories the last reload read from archives (the rest came from the
   // cache).
   int archiveDirectoriesRead() const { return directoriesRead_; }
+  // The usable files and archive members of the last scan that the catalogue had no room for
+  // (past kMaxNames names or kMaxEntries entries), and the entries they would have given.
+  int leftOutCount() const { return leftOut_; }
 
   // Why a file became the entry it did, or none: every file of the last reload whose name
   // matches (with or without its folder or extension, loose or inside an archive). The scan
@@ -340,6 +347,11 @@ class TFileCatalogue {
                            size_t& trailerStart) const;
   void appendSkeletonTrailer(const std::vector<const TArchiveBook*>& books,
                              std::vector<uint8_t>& out) const;
+  // The checks of cache bytes whose skeleton trailer starts at trailerStart: where the check
+  // block starts, and the checksums it holds of the records and of the trailer; false when the
+  // bytes have no check block.
+  static bool findCacheChecks(std::span<const uint8_t> bytes, size_t trailerStart, size_t& checkAt,
+                              uint32_t& records, uint32_t& trailer);
   // The loose files' block, just before the skeleton trailer, which starts at trailerStart.
   void readLooseBlock(size_t trailerStart);
   void appendLooseBlock(std::vector<uint8_t>& out) const;
@@ -449,6 +461,7 @@ class TFileCatalogue {
   bool ready_ = false;
   int enumerateAt_ = -1;
   int directoriesRead_ = 0;
+  int leftOut_ = 0;
 
   // explain: the name looked for (normalised) and the explanations being gathered.
   std::string explainName_;

@@ -54,6 +54,26 @@ bool wellEncoded(std::string_view name) {
          name[3] <= '9';
 }
 
+// 32-bit FNV-1a: a change of any one byte always changes it.
+uint32_t checksum(const uint8_t* bytes, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+// Right before the loose files' block, the checks of the rest:
+//   "TCHK", a checksum of the file up to "TCHK" (the archive records and the entry blocks), a
+//   checksum of the skeleton trailer (all of it), the offset of "TCHK" from the start of the
+//   file (32-bit), "TCHK".
+// The loose files' block has a checksum of its own. A file whose records or trailer fail their
+// check, or that has no checks (a file of an earlier version), is not used at all.
+constexpr char kCheckTag[4] = {'T', 'C', 'H', 'K'};
+constexpr size_t kCheckBlockSize = 4 + 4 + 4 + 4 + 4;
+
+void putAt(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+}
+
 constexpr size_t kCachePathKeep = 279;
 constexpr size_t kCacheCommentKeep = 99;
 // The smallest entry of an entry block: two empty strings, the record length and 19 bytes.
@@ -95,6 +115,13 @@ void TFileCatalogue::parseCacheRecords() {
   std::vector<std::vector<TCachedSkeleton>> pets;
   size_t trailerStart = 0;
   if (!readSkeletonTrailer(count, pets, trailerStart)) return;
+  size_t checkAt = 0;
+  uint32_t records = 0, trailer = 0;
+  if (!findCacheChecks(cacheBytes_, trailerStart, checkAt, records, trailer) ||
+      checksum(cacheBytes_.data(), checkAt) != records ||
+      checksum(cacheBytes_.data() + trailerStart, cacheBytes_.size() - trailerStart) != trailer) {
+    return;
+  }
   // The loose files' block is read by the next walk, alongside it.
   looseBlockEnd_ = trailerStart;
   for (int a = 0; a < count && a < kMaxArchives; ++a) {
@@ -244,8 +271,15 @@ bool TFileCatalogue::writeCache() {
     }
   }
   head.insert(head.end(), blocks.begin(), blocks.end());
+  const size_t checkAt = head.size();
+  head.insert(head.end(), kCheckTag, kCheckTag + 4);
+  putU32(head, 0);
+  putU32(head, 0);
+  putU32(head, static_cast<uint32_t>(checkAt));
+  head.insert(head.end(), kCheckTag, kCheckTag + 4);
   appendLooseBlock(head);
   appendSkeletonTrailer(books, head);
+  sealCacheBytes(head);
   if (!platform::writeFileAtomic(path, head.data(), head.size())) return false;
   cacheBytes_ = std::move(head);
   cacheLoaded_ = true;
@@ -327,12 +361,6 @@ bool TFileCatalogue::readSkeletonTrailer(size_t records,
 // A block that is damaged in any way is not used: those files are read again.
 namespace {
 constexpr char kLooseTag[4] = {'T', 'L', 'S', 'E'};
-
-uint32_t checksum(const uint8_t* bytes, size_t size) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
-}
 // The smallest record: an empty path, the two stamps and the count.
 constexpr size_t kSmallestLooseRecord = 2 + 8 + 8 + 4;
 }  // namespace
@@ -418,4 +446,40 @@ void TFileCatalogue::loadCachedSkeletons(int fileIndex, const std::string& path,
     classifyItem(0, fileIndex, name, firstName, skeletons, registrar);
   }
   closeArchive();
+}
+
+bool TFileCatalogue::findCacheChecks(std::span<const uint8_t> bytes, size_t trailerStart,
+                                     size_t& checkAt, uint32_t& records, uint32_t& trailer) {
+  // The loose files' block ends at the trailer with its start and its tag; the checks end where
+  // it starts.
+  if (trailerStart < 8 || trailerStart > bytes.size() ||
+      std::memcmp(bytes.data() + trailerStart - 4, kLooseTag, 4) != 0) {
+    return false;
+  }
+  const size_t looseStart = getU32(bytes.data() + trailerStart - 8);
+  if (looseStart < kCheckBlockSize || looseStart > trailerStart - 8) return false;
+  const uint8_t* block = bytes.data() + looseStart - kCheckBlockSize;
+  if (std::memcmp(block, kCheckTag, 4) != 0 || std::memcmp(block + 16, kCheckTag, 4) != 0 ||
+      getU32(block + 12) != looseStart - kCheckBlockSize) {
+    return false;
+  }
+  checkAt = looseStart - kCheckBlockSize;
+  records = getU32(block + 4);
+  trailer = getU32(block + 8);
+  return true;
+}
+
+bool TFileCatalogue::sealCacheBytes(std::vector<uint8_t>& bytes) {
+  // The trailer's start, as its last eight bytes give it.
+  const size_t size = bytes.size();
+  if (size < 8 + 14 || std::memcmp(bytes.data() + size - 4, kSkeletonTag, 4) != 0) return false;
+  const size_t trailerStart = getU32(bytes.data() + size - 8);
+  size_t checkAt = 0;
+  uint32_t records = 0, trailer = 0;
+  if (trailerStart > size - 8 || !findCacheChecks(bytes, trailerStart, checkAt, records, trailer)) {
+    return false;
+  }
+  putAt(bytes, checkAt + 4, checksum(bytes.data(), checkAt));
+  putAt(bytes, checkAt + 8, checksum(bytes.data() + trailerStart, size - trailerStart));
+  return true;
 }

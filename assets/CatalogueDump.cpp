@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "assets/Catalogue.h"
+#include "model/TextFormat.h"
 
 using E = TCatalogueEntry;
 
@@ -123,15 +124,6 @@ const char* speciesWord(int species) {
   }
 }
 
-void appendf(std::string& out, const char* format, ...) {
-  char line[1200];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
-}
-
 // A four-character number field: blanks when bit 15 is set (as for -1).
 std::string numberField(const char* format, int32_t value) {
   if (value & 0x8000) return "    ";
@@ -231,6 +223,14 @@ std::string TFileCatalogue::dumpText(bool fileLists, bool entries) const {
     out += kNl;
   }
   if (entries) dumpEntries(out);
+  if (leftOut_ > 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\n%d files and archive members are not catalogued: the catalogue holds at most "
+                  "%d names and %d entries\n",
+                  leftOut_, kMaxNames, kMaxEntries);
+    out += line;
+  }
   out += kEnd;
   return out;
 }

@@ -6,31 +6,16 @@
 #include <string_view>
 
 #include "assets/Catalogue.h"
+#include "platform/Paths.h"
 
 namespace catalogue_rules {
 namespace {
 
 using E = TCatalogueEntry;
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool startsNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && equalNoCase(text.substr(0, start.size()), start);
-}
-
-bool endsNoCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && equalNoCase(text.substr(text.size() - end.size()), end);
-}
+using platform::endsNoCase;
+using platform::lowerAscii;
+using platform::startsNoCase;
 
 // count characters from the 0-based index, or "" when they do not all lie in the name.
 std::string_view at(std::string_view name, long index, size_t count) {
@@ -58,25 +43,25 @@ std::string_view baseName(std::string_view name) {
 
 // "fa" 2 and "ma" 1 (adult), "fc" 4 and "mc" 8 (child); 0 for anything else.
 uint8_t adultGender(std::string_view code) {
-  if (equalNoCase(code, "fa")) return E::kWoman;
-  if (equalNoCase(code, "ma")) return E::kMan;
+  if (platform::equalsNoCase(code, "fa")) return E::kWoman;
+  if (platform::equalsNoCase(code, "ma")) return E::kMan;
   return 0;
 }
 uint8_t childGender(std::string_view code) {
-  if (equalNoCase(code, "fc")) return E::kGirl;
-  if (equalNoCase(code, "mc")) return E::kBoy;
+  if (platform::equalsNoCase(code, "fc")) return E::kGirl;
+  if (platform::equalsNoCase(code, "mc")) return E::kBoy;
   return 0;
 }
 uint8_t buildOf(std::string_view code) {
-  if (equalNoCase(code, "fit")) return E::kFit;
-  if (equalNoCase(code, "fat")) return E::kFat;
-  if (equalNoCase(code, "skn")) return E::kSkinny;
+  if (platform::equalsNoCase(code, "fit")) return E::kFit;
+  if (platform::equalsNoCase(code, "fat")) return E::kFat;
+  if (platform::equalsNoCase(code, "skn")) return E::kSkinny;
   return 0;
 }
 uint8_t toneOf(std::string_view code) {
-  if (equalNoCase(code, "drk")) return E::kDark;
-  if (equalNoCase(code, "lgt")) return E::kLight;
-  if (equalNoCase(code, "med")) return E::kMedium;
+  if (platform::equalsNoCase(code, "drk")) return E::kDark;
+  if (platform::equalsNoCase(code, "lgt")) return E::kLight;
+  if (platform::equalsNoCase(code, "med")) return E::kMedium;
   return 0;
 }
 
@@ -106,8 +91,8 @@ TDirectoryClass classifyDirectory(std::string_view path) {
     if (c == '/') c = '\\';
   }
   const std::string_view t = tail;
-  if (equalNoCase(t.substr(0, 13), "\\GameData\\Obj") ||
-      equalNoCase(t.substr(0, 13), "\\GameData\\Tex")) {
+  if (platform::equalsNoCase(t.substr(0, 13), "\\GameData\\Obj") ||
+      platform::equalsNoCase(t.substr(0, 13), "\\GameData\\Tex")) {
     const char letter = lowerAscii(t[13]);
     const std::string_view part = t.substr(15);
     uint8_t age = 0;
@@ -116,9 +101,9 @@ TDirectoryClass classifyDirectory(std::string_view path) {
     if (letter == 'b') age = E::kBoy;
     if (letter == 'g') age = E::kGirl;
     uint8_t mask = 0;
-    if (equalNoCase(part, "Head")) mask = E::kHead;
-    if (equalNoCase(part, "Body")) mask = E::kBody;
-    if (equalNoCase(part, "Hand")) mask = E::kEitherHand;
+    if (platform::equalsNoCase(part, "Head")) mask = E::kHead;
+    if (platform::equalsNoCase(part, "Body")) mask = E::kBody;
+    if (platform::equalsNoCase(part, "Hand")) mask = E::kEitherHand;
     if (age && mask && t[14] == '\\') {
       result.age = age;
       result.part = mask;
@@ -360,7 +345,9 @@ bool classifyAnimation(std::string_view fullName, TDirectoryClass directory, boo
   }
   const std::string_view prefix = at(name, 0, 2);
   const std::string_view infix = at(name, 7, 2);
-  auto is = [](std::string_view code, const char* word) { return equalNoCase(code, word); };
+  auto is = [](std::string_view code, const char* word) {
+    return platform::equalsNoCase(code, word);
+  };
   uint8_t species = 0;
   if (is(prefix, "d2")) {
     species = E::kDog;

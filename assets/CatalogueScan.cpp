@@ -24,9 +24,7 @@ using E = TCatalogueEntry;
 
 namespace {
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::lowerAscii;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -34,14 +32,8 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-bool startsNoCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && platform::equalsNoCase(text.substr(0, start.size()), start);
-}
-
-bool endsNoCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() &&
-         platform::equalsNoCase(text.substr(text.size() - end.size()), end);
-}
+using platform::endsNoCase;
+using platform::startsNoCase;
 
 // The last-write time in whole seconds (towards zero), as the cache file keeps it for archives.
 uint32_t lastWriteSeconds(int64_t nanoseconds) {
@@ -221,7 +213,9 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
       logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
       continue;
     }
-    if (directoryIndex_.emplace(path, directoryCount()).second) directories_.push_back(path);
+    if (directoryIndex_.emplace(platform::folderKey(path), directoryCount()).second) {
+      directories_.push_back(path);
+    }
   }
   log(localTimeText().c_str());
   walkDirectories();
@@ -237,6 +231,12 @@ void TFileCatalogue::reload(TSkeletonList& skeletons, TSkeletonRegistrar* regist
   keyframeCounts_.clear();
   closeArchive();
   std::vector<uint8_t>().swap(prefetched_);
+  if (leftOut_ > 0) {
+    logf(
+        "Not catalogued: %d files and archive members (the catalogue holds at most %d names and "
+        "%d entries)",
+        leftOut_, kMaxNames, kMaxEntries);
+  }
   ready_ = true;
 }
 
@@ -314,7 +314,7 @@ void TFileCatalogue::walkDirectories() {
         return path;
       };
       if (list.isFolder(i)) {
-        if (directoryIndex_.count(itemPath())) continue;
+        if (directoryIndex_.count(platform::folderKey(itemPath()))) continue;
         if (directories_.size() >= static_cast<size_t>(kMaxDirectories)) {
           logf("Not scanned (directory 1000 or beyond): %s", path.c_str());
           beginTrace(path, "", -1, -1, TDirectoryClass());
@@ -324,7 +324,7 @@ void TFileCatalogue::walkDirectories() {
           endTrace("not scanned");
           continue;
         }
-        directoryIndex_.emplace(path, directoryCount());
+        directoryIndex_.emplace(platform::folderKey(path), directoryCount());
         directories_.push_back(path);
         continue;
       }
@@ -349,7 +349,12 @@ void TFileCatalogue::walkDirectories() {
         continue;
       }
       if (fileNames_.count() >= kMaxNames) {
+        ++leftOut_;
         logf("Not catalogued (too many files): %s", itemPath().c_str());
+        if (beginTrace(path, "", type, static_cast<int>(d), directoryClasses_[d])) {
+          trace("the catalogue holds " + std::to_string(kMaxNames) + " file names already");
+          endTrace("left out: the catalogue is full");
+        }
         continue;
       }
       const size_t extension = std::strlen(TFarArchive::extensionOfType(type));
@@ -840,6 +845,7 @@ void TFileCatalogue::scanArchive(int fileIndex, TSkeletonList& skeletons,
   types.reserve(static_cast<size_t>(far_.memberCount()));
   for (int m = 0; m < far_.memberCount(); ++m) {
     if (archiveNames_.count() >= kMaxNames) {
+      leftOut_ += far_.memberCount() - m;
       logf("Not catalogued (too many archive members): %s", path.c_str());
       break;
     }

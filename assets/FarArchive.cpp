@@ -7,6 +7,7 @@
 
 #include "model/ByteCursor.h"
 #include "platform/FileIO.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ constexpr uint64_t kRecordFixedSize = 16;
 // million members with the longest names, millions with usual ones).
 constexpr uint64_t kMaxDirectoryBytes = uint64_t{64} << 20;
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::lowerAscii;
 
 bool endsWithNoCase(std::string_view name, std::string_view ending) {
   if (name.size() <= ending.size()) return false;

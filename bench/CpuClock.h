@@ -4,9 +4,6 @@
 // benchmark on one core.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/time.h>
-
 #include <chrono>
 #include <ctime>
 
@@ -23,11 +20,3 @@ struct TCpuClock {
     return time_point(duration(static_cast<rep>(t.tv_sec) * 1000000000 + t.tv_nsec));
   }
 };
-
-// The CPU time of a child process that has ended, from what wait4 gave of it.
-inline double cpuSeconds(const rusage& usage) {
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}

@@ -1,5 +1,5 @@
-// The BVH reader on arbitrary bytes; what it reads is retargeted onto a small skeleton whose
-// bone names (B0 to B5) a BVH file may use, and written back out.
+// The BVH reader on arbitrary bytes; what it reads is retargeted onto the small skeleton of the
+// skill targets, whose bone names (B0 to B5) a BVH file may use, and written back out.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,28 +8,13 @@
 #include "animation/Animation.h"
 #include "animation/Bvh.h"
 #include "animation/BvhRetarget.h"
-#include "animation/ContainerSkeleton.h"
-#include "model/Skeleton.h"
+#include "fuzz/SkillSkeleton.h"
 
 namespace {
 
+// The retarget computes the bones' places: the list (made writable) is taken as such.
 TSkeletonList& skeletons() {
-  static TSkeletonList* list = [] {
-    auto* l = new TSkeletonList;
-    TContainerSkeleton s;
-    s.name = "fuzz";
-    s.boneCount = 6;
-    for (int i = 0; i < 6; ++i) {
-      TContainerSkeleton::Bone b;
-      b.name = "B" + std::to_string(i);
-      b.parent = i == 0 ? std::string("NULL") : "B" + std::to_string(i - 1);
-      b.translation = {0, 0.1f, 0};
-      s.bones.push_back(b);
-    }
-    l->loadContainerSkeleton(s, nullptr, nullptr, TSkeletonVariant::kPlain);
-    return l;
-  }();
-  return *list;
+  return const_cast<TSkeletonList&>(fuzzSkeletons());
 }
 
 }  // namespace

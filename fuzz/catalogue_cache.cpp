@@ -1,4 +1,5 @@
-// The FAR cache file: any bytes in place of "TavorinFARdata.fdf" are ignored or used cleanly.
+// The FAR cache file: any bytes in place of "TavorinFARdata.fdf" are ignored or used cleanly,
+// also with their checks made to match.
 // The game folder is a small fixed one with two archives, written once at a fixed path with
 // fixed last-write times, so that the seed caches made for it match its archives.
 #include <chrono>
@@ -74,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSkeletonList skeletons;
   TFileCatalogue catalogue;
   catalogue.addSearchPath(kGame);
-  catalogue.useCacheBytes(std::span<const uint8_t>(data, size));
+  // The checks set to what the bytes hold, where the bytes have checks: a changed byte then
+  // reaches the records, as a damaged file whose checks still match would.
+  std::vector<uint8_t> bytes(data, data + size);
+  TFileCatalogue::sealCacheBytes(bytes);
+  catalogue.useCacheBytes(bytes);
   catalogue.reload(skeletons, nullptr);
   for (int i = 0; i < catalogue.entryCount(); ++i) {
     (void)catalogue.displayName(i);

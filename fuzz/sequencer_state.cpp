@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FILE* sink = std::tmpfile();
   if (sink) {
     std::rewind(sink);
-    sequencer.writeState(sink);
+    sequencer.WriteState(sink);
   }
   sequencer.Start();
   for (uint32_t t = 0; t < 5; ++t) {

@@ -53,6 +53,11 @@ class TMesh {
   const char* readSknBytes(std::span<const uint8_t> bytes, int skeleton);
   const char* readBmf(const std::string& path, int skeleton);
   const char* readBmfBytes(std::span<const uint8_t> bytes, int skeleton);
+  // The most a ".ske" part record file is read: a part numbers its vertices with 16 bits, so
+  // it holds at most 65 536 positions, normals and texture points of a few values each, the
+  // faces between them and its morph channel names; 64 MB is far past any of them. A larger
+  // file is invalid, refused without being read.
+  static constexpr uint64_t kRecordFileBound = uint64_t{64} << 20;
   // The part record of a ".ske" override file; morph channel names are added to names.
   const char* readRecord(const std::string& path, TNameTable& names);
   const char* readRecordBytes(std::span<const uint8_t> bytes, TNameTable& names);

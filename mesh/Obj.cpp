@@ -446,12 +446,15 @@ const char* importObjBytes(TMesh& mesh, std::span<const uint8_t> obj,
 const char* importObj(TMesh& mesh, const std::string& path, TSkeletonList* skeletons, int skeleton,
                       bool bind) {
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) {
+  if (const char* message = platform::readFileOrMessage(path, kObjFileBound, bytes, kOpen, kData)) {
     mesh.reset(TFaceList::Mode::kFull, bind);
-    return kOpen;
+    return message;
   }
   std::vector<uint8_t> rev;
   std::optional<std::span<const uint8_t>> companion;
-  if (bind && platform::readFile(objCompanionPath(path), rev)) companion = rev;
+  if (bind && platform::readFileBounded(objCompanionPath(path), kObjFileBound, rev) ==
+                  platform::TReadStatus::kOk) {
+    companion = rev;
+  }
   return importObjBytes(mesh, bytes, companion, skeletons, skeleton, bind);
 }

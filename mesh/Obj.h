@@ -46,6 +46,13 @@ const char* writeObjPart(FILE* file, TMesh& part, const TBoneMatrixSet& matrices
                          int& base, const char* partName, const TSkeletonList* skeletons,
                          int skeleton);
 
+// The most an OBJ file (or its ".rev" file) is read: a part numbers its vertices, normals
+// and texture points with 16 bits, so an importable OBJ holds at most 65 536 of each and the
+// faces between them, some 20 MB of text at 60 characters a line; 64 MB leaves room for
+// comments and groups. A larger OBJ is "OBJ file data error", refused
+// without being read; a larger ".rev" file is none.
+inline constexpr uint64_t kObjFileBound = uint64_t{64} << 20;
+
 // Imports the OBJ file (and, bound, the ".rev" file beside it) into the mesh: full faces,
 // skinned when bind is set. nullptr on success, else the message; a failed import leaves the
 // mesh reset and not loaded.

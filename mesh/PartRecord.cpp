@@ -131,7 +131,10 @@ const char* TMesh::readRecord(const std::string& path, TNameTable& names) {
   if (!currentMeshContext()) return kOpen;
   reset(TFaceList::Mode::kCompact, true);
   std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return kOpen;
+  if (const char* message =
+          platform::readFileOrMessage(path, kRecordFileBound, bytes, kOpen, kInvalid)) {
+    return message;
+  }
   return readRecordBytes(bytes, names);
 }
 

@@ -8,6 +8,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshContext.h"
 #include "model/Skeleton.h"
+#include "model/TextFormat.h"
 #include "platform/FileIO.h"
 
 using namespace skn_messages;
@@ -106,12 +107,6 @@ std::string sknTextureName(const TMesh& mesh, const TFileCatalogue* catalogue) {
 }
 
 namespace {
-
-void appendf(std::string& text, const char* format, auto... values) {
-  char line[256];
-  const int n = std::snprintf(line, sizeof line, format, values...);
-  if (n > 0) text.append(line, static_cast<size_t>(n < static_cast<int>(sizeof line) ? n : 255));
-}
 
 double d(float value) {
   return static_cast<double>(value);

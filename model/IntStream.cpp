@@ -6,9 +6,9 @@
 
 #include "platform/FileIO.h"
 
-bool TIntStream::openRead(const std::string& path) {
+bool TIntStream::openRead(const std::string& path, uint64_t bound) {
   close();
-  if (!platform::readFile(path, owned_)) return false;
+  if (platform::readFileBounded(path, bound, owned_) != platform::TReadStatus::kOk) return false;
   bytes_ = TByteCursor(owned_.data(), owned_.size());
   bytesBound_ = true;
   return true;

@@ -21,8 +21,9 @@ class TIntStream {
   TIntStream& operator=(const TIntStream&) = delete;
   ~TIntStream() { close(); }
 
-  // Reads a whole file ("rb"); false when it does not open.
-  bool openRead(const std::string& path);
+  // Reads a whole file of at most bound bytes (the most its format can hold); false when it
+  // does not open or is larger.
+  bool openRead(const std::string& path, uint64_t bound);
   // Opens a file for writing ("wb"); false when it does not open. The values go to a
   // temporary file beside the target, which close() puts in place of the target.
   bool openWrite(const std::string& path);

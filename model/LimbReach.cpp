@@ -51,22 +51,6 @@ TMatrix4 transposed(const TMatrix4& m) {
   return t;
 }
 
-// The turn of points by angle (radians) about a unit axis, right-handed.
-TMatrix4 axisTurn(const TVector3& a, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-  TMatrix4 m;
-  m.m[0] = c + a.x * a.x * k;
-  m.m[1] = a.y * a.x * k + a.z * s;
-  m.m[2] = a.z * a.x * k - a.y * s;
-  m.m[4] = a.x * a.y * k - a.z * s;
-  m.m[5] = c + a.y * a.y * k;
-  m.m[6] = a.z * a.y * k + a.x * s;
-  m.m[8] = a.x * a.z * k + a.y * s;
-  m.m[9] = a.y * a.z * k - a.x * s;
-  m.m[10] = c + a.z * a.z * k;
-  return m;
-}
-
 // Turns bone b by the model-space turn d (the bone's children follow).
 void turnBone(const TBoneMatrixSet& set, const TSkeletonList& skeletons, int skeleton, TPose& pose,
               int b, const TMatrix4& d) {
@@ -193,7 +177,7 @@ TReachResult reachJoint(TSkeletonList& skeletons, int skeleton, TPose& pose, con
     cosBend = std::clamp(cosBend, -1.0f, 1.0f);
     const float bend = std::clamp(std::acos(cosBend), 0.0f, maxBend);
     const float now = angleAbout(u, v, h);
-    turnBone(set, skeletons, skeleton, pose, limb.middle, axisTurn(h, bend - now));
+    turnBone(set, skeletons, skeleton, pose, limb.middle, axisRotation(h, bend - now));
     computeSet(skeletons, skeleton, pose, set);
     f = limbFrame(set, limb, hingeLocal);
   }
@@ -204,7 +188,8 @@ TReachResult reachJoint(TSkeletonList& skeletons, int skeleton, TPose& pose, con
   const float sine = length(axis), cosine = dot(e, t);
   if (normalise(axis) || cosine < 0) {
     if (sine < 1e-9f) axis = f.hinge;
-    turnBone(set, skeletons, skeleton, pose, limb.upper, axisTurn(axis, std::atan2(sine, cosine)));
+    turnBone(set, skeletons, skeleton, pose, limb.upper,
+             axisRotation(axis, std::atan2(sine, cosine)));
   }
   result.end = jointPosition(skeletons, skeleton, pose, limb.end);
   result.distance = length(target - result.end);
@@ -217,12 +202,20 @@ void findFeet(const TSkeletonList& skeletons, int skeleton, int feet[2]) {
   feet[1] = skeletons.boneIndex(skeleton, "R_FOOT");
 }
 
-void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const int feet[2],
-             const TVector3 places[2]) {
+void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const TPose& before,
+             const int feet[2]) {
+  TBoneMatrixSet was;
+  computeSet(skeletons, skeleton, before, was);
   for (int k = 0; k < 2; ++k) {
     TLimb limb;
     if (feet[k] < 0 || !findLimb(skeletons, skeleton, feet[k], limb)) continue;
-    reachJoint(skeletons, skeleton, pose, limb, places[k]);
+    reachJoint(skeletons, skeleton, pose, limb, origin(was.bones[limb.end]));
+    // The foot keeps its turn: its own rotation undoes what the leg's new turn did to it.
+    TBoneMatrixSet now;
+    computeSet(skeletons, skeleton, pose, now);
+    TMatrix4 local = was.rotations[limb.end];
+    local.applyAfter(transposed(now.rotations[limb.middle]));
+    pose.setRotation(limb.end, quaternionFromMatrix(local, pose.rotation(limb.end)));
   }
 }
 

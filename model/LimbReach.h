@@ -55,10 +55,10 @@ float limbBend(TSkeletonList& skeletons, int skeleton, const TPose& pose, const 
 // The two feet of a human skeleton ("L_FOOT", "R_FOOT"); -1 where one is missing.
 void findFeet(const TSkeletonList& skeletons, int skeleton, int feet[2]);
 
-// Puts both feet back where they were (model-space positions, before the pelvis or the
-// figure moved) by reaching with the legs.
-void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const int feet[2],
-             const TVector3 places[2]);
+// Puts both feet back where they stood in the pose before (the pose before the pelvis moved),
+// in place and in turn, by reaching with the legs.
+void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const TPose& before,
+             const int feet[2]);
 
 // The three angles (degrees, about x, y and z) whose joint slider rotation gives q.
 TVector3 sliderAngles(const TQuaternion& q);

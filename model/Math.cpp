@@ -26,10 +26,12 @@ void TQuaternion::slerp(TQuaternion& result, const TQuaternion& q1, const TQuate
   float a = 1.0f - t;
   float b = t;
   if (1.0f - c > 0.001f) {
-    const float theta = std::acos(c);
-    const float s = std::sin(theta);
-    a = std::sin((1.0f - t) * theta) / s;
-    b = std::sin(t * theta) / s;
+    // In double, rounded once: the float functions of C libraries differ in their last bits,
+    // and a pose must come out the same on every system.
+    const double theta = std::acos(static_cast<double>(c));
+    const double s = std::sin(theta);
+    a = static_cast<float>(std::sin((1.0 - t) * theta) / s);
+    b = static_cast<float>(std::sin(t * theta) / s);
   }
   result = {a * q1.w + b * q2.w, a * q1.x + b * q2.x, a * q1.y + b * q2.y, a * q1.z + b * q2.z};
 }
@@ -246,4 +248,19 @@ TQuaternion quaternionFromMatrix(const TMatrix4& m, const TQuaternion& near) {
   q = {q.w / l, q.x / l, q.y / l, q.z / l};
   if (q.w * near.w + q.x * near.x + q.y * near.y + q.z * near.z < 0) q = {-q.w, -q.x, -q.y, -q.z};
   return q;
+}
+
+TMatrix4 axisRotation(const TVector3& a, float radians) {
+  const float c = std::cos(radians), s = std::sin(radians), k = 1 - c;
+  TMatrix4 m;
+  m.m[0] = c + a.x * a.x * k;
+  m.m[1] = a.y * a.x * k + a.z * s;
+  m.m[2] = a.z * a.x * k - a.y * s;
+  m.m[4] = a.x * a.y * k - a.z * s;
+  m.m[5] = c + a.y * a.y * k;
+  m.m[6] = a.z * a.y * k + a.x * s;
+  m.m[8] = a.x * a.z * k + a.y * s;
+  m.m[9] = a.y * a.z * k - a.x * s;
+  m.m[10] = c + a.z * a.z * k;
+  return m;
 }

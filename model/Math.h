@@ -71,6 +71,10 @@ struct TMatrix4 {
   bool read(TTokenLine& tokens, TByteCursor& text);
 };
 
+// The turn of points by angle (radians) about a unit axis, right-handed: the textbook rotation
+// matrix, no translation.
+TMatrix4 axisRotation(const TVector3& axis, float radians);
+
 // The unit quaternion whose matrix (setFromQuaternion) is the rotation part of m, taken with
 // the sign that lies nearer to near.
 TQuaternion quaternionFromMatrix(const TMatrix4& m, const TQuaternion& near = {});

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/ByteCursor.h"
+#include "model/TextFormat.h"
 #include "model/TokenLine.h"
 #include "platform/Paths.h"
 
@@ -14,18 +15,6 @@ constexpr size_t kMaxTagLength = 50;
 
 bool sameText(const char* a, const char* b) {
   return platform::equalsNoCase(a, b);
-}
-
-void appendf(std::string& out, const char* format, double a, double b, double c) {
-  char text[128];
-  const int n = std::snprintf(text, sizeof text, format, a, b, c);
-  if (n > 0) out.append(text, static_cast<size_t>(n < static_cast<int>(sizeof text) ? n : 127));
-}
-
-void appendf(std::string& out, const char* format, double a, double b, double c, double d) {
-  char text[160];
-  const int n = std::snprintf(text, sizeof text, format, a, b, c, d);
-  if (n > 0) out.append(text, static_cast<size_t>(n < static_cast<int>(sizeof text) ? n : 159));
 }
 
 // Skips a block whose opening tag is the line's first token, up to its closing tag.

@@ -44,8 +44,8 @@ const char* TSkeletonList::loadTextSkeleton(const std::string& path, const std::
                                             TSkeletonRegistrar* registrar) {
   if (path.empty()) return msg::kNotNamed;
   std::vector<uint8_t> bytes;
-  if (const char* message = platform::readFileOrMessage(path, platform::kTextFileBound, bytes,
-                                                        msg::kNotFound, msg::kFormat)) {
+  if (const char* message =
+          platform::readFileOrMessage(path, kFileBound, bytes, msg::kNotFound, msg::kFormat)) {
     return message;
   }
   return loadTextSkeleton(namePath, bytes.data(), bytes.size(), registrar);

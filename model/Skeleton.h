@@ -92,6 +92,11 @@ class TSkeletonList {
   // Loads "\\GameData\\adult-skeleton.cmx" and then "\\GameData\\child-skeleton.cmx" from the
   // game folder. nullptr on success, else the message.
   const char* loadStartupSkeletons(const std::string& gameFolder, TSkeletonRegistrar* registrar);
+  // The most a text skeleton file is read: the reader takes its first skeleton, at most
+  // kMaxBones bones of thirteen lines each, every line under a kilobyte (some 600 KB at the
+  // very longest); 4 MB leaves room for further skeletons, comments and blank lines. A larger
+  // file is a format error, refused without being read.
+  static constexpr uint64_t kFileBound = uint64_t{4} << 20;
   // Loads a text skeleton from a native path.
   const char* loadTextSkeleton(const std::string& path, TSkeletonRegistrar* registrar);
   // Loads a text skeleton from a native path, naming it after the path the program asked

@@ -42,8 +42,6 @@ namespace {
 constexpr const char* kLoadProblem = "Load problem";
 constexpr const char* kNoLibrary = "..nolib..";
 constexpr int kLibraryLines = 4;
-// The figure state file is a small text file; a larger one is not ours.
-constexpr size_t kMaxStateFile = 16u << 20;
 
 // What the panel needs of the animation and pose library sides.
 // The figure gets a still pose of its skeleton's rest pose when it has no pose state yet.
@@ -157,12 +155,10 @@ void TControlPanelModel::ApplyLayout(int layout, int figure) {
     }
     visible_ = visible;
     layout_ = layout;
-    world_->context.selection = layout;
-    world_->figures.dispatch(kCmdLayout, 2);
+    world_->figures.arrangeForLayout(layout);
     // The world's current figure is the one the panel edits.
     if (world_->figures.currentIndex() != selectedFigure_) {
-      world_->context.selection = selectedFigure_;
-      world_->figures.dispatch(kCmdSelectFigure, 0);
+      world_->figures.setCurrentFigure(selectedFigure_);
     }
     ReadFigureType();
     sequencerTarget_ = layout == 2 ? 0 : layout == 3 ? 1 : 2;
@@ -182,8 +178,7 @@ void TControlPanelModel::ApplyLayout(int layout, int figure) {
     if (layout_ == 5 && chosen >= 3) chosen = 0;
     if (layout_ == 6 && chosen >= 4) chosen = 0;
     selectedFigure_ = chosen;
-    world_->context.selection = chosen;
-    world_->figures.dispatch(kCmdSelectFigure, 0);
+    world_->figures.setCurrentFigure(chosen);
     ReadFigureType();
     const bool refill = selectedFigure_ != oldFigure || figureType_ != oldType;
     if (refill) ResetJointSliders();
@@ -292,10 +287,9 @@ TPanelMessage TControlPanelModel::LoadPart(int control, int catalogueIndex) {
   TFigure* figure = selectedFigure();
   if (!figure) return {};
   const bool body = control == panel_id::kBodyMeshList || control == panel_id::kBodyTextureList;
-  world_->context.selection = catalogueIndex;
   figure->selectPart(body ? kBodyPart : kHeadPart, -1);
   figure->makeCurrent();
-  if (figure->command(kCmdLoadSelection, 0) != 0) {
+  if (figure->loadEntry(catalogueIndex) != 0) {
     const char* text = world_->context.mesh.errorText;
     return {text ? text : "Failed to open file", kLoadProblem};
   }
@@ -432,13 +426,7 @@ void TControlPanelModel::ApplyJointSliders() {
   const bool hadUndo = figure->CanUndo();
   const int target = jointRow_ - kJointRowsBefore;
   int time = -1, pre = -1, post = -1;
-  if (animationMode() == kKeyframes) {
-    time = keyTime_;
-  } else if (animationMode() == kCfp) {
-    time = sliders_[4];
-    pre = sliders_[3];
-    post = sliders_[5];
-  }
+  EditTimes(time, pre, post);
   const int dx = sliders_[0] - previous_[0];
   const int dy = sliders_[1] - previous_[1];
   const int dz = sliders_[2] - previous_[2];
@@ -464,11 +452,8 @@ void TControlPanelModel::ApplyJointSliders() {
   changeOpen_ = true;
   if (jointRow_ == 0 || jointRow_ == 1) {
     if (first) figure->SavePlaceUndoState();
-    world_->context.selection = target;
-    world_->context.delta = &delta;
-    world_->figures.dispatch(kCmdMoveOrTurn, 0);
-    world_->context.delta = nullptr;
-  } else {
+    world_->figures.moveOrTurn(target, delta);
+  } else if (!PinnedEdit(*figure, target, delta, time, first)) {
     if (first) figure->animation.hasRecordedRegion = false;
     figure->editJoint(target, delta, time, pre, post);
   }
@@ -669,7 +654,7 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
   return result;
 }
 
-void TControlPanelModel::writeFigureState(FILE* file) const {
+void TControlPanelModel::WriteFigureState(FILE* file) const {
   if (!world_) return;
   world_->figures.writeState(file);
   std::fprintf(file, "%s\n", "<control>");
@@ -690,7 +675,7 @@ bool TControlPanelModel::WriteFigureState() const {
   if (!world_ || statePath_.empty()) return false;
   platform::TAtomicFile out;
   if (!out.open(statePath_, false)) return false;
-  writeFigureState(out.file());
+  WriteFigureState(out.file());
   return out.commit();
 }
 
@@ -698,13 +683,13 @@ void TControlPanelModel::ReadFigureState() {
   if (!world_ || statePath_.empty()) return;
   std::vector<uint8_t> bytes;
   // Refused unread past its bound.
-  if (platform::readFileBounded(statePath_, kMaxStateFile, bytes) != platform::TReadStatus::kOk) {
+  if (platform::readFileBounded(statePath_, kStateFileBound, bytes) != platform::TReadStatus::kOk) {
     return;
   }
-  readFigureState(bytes.data(), bytes.size());
+  ReadFigureState(bytes.data(), bytes.size());
 }
 
-void TControlPanelModel::readFigureState(const uint8_t* bytes, size_t size) {
+void TControlPanelModel::ReadFigureState(const uint8_t* bytes, size_t size) {
   if (!world_) return;
   TByteCursor text(bytes, size);
   TTokenLine line;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/Math.h"
+#include "scene/FigurePick.h"
 
 class TWorld;
 class TFigure;
@@ -85,6 +86,9 @@ class TControlPanelModel {
   static constexpr int kJointRowsBefore = 5;
   static const char* const kJointRowTexts[kJointRowsBefore];
 
+  // The most "Tavorin7.fig" is read: a small text file of the panel's layout, the figures and
+  // their parts; a larger file is not ours and is left unread.
+  static constexpr size_t kStateFileBound = size_t{16} << 20;
   // The world the panel drives; figureStatePath is the full path of "Tavorin7.fig".
   void Attach(TWorld* world, const std::string& figureStatePath);
   TWorld* world() const { return world_; }
@@ -122,6 +126,25 @@ class TControlPanelModel {
   // A slider change begins (a press on a joint slider): its edits are one undo step.
   void StartSliderChange() { changeOpen_ = false; }
   void Undo();
+
+  // --- Grabbing the figure in the view ------------------------------------------------------
+  // A press in the view: the joint that drives the skin under the ray becomes the Joint
+  // control's joint (its figure the selected one), and a drag of it begins: a turn, or with
+  // reach (Ctrl held) on a hand or a foot a reach. false when the ray meets no figure (with
+  // reach: no hand or foot), so that the view drags the camera instead.
+  bool GrabJoint(const TPickRay& ray, bool reach);
+  // The pointer moved by (dx, dy) pixels to the ray: the grabbed joint turns about the view's
+  // axes, or the hand or foot reaches for the ray where it crosses the plane of the grab.
+  // The first change of a drag is an undo step of its own; the rest of the drag joins it.
+  void DragJoint(const TPickRay& ray, int dx, int dy);
+  void ReleaseJoint();
+  bool jointGrabbed() const { return grab_.active; }
+  // The joint picked last, as the status line names it ("" for none).
+  std::string pickedJointText() const;
+  // "Pin feet": drags of the root and pelvis keep both feet where they are.
+  void SetPinFeet(bool on) { pinFeet_ = on; }
+  bool pinFeet() const { return pinFeet_; }
+
   // Fills the key time list of a keyframe animation and applies its first entry.
   void FillAnimationTimes();
   void ChooseKeyTime(int item);
@@ -135,6 +158,7 @@ class TControlPanelModel {
 
   // --- Lights/Camera page and memory slots -------------------------------------------------
   TLightsCameraView LightsCameraView() const;
+
   void ChooseSelection(int code);
   void ChooseRotation(int speed);
   void ChoosePreset(int item);  // item 0 is the empty entry
@@ -167,9 +191,9 @@ class TControlPanelModel {
   // Writes "<figure>" and "<control>" to the figure state file through a temporary file;
   // false when the path is empty or the file cannot be written (the old file stays whole).
   bool WriteFigureState() const;
-  void writeFigureState(FILE* file) const;
+  void WriteFigureState(FILE* file) const;
   // Reads the figure state file's sections from its bytes.
-  void readFigureState(const uint8_t* bytes, size_t size);
+  void ReadFigureState(const uint8_t* bytes, size_t size);
   // Reads the file at the figure state path, if there is one.
   void ReadFigureState();
 
@@ -201,6 +225,13 @@ class TControlPanelModel {
   void RebuildControlList();
   void ReadFigureType();
   void ResetJointSliders();
+  // Where an edit of the selected figure acts: the key time of keyframes; the edited frame and
+  // the frames before and after it of a CFP animation (left as they are otherwise).
+  void EditTimes(int& time, int& pre, int& post) const;
+  // With "Pin feet", an edit of the root or pelvis (a move, or a turn of a joint above both
+  // feet) of a still pose or a key, the legs then reaching back for the feet; the first edit
+  // of a change records the whole pose for undo. false when the edit is not one of these.
+  bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time, bool first);
   void BuildJointList();
   TPanelMessage LoadPart(int control, int catalogueIndex);
 
@@ -230,6 +261,15 @@ class TControlPanelModel {
   int treeRepaint_ = -1;
   int sequencerTarget_ = 2;
   unsigned catalogueRefills_ = 0;
+  struct TGrab {
+    bool active = false;
+    bool reach = false;
+    bool changed = false;  // the drag has made its undo record
+    int figure = -1;
+    int joint = -1;
+    TVector3 plane;  // the reach's plane: through this point, facing the eye
+  } grab_;
+  bool pinFeet_ = false;
   // Pose libraries of the state file that failed to load, told at the next tick.
   std::vector<TPanelMessage> loadMessages_;
 };

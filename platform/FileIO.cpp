@@ -11,9 +11,13 @@
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
 #include "platform/SaveRecovery.h"
+#include "platform/Unicode.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "platform/WindowsApi.h"
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,15 +57,32 @@ int openRegularForReading(const std::string& path, uint64_t& size) {
 #else
 
 // An unbuffered stream on the regular file at path, and its size; nullptr for anything else.
+// The file is opened first and asked what it is, so a device named like a file (CON, NUL, AUX,
+// COM1) or a pipe is never read.
 FILE* openRegularStream(const std::string& path, uint64_t& size) {
   size = 0;
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::status(fs::path(path), ec))) return nullptr;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+  HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "rb");
+  if (!file) {
+    _close(fd);
+    return nullptr;
+  }
   std::setvbuf(file, nullptr, _IONBF, 0);
-  size = fs::file_size(fs::path(path), ec);
-  if (ec) size = 0;
+  size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return file;
 }
 
@@ -184,7 +205,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0) != 0;
 #else
 #if defined(SYS_renameat2)
   // RENAME_NOREPLACE: the kernel refuses atomically when the target exists.
@@ -203,7 +224,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 bool renameReplacing(const std::string& from, const std::string& to) {
   std::error_code ec;
-  fs::rename(from, to, ec);
+  fs::rename(pathFromUtf8(from), pathFromUtf8(to), ec);
   if (ec) errno = ec.value();
   return !ec;
 }
@@ -217,13 +238,21 @@ namespace {
 enum class TTargetState { kAbsent, kRegular, kRefused };
 
 TTargetState followTarget(const std::string& target, std::string& resolved) {
-  fs::path path(target);
+#if defined(_WIN32)
+  // A device's reserved name is the device in every folder: never a file to replace.
+  if (isReservedDeviceName(fileName(target))) return TTargetState::kRefused;
+  // The target under the spelling its folder holds, which the save keeps ("Poses.psl" saved
+  // as "poses.psl" stays "Poses.psl").
+  fs::path path = pathFromUtf8(findCaseInsensitive(target));
+#else
+  fs::path path = pathFromUtf8(target);
+#endif
   // As many links as the system itself follows before it gives up.
   for (int hop = 0; hop < 40; ++hop) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) {
-      resolved = path.string();
+      resolved = utf8FromPath(path);
       return TTargetState::kAbsent;
     }
     if (ec) return TTargetState::kRefused;
@@ -234,7 +263,14 @@ TTargetState followTarget(const std::string& target, std::string& resolved) {
       continue;
     }
     if (!fs::is_regular_file(status)) return TTargetState::kRefused;
-    resolved = path.string();
+#if defined(_WIN32)
+    // A read-only file stays as it is: Windows would refuse its replacement only at the end.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return TTargetState::kRefused;
+    }
+#endif
+    resolved = utf8FromPath(path);
     return TTargetState::kRegular;
   }
   return TTargetState::kRefused;
@@ -260,7 +296,7 @@ void removeStaleTemporaries(const std::string& resolved) {
     uint32_t writer = 0;
     if (list.isFolder(i) || !parseSaveFileName(list.name(i), name, kind, writer)) continue;
     if (kind == TSaveFileKind::kJournal || processIsAlive(writer)) continue;
-    const fs::path stale = fs::path(folder) / std::string(list.name(i));
+    const fs::path stale = pathFromUtf8(folder) / pathFromUtf8(list.name(i));
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(stale, ec))) fs::remove(stale, ec);
   }
@@ -300,7 +336,7 @@ std::string failureText(const std::string& path, int error) {
 
 // Writes a whole journal to a new file of that name and syncs it.
 int writeJournalFile(const std::string& path, const std::string& text) {
-  FILE* file = std::fopen(path.c_str(), "wbx");
+  FILE* file = openNewFile(path, true);
   if (!file) return errno ? errno : EIO;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
 #if !defined(_WIN32)
@@ -311,7 +347,7 @@ int writeJournalFile(const std::string& path, const std::string& text) {
     ok = false;
     error = errno ? errno : EIO;
   }
-  if (!ok) std::remove(path.c_str());
+  if (!ok) removeFile(path);
   return error;
 }
 
@@ -352,8 +388,8 @@ bool TAtomicFile::open(const std::string& target, bool binary) {
   int error = 0;
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
     temp_ = temporaryName(target_, TSaveFileKind::kTemporary);
-    // "x": never open an existing file, so a temporary of another save is left alone.
-    file_ = std::fopen(temp_.c_str(), binary ? "wbx" : "wtx");
+    // Made new: an existing file, a temporary of another save, is never opened.
+    file_ = openNewFile(temp_, binary);
     error = errno;
     if (!file_ && errno != EEXIST) break;
   }
@@ -415,7 +451,7 @@ void TAtomicFile::abandon() {
     file_ = nullptr;
   }
   if (!temp_.empty()) {
-    std::remove(temp_.c_str());
+    removeFile(temp_);
     temp_.clear();
   }
 }
@@ -476,7 +512,7 @@ bool TMultiFileSave::add(const std::string& target, const void* data, size_t siz
 void TMultiFileSave::abandon() {
   for (const auto& part : parts_) {
     part->file.abandon();
-    if (!part->kept.empty()) std::remove(part->kept.c_str());
+    if (!part->kept.empty()) removeFile(part->kept);
   }
   parts_.clear();
   failed_ = false;
@@ -488,10 +524,11 @@ bool TMultiFileSave::keepOld(TPart& part) {
   std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string kept = temporaryName(part.file.target_, TSaveFileKind::kKept);
-    fs::create_hard_link(part.file.target_, kept, ec);
+    fs::create_hard_link(pathFromUtf8(part.file.target_), pathFromUtf8(kept), ec);
     if (ec && !fs::exists(fs::symlink_status(kept, ec))) {
       ec.clear();
-      fs::copy_file(part.file.target_, kept, fs::copy_options::none, ec);
+      fs::copy_file(pathFromUtf8(part.file.target_), pathFromUtf8(kept), fs::copy_options::none,
+                    ec);
     }
     if (!ec) {
       part.kept = kept;
@@ -600,13 +637,13 @@ bool TMultiFileSave::commit() {
         renameReplacing(part.kept, part.file.target_);
         part.kept.clear();
       } else {
-        std::remove(part.file.target_.c_str());
+        removeFile(part.file.target_);
       }
     }
   }
   for (const std::string& folder : folders) syncFolder(folder);
   if (ok && testHook) testHook(TSaveStep::kCleanUp, 0);
-  for (const std::string& journal : journals) std::remove(journal.c_str());
+  for (const std::string& journal : journals) removeFile(journal);
   if (!journals.empty()) {
     for (const std::string& folder : folders) syncFolder(folder);
   }

@@ -12,6 +12,8 @@
 #include <cerrno>
 #else
 #include <filesystem>
+
+#include "platform/Unicode.h"
 #endif
 
 namespace platform {
@@ -87,15 +89,16 @@ bool TFolderList::read(const std::string& folder, TStampFilter stampWanted) {
   namespace fs = std::filesystem;
   clear();
   std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
+  fs::directory_iterator it(pathFromUtf8(folder), fs::directory_options::skip_permission_denied,
+                            ec);
   if (ec) return false;
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8FromPath(it->path().filename());
     std::error_code typeError;
     const bool isFolder = it->is_directory(typeError);
     TItem& item = add(name, isFolder, !isFolder && it->is_regular_file(typeError));
     if (item.regular && stampWanted && stampWanted(name)) {
-      item.stamped = fileStamp(it->path().string(), item.stamp);
+      item.stamped = fileStamp(utf8FromPath(it->path()), item.stamp);
     }
   }
   return true;
@@ -112,14 +115,16 @@ bool fileStamp(const std::string& path, TFileStamp& out) {
 #else
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path native(path);
+  const fs::path native = pathFromUtf8(path);
   if (!fs::is_regular_file(fs::status(native, ec))) return false;
   out.size = fs::file_size(native, ec);
   if (ec) return false;
   const auto time = fs::last_write_time(native, ec);
   if (ec) return false;
+  // The file clock counts from its own epoch (1601 on Windows): the stamp is system time.
+  const auto system = std::chrono::file_clock::to_sys(time);
   out.lastWrite =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
   return true;
 #endif
 }

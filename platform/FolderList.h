@@ -16,7 +16,7 @@ namespace platform {
 // The size and last-write time of a regular file (or a link to one).
 struct TFileStamp {
   uint64_t size = 0;
-  int64_t lastWrite = 0;  // nanoseconds since the epoch of the file clock
+  int64_t lastWrite = 0;  // nanoseconds since 1970-01-01 UTC, on every system
   bool operator==(const TFileStamp&) const = default;
 };
 

@@ -25,7 +25,27 @@ std::string findCaseInsensitive(std::string_view path);
 std::string parentFolder(std::string_view path);
 std::string fileName(std::string_view path);
 
+// A name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1
+// to LPT9, in any case, alone or before an extension ("nul.txt"), blanks and dots after it
+// not counting. Such a name is never a file there.
+bool isReservedDeviceName(std::string_view name);
+
+// A key that two paths of one folder share: on Windows the folder's volume and file number, so
+// "GAMEDATA\\skins" and "GameData/Skins" are one folder; elsewhere, where case tells folders
+// apart, the path itself.
+std::string folderKey(const std::string& folder);
+
 // ASCII case-insensitive comparison, as the program compares names.
 bool equalsNoCase(std::string_view a, std::string_view b);
+
+constexpr char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool startsNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equalsNoCase(text.substr(0, start.size()), start);
+}
+inline bool endsNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && equalsNoCase(text.substr(text.size() - end.size()), end);
+}
 
 }  // namespace platform

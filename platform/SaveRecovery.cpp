@@ -11,8 +11,10 @@
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
 
+#include "platform/Unicode.h"
+
 #if defined(_WIN32)
-#include <windows.h>
+#include "platform/WindowsApi.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -39,15 +41,17 @@ bool fileIdentity(const std::string& path, TFileIdentity& identity) {
   identity.number = static_cast<uint64_t>(status.st_ino);
   return true;
 #else
-  // Without a file number at hand, the size and last-write time tell the files of one save
-  // apart well enough.
-  std::error_code ec;
-  const uint64_t size = fs::file_size(path, ec);
-  if (ec) return false;
-  const auto written = fs::last_write_time(path, ec);
-  if (ec) return false;
-  identity.device = size;
-  identity.number = static_cast<uint64_t>(written.time_since_epoch().count());
+  // The volume and the file's number, of the link itself where it is one (as lstat).
+  HANDLE handle = CreateFileW(
+      widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!known) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 #endif
 }
@@ -322,16 +326,16 @@ void completeSave(const TSaveJournal& journal) {
           renameReplacing(part.kept, part.target);
         }
       }
-      if (waiting[i]) std::remove(part.temporary.c_str());
+      if (waiting[i]) removeFile(part.temporary);
     }
   }
   for (const TJournalPart& part : journal.parts) syncFolderOf(part.target);
   for (const std::string& copy : journal.copies) {
-    std::remove(copy.c_str());
+    removeFile(copy);
     syncFolderOf(copy);
   }
   for (const TJournalPart& part : journal.parts) {
-    if (!part.kept.empty()) std::remove(part.kept.c_str());
+    if (!part.kept.empty()) removeFile(part.kept);
   }
 }
 
@@ -343,7 +347,7 @@ void finishInterruptedSavesIn(const std::string& folder) {
     uint32_t writer = 0;
     if (!list.isRegular(i) || !parseSaveFileName(list.name(i), "", kind, writer)) continue;
     if (kind != TSaveFileKind::kJournal || processIsAlive(writer)) continue;
-    const std::string path = (fs::path(folder) / std::string(list.name(i))).string();
+    const std::string path = utf8FromPath(pathFromUtf8(folder) / pathFromUtf8(list.name(i)));
     std::vector<uint8_t> bytes;
     TSaveJournal journal;
     if (readFileBounded(path, kJournalBound, bytes) == TReadStatus::kOk &&
@@ -352,7 +356,7 @@ void finishInterruptedSavesIn(const std::string& folder) {
     }
     // A journal that is not whole was being written when its save stopped: no target had
     // been replaced yet, and its temporaries are stale like any other.
-    std::remove(path.c_str());
+    removeFile(path);
   }
 }
 
@@ -377,13 +381,32 @@ TFolderLock::TFolderLock(const std::string& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 #else
-  (void)folder;
+  // No lock on a folder itself: a mutex named after the folder's identity, which every save
+  // of this user's session into that folder takes.
+  std::string key = folderKey(folder);
+  for (char& c : key) {
+    if (c == '\\') c = '_';
+  }
+  const std::string name = "Local\\TavorinFolder-" + key;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, widen(name).c_str());
+  if (!mutex) return;
+  const DWORD waited = WaitForSingleObject(mutex, 5000);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    mutex_ = mutex;
+  } else {
+    CloseHandle(mutex);
+  }
 #endif
 }
 
 TFolderLock::~TFolderLock() {
 #if !defined(_WIN32)
   if (fd_ >= 0) ::close(fd_);
+#else
+  if (mutex_) {
+    ReleaseMutex(static_cast<HANDLE>(mutex_));
+    CloseHandle(static_cast<HANDLE>(mutex_));
+  }
 #endif
 }
 

@@ -97,6 +97,7 @@ class TFolderLock {
 
  private:
   int fd_ = -1;
+  void* mutex_ = nullptr;  // Windows: a named mutex of the folder's identity
 };
 
 }  // namespace platform

@@ -1,13 +1,18 @@
 #include "platform/Settings.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <system_error>
 #include <vector>
 
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Unicode.h"
 
 namespace platform {
 
@@ -89,11 +94,13 @@ int parseInt(std::string_view text) {
 
 }  // namespace
 
-std::string settingsFolder() {
-  if (!folderOverride().empty()) return folderOverride();
+namespace {
+
+// The user's own folder for the program's files.
+std::string userFolder() {
 #if defined(_WIN32)
-  if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
-    return std::string(appData) + "\\Tavorin";
+  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData && *appData) {
+    return narrow(appData) + "\\Tavorin";
   }
   return "Tavorin";
 #else
@@ -105,12 +112,53 @@ std::string settingsFolder() {
 #endif
 }
 
+// Whether a new file can be made in the folder: one is made and removed again.
+bool canCreateFileIn(const std::string& folder) {
+  static std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string path = utf8FromPath(
+        pathFromUtf8(folder) / pathFromUtf8(".Tavorin.~" + std::to_string(random()) + ".probe"));
+    FILE* file = openNewFile(path, true);
+    if (!file) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    std::fclose(file);
+    std::error_code ec;
+    std::filesystem::remove(pathFromUtf8(path), ec);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string settingsFolder() {
+  if (!folderOverride().empty()) return folderOverride();
+#if defined(_WIN32)
+  std::string program = programFolder();
+  if (!program.empty()) program.pop_back();  // the separator at its end
+  if (!program.empty() && canCreateFileIn(program)) return program;
+#endif
+  return userFolder();
+}
+
+std::string stateFolder(const std::string& gameFolder) {
+  std::string folder = gameFolder;
+  if (!canCreateFileIn(gameFolder.empty() ? std::string(".") : gameFolder)) {
+    folder = userFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(pathFromUtf8(folder), ec);
+  }
+  return folder;
+}
+
 void setSettingsFolder(std::string folder) {
   folderOverride() = std::move(folder);
 }
 
 std::string settingsPath(std::string_view fileName) {
-  return (std::filesystem::path(settingsFolder()) / std::string(fileName)).string();
+  return utf8FromPath(pathFromUtf8(settingsFolder()) / pathFromUtf8(fileName));
 }
 
 int getPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
@@ -177,7 +225,7 @@ bool writePrivateProfileString(std::string_view section, std::string_view key,
     text.push_back('\n');
   }
   std::error_code ec;
-  std::filesystem::create_directories(settingsFolder(), ec);
+  std::filesystem::create_directories(pathFromUtf8(settingsFolder()), ec);
   return writeFileAtomic(path, text.data(), text.size());
 }
 

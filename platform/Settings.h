@@ -13,11 +13,18 @@
 
 namespace platform {
 
-// The folder of the settings files: $XDG_CONFIG_HOME/Tavorin, else ~/.config/Tavorin
-// (%APPDATA%\Tavorin on Windows), unless a folder was set with setSettingsFolder.
+// The folder of the settings files, unless a folder was set with setSettingsFolder: on
+// Windows the program's own folder when a file can be made there (as the game's tools keep
+// theirs), else %APPDATA%\Tavorin; elsewhere $XDG_CONFIG_HOME/Tavorin, else ~/.config/Tavorin.
 std::string settingsFolder();
 // Puts the settings files in folder from now on; an empty folder restores the default.
 void setSettingsFolder(std::string folder);
+
+// The folder the program keeps its state and cache files in for a game folder: the folder
+// itself when a file can be made there, else the user's own folder for the program
+// (%APPDATA%\Tavorin on Windows, the settings folder elsewhere). A game under Program Files
+// is thus read where it is and its state kept where the user may write.
+std::string stateFolder(const std::string& gameFolder);
 
 // The native path of a settings file given by its name alone ("Tavorin7.ini").
 std::string settingsPath(std::string_view fileName);

@@ -15,6 +15,7 @@
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/SaveRecovery.h"
+#include "platform/Unicode.h"
 
 namespace msg = pose_library_messages;
 
@@ -44,7 +45,8 @@ std::string oneLine(const char* text) {
 bool sameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(a, b, ec);
+  const bool same =
+      std::filesystem::equivalent(platform::pathFromUtf8(a), platform::pathFromUtf8(b), ec);
   return ec ? a == b : same;
 }
 
@@ -709,9 +711,11 @@ bool TPoseLibrary::storeImage(int index, const TPoseImage& image) {
   }
   const std::string file = picturePath(path_);
   std::error_code ec;
-  const uintmax_t size = path_.empty()                       ? unsavedPictures_.size()
-                         : std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec)
-                                                             : 0;
+  const std::filesystem::path native = platform::pathFromUtf8(file);
+  const uintmax_t size = path_.empty() ? unsavedPictures_.size()
+                         : std::filesystem::exists(native, ec)
+                             ? std::filesystem::file_size(native, ec)
+                             : 0;
   if (ec) return false;
 
   if (path_.empty()) {
@@ -737,13 +741,13 @@ bool TPoseLibrary::storeImage(int index, const TPoseImage& image) {
     pictures_ = std::move(table);
   } else {
     // Appended in place; a write that fails is cut off again.
-    FILE* f = std::fopen(file.c_str(), "ab");
+    FILE* f = platform::openFile(file, "ab");
     if (!f) return false;
     bool ok = std::fwrite(record.data(), 1, record.size(), f) == record.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-      std::filesystem::resize_file(file, size, ec);
+      std::filesystem::resize_file(native, size, ec);
       return false;
     }
     info.offset = static_cast<size_t>(size);

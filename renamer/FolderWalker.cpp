@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/Unicode.h"
 #include "renamer/NameRules.h"
 
 namespace fs = std::filesystem;
@@ -12,12 +13,12 @@ namespace fs = std::filesystem;
 bool listFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) {
   entries.clear();
   std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), ec);
+  fs::directory_iterator it(platform::pathFromUtf8(folder), ec);
   if (ec) return false;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     TFolderEntry entry;
-    entry.name = it->path().filename().string();
+    entry.name = platform::utf8FromPath(it->path().filename());
     std::error_code statusError;
     const fs::file_status own = it->symlink_status(statusError);
     if (fs::is_directory(own)) {

@@ -2,28 +2,15 @@
 
 #include <filesystem>
 
+#include "platform/Paths.h"
+
 namespace {
 
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
+using platform::lowerAscii;
 
 // Sets the kind when the name ends with the suffix, and cuts the suffix off when asked.
 bool takeSuffix(std::string_view& name, std::string_view suffix, bool cut) {
-  if (!endsWithIgnoringCase(name, suffix)) return false;
+  if (!platform::endsNoCase(name, suffix)) return false;
   if (cut) name.remove_suffix(suffix.size());
   return true;
 }
@@ -38,8 +25,8 @@ bool passesExtensionFilter(std::string_view path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view extension = path.substr(dot + 1);
-  return equalsIgnoringCase(extension, "5gd") || equalsIgnoringCase(extension, "6li") ||
-         equalsIgnoringCase(extension, "6tx");
+  return platform::equalsNoCase(extension, "5gd") || platform::equalsNoCase(extension, "6li") ||
+         platform::equalsNoCase(extension, "6tx");
 }
 
 TResourceName applySuffixRule(std::string_view headerName, bool removeTypeInfo) {

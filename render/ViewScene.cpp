@@ -1,5 +1,7 @@
 #include "render/ViewScene.h"
 
+#include <cmath>
+
 #include "model/ByteCursor.h"
 #include "model/TokenLine.h"
 #include "platform/Paths.h"
@@ -41,6 +43,33 @@ TMatrix4 sceneMatrix(const TMatrix4& camera) {
   TMatrix4 m = camera;
   m.scale(10, 10, -10);
   return m;
+}
+
+bool viewRay(const TMatrix4& camera, int width, int height, int x, int y, TVector3& origin,
+             TVector3& direction, TVector3& right, TVector3& up) {
+  if (width <= 0 || height <= 0) return false;
+  TMatrix4 inverse = sceneMatrix(camera);
+  if (!inverse.invert()) return false;
+  const double nearPlane = 0.1;
+  const double top = nearPlane * std::tan(45.0 * 0.5 * 3.14159265358979323846 / 180.0);
+  const double side = top * static_cast<double>(width) / height;
+  const double nx = 2.0 * (x + 0.5) / width - 1, ny = 1 - 2.0 * (y + 0.5) / height;
+  auto world = [&](double ex, double ey, double ez) {
+    TVector3 p{static_cast<float>(ex), static_cast<float>(ey), static_cast<float>(ez)};
+    inverse.transformPoint(p);
+    return p;
+  };
+  auto unit = [](TVector3 v) {
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0 ? TVector3{v.x / l, v.y / l, v.z / l} : v;
+  };
+  origin = world(0, 0, 0);
+  const TVector3 through = world(nx * side, ny * top, -nearPlane);
+  const TVector3 r = world(1, 0, 0), u = world(0, 1, 0);
+  direction = unit({through.x - origin.x, through.y - origin.y, through.z - origin.z});
+  right = unit({r.x - origin.x, r.y - origin.y, r.z - origin.z});
+  up = unit({u.x - origin.x, u.y - origin.y, u.z - origin.z});
+  return true;
 }
 
 bool TLoadingPhase::step() {

@@ -30,6 +30,13 @@ void lightPosition(int direction, int elevation, float xyzw[4]);
 // The model-view matrix of the scene: the camera matrix with the scale (10, 10, -10) after it.
 TMatrix4 sceneMatrix(const TMatrix4& camera);
 
+// The ray from the eye through the middle of pixel (x, y) of a view of width x height (window
+// coordinates, y down), in the world's coordinates, with the view's right and up directions
+// (unit length) there; the perspective is that of gluPerspective(45, aspect, 0.1, 1000).
+// false when the camera matrix cannot be inverted or the view has no size.
+bool viewRay(const TMatrix4& camera, int width, int height, int x, int y, TVector3& origin,
+             TVector3& direction, TVector3& right, TVector3& up);
+
 // The five loading frames after the view starts; skip ends the phase at once.
 struct TLoadingPhase {
   int countdown = 5;

@@ -166,17 +166,15 @@ TPartChangeResult changePart(TFigureSet& figures, TFigureContext& context, TPart
       figure->addPart();
       break;
   }
-  context.selection = meshIndex;
-  figure->command(kCmdLoadSelection, 0);
+  figure->loadEntry(meshIndex);
   result.meshError = context.mesh.errorText;
-  context.selection = textureIndex;
-  figure->command(kCmdLoadSelection, 0);
+  figure->loadEntry(textureIndex);
   result.textureError = context.mesh.errorText;
   return result;
 }
 
 void clearProps(TFigureSet& figures) {
-  if (TFigure* figure = figures.current()) figure->command(kCmdClearProps, 0);
+  if (TFigure* figure = figures.current()) figure->clearProps();
 }
 
 const char* startWorld(TWorld& world, const std::string& gameFolder) {

@@ -17,12 +17,6 @@ struct TFigureContext;
 
 namespace assembly {
 
-// Menu commands.
-constexpr int kChangeLeftHand = 10032;
-constexpr int kChangeRightHand = 10033;
-constexpr int kAddProps = 10034;
-constexpr int kClearProps = 10035;
-
 // Captions of the load failures of the hand and prop commands.
 inline constexpr const char* kLoadProblem = "Load problem";
 inline constexpr const char* kTextureLoadProblem = "Texture load problem";

@@ -203,8 +203,8 @@ void TFigure::update() {
   }
   buildPlacement(matrices.work, true);
   skeletons.allBoneTransforms(matrices, skeleton, pose, true, &matrices.work);
-  // Deforming and drawing belong to the view; while it is not built in, the update ends
-  // with the bone matrices.
+  // Deforming and drawing belong to the view's part output; without a view (the command
+  // line) the update ends with the bone matrices.
   TPartOutput* output = partOutput();
   if (!output) return;
   makeCurrent();
@@ -308,6 +308,11 @@ void TFigure::startAction(int target) {
   const bool keyframe = found->kind() == TCatalogueEntry::kKindKeyframe;
   const int frames = found->bodyId;  // the catalogue's buffer is shared
   animation.viewClip(keyframe, frames, sequencer->sharedClip(), clip);
+}
+
+int TFigure::loadEntry(int catalogueEntry) {
+  if (context_) context_->selection = catalogueEntry;
+  return command(kCmdLoadSelection, 0);
 }
 
 int TFigure::command(int code, int target) {

@@ -144,7 +144,13 @@ class TFigure {
   void setShownPose(const TPose& source) { pose.copy(source, true); }
   // A figure command with the context's selection value as its argument; target 2 and 3
   // address several figures, any target other than 0 hands part notifications to every part.
+  // Our code calls the named forms below; the numbers stay for what stores them.
   int command(int code, int target);
+  // Command 3: the catalogue entry loads into the current part; 0, or nonzero with the
+  // context's error text.
+  int loadEntry(int catalogueEntry);
+  // Command 5: the props are cleared.
+  void clearProps();
   // Writes the figure as OBJ with its ".rev" bone file beside it.
   const char* exportObj(const std::string& path, const TPose* pose);
 
@@ -191,7 +197,6 @@ class TFigure {
  private:
   void applyLayout(int layout);
   int loadSelection();
-  void clearProps();
   void startAction(int target);
 };
 
@@ -233,8 +238,24 @@ class TFigureSet {
   bool editable() const { return editable_; }
 
   // Sends a command with the context's selection value as its argument (see the figure
-  // commands); target 2 every figure, 3 every figure but the current one.
+  // commands); target 2 every figure, 3 every figure but the current one. Our code calls the
+  // named forms below; the numbers stay for what stores them.
   int dispatch(int code, int target);
+  // Command 1: the set picks the current figure for the layout (2 "Sim1" to 6 "Four - no
+  // offset"), then every figure takes its place in it.
+  void arrangeForLayout(int layout);
+  // Command 2: that figure becomes current.
+  void setCurrentFigure(int figure);
+  // Commands 6 and 7 on every figure: a run puts the figures' own animations aside and gives
+  // them back.
+  void saveClipStates() { dispatch(kCmdSaveClipState, 2); }
+  void restoreClipStates() { dispatch(kCmdRestoreClipState, 2); }
+  // Command 10 on every figure: the textures are loaded again.
+  void reloadTextures() { dispatch(kCmdReloadTexture, 2); }
+  // Command 11 on the current figure: moves (selection kSelectionMove) or turns it by delta.
+  void moveOrTurn(int selection, TQuaternion& delta);
+  // Command 12 on every figure: back to its place.
+  void resetPlaces() { dispatch(kCmdResetPlace, 2); }
   // The current figure steps by the elapsed time; the others follow it, restarting together
   // with it when it jumps.
   void advanceAnimations(int elapsedMs);

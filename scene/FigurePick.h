@@ -7,6 +7,14 @@
 class TFigure;
 class TFigureSet;
 
+// A ray from the eye into the scene, in world space, with the view's right and up directions.
+struct TPickRay {
+  TVector3 origin;
+  TVector3 direction;
+  TVector3 right{1, 0, 0};
+  TVector3 up{0, 1, 0};
+};
+
 struct TJointPick {
   int figure = -1;  // index in the figure set
   int part = -1;

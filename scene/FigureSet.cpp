@@ -97,6 +97,24 @@ int TFigureSet::dispatch(int code, int target) {
   return sum;
 }
 
+void TFigureSet::arrangeForLayout(int layout) {
+  if (context_) context_->selection = layout;
+  dispatch(kCmdLayout, 2);
+}
+
+void TFigureSet::setCurrentFigure(int figure) {
+  if (context_) context_->selection = figure;
+  dispatch(kCmdSelectFigure, 0);
+}
+
+void TFigureSet::moveOrTurn(int selection, TQuaternion& delta) {
+  if (!context_) return;
+  context_->selection = selection;
+  context_->delta = &delta;
+  dispatch(kCmdMoveOrTurn, 0);
+  context_->delta = nullptr;
+}
+
 void TFigureSet::advanceAnimations(int elapsedMs) {
   TFigure* lead = current();
   if (!lead) return;

@@ -226,11 +226,11 @@ bool addPrimitive(TBuilder& b, TMesh& mesh, const TBoneMatrixSet& bind, const TP
 // Equal but for rounding (an interpolation between equal keys), either sign.
 bool sameRotation(const TQuaternion& a, const TQuaternion& b) {
   constexpr float kClose = 1e-5f;
-  auto near = [&](float s) {
+  auto closeBy = [&](float s) {
     return std::fabs(a.w - s * b.w) < kClose && std::fabs(a.x - s * b.x) < kClose &&
            std::fabs(a.y - s * b.y) < kClose && std::fabs(a.z - s * b.z) < kClose;
   };
-  return near(1) || near(-1);
+  return closeBy(1) || closeBy(-1);
 }
 
 // The joints a CFP animation holds are its channels; keyframes animate the joints that move.

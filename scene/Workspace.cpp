@@ -7,9 +7,10 @@
 #include "model/TokenLine.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 std::string workspacePath(const std::string& programFolder) {
-  return platform::nativeGamePath(programFolder, "\\Tavorin7.ind");
+  return platform::nativeGamePath(platform::stateFolder(programFolder), "\\Tavorin7.ind");
 }
 
 void readWorkspaceSections(TByteCursor& text, const std::vector<TSectionReader>& readers) {

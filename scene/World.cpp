@@ -23,8 +23,7 @@ void TWorld::scanGameFiles() {
   catalogue.reload(skeletons, currentPoseLibrary());
   fillFigureContext();
   figures.selectFigure(0, 0);
-  context.selection = 2;  // layout "Sim1"
-  figures.dispatch(kCmdLayout, 2);
+  figures.arrangeForLayout(2);  // "Sim1"
   figureStateLoad = true;
 }
 
@@ -77,11 +76,11 @@ bool TWorld::advanceAction(int elapsed, int target) {
 }
 
 void TWorld::putAnimationsAside() {
-  figures.dispatch(kCmdSaveClipState, 2);
+  figures.saveClipStates();
 }
 
 void TWorld::giveAnimationsBack() {
-  figures.dispatch(kCmdRestoreClipState, 2);
+  figures.restoreClipStates();
 }
 
 const char* TWorld::loadActionClip(TAnimation& clip, int entry, int figure) {

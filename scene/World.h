@@ -90,6 +90,9 @@ class TWorld : private TSequencerStage {
   bool worldReady = false;
   bool scanPending = true;
   bool figureStateLoad = false;
+  // The joint picked in the view, which the view draws highlighted (-1: none).
+  int pickedFigure = -1;
+  int pickedJoint = -1;
 
  private:
   // The stage the sequencer's runs play on.

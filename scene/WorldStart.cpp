@@ -55,6 +55,5 @@ void dressFigures(TWorld& world, int figureType, int layout) {
     if (TFigure* figure = world.figures.figure(i)) figure->setFigureType(figureType);
   }
   world.figures.selectFigure(0, world.figures.figure(0) ? world.figures.figure(0)->skeleton : 0);
-  world.context.selection = layout;
-  world.figures.dispatch(kCmdLayout, 2);
+  world.figures.arrangeForLayout(layout);
 }

@@ -205,9 +205,13 @@ class TSequencer {
   TSequencerMessage Validate(int sequence);
   // The ".sps" file: written through a temporary file renamed over the target.
   TSequencerMessage WriteState(const std::string& path);
+  // The most a ".sps" file is read: three sequences of labelled nodes and the figures'
+  // records, a few kilobytes as users write them; a larger file is "Unexpected data in file",
+  // refused without being read.
+  static constexpr uint64_t kStateFileBound = uint64_t{16} << 20;
   TSequencerMessage ReadState(const std::string& path);
   TSequencerMessage ReadState(std::span<const uint8_t> bytes);
-  void writeState(FILE* file);
+  void WriteState(FILE* file);
   bool AnyModified() const;
   void ClearModified();
   // The distinct slot values of the Action nodes of the figure's own sequence (slot 0) and

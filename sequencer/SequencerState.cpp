@@ -82,7 +82,7 @@ class TAnimationNames {
 
 }  // namespace
 
-void TSequencer::writeState(FILE* file) {
+void TSequencer::WriteState(FILE* file) {
   std::fprintf(file, "TavorinSPS 1\n");
   const TFileCatalogue* catalogue = stage_ ? stage_->actionCatalogue() : nullptr;
   for (auto& s : sequences_) {
@@ -106,7 +106,7 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
   const bool wasModified = AnyModified();
   std::vector<bool> flags;
   for (const auto& s : sequences_) flags.push_back(s->modified);
-  writeState(out.file());
+  WriteState(out.file());
   if (!out.commit()) {
     // Nothing was saved: the sequences are still unsaved.
     for (int i = 0; i < kSequences && wasModified; ++i) {
@@ -119,9 +119,8 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
 
 TSequencerMessage TSequencer::ReadState(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (const char* message =
-          platform::readFileOrMessage(platform::findCaseInsensitive(path), platform::kTextFileBound,
-                                      bytes, m::kOpen, m::kOpen)) {
+  if (const char* message = platform::readFileOrMessage(
+          platform::findCaseInsensitive(path), kStateFileBound, bytes, m::kOpen, m::kUnexpected)) {
     TSequencerMessage result;
     result.text = message;
     result.caption = m::kReadState;

@@ -52,6 +52,12 @@ TCommandUi commandUi(int id, const TCommandState& s) {
     case kOldSliderOrder:
       ui.mark = markOf(s.oldSliderOrder);
       break;
+    case kPinFeet:
+      ui.mark = markOf(s.pinFeet);
+      break;
+    case kExportBvh:
+      ui.enabled = keyframes || cfp;
+      break;
     case kDeletePath:
       ui.enabled = s.searchPaths > 1;
       break;

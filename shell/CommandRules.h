@@ -18,6 +18,7 @@ struct TCommandState {
   int animationKind = -1;          // the current figure's animation kind, -1 without a figure
   bool trimLimits = false;         // the current figure's animation has trim limits
   bool otherLibraryPoses = false;  // pose library slot 1, 2 or 3 holds a pose
+  bool pinFeet = false;            // the control panel's "Pin feet" option
 };
 
 // The snapshot of everything the rules read that the world holds; the caller adds the view's

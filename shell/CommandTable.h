@@ -63,6 +63,11 @@ constexpr int kLoopSeam = 10102;
 constexpr int kBlendPose = 10103;
 constexpr int kOnionSkin = 10104;
 constexpr int kOnionFrames = 10105;
+// Grabbing the figure and the exchange formats.
+constexpr int kPinFeet = 10200;
+constexpr int kExportGltf = 10201;
+constexpr int kImportBvh = 10202;
+constexpr int kExportBvh = 10203;
 }  // namespace command
 
 // A popup opens a submenu that runs to its matching end; items are plain, radio-marked or

@@ -4,10 +4,14 @@
 
 #include "animation/Animation.h"
 #include "animation/BcfReader.h"
+#include "animation/Bvh.h"
+#include "animation/BvhRetarget.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "scene/CatalogueCfp.h"
+#include "scene/GltfExport.h"
 #include "scene/KeyframeCommands.h"
 #include "scene/World.h"
 #include "shell/CommandTable.h"
@@ -183,9 +187,8 @@ std::vector<TPanelMessage> changePart(TWorld& world, int partMask, int mesh, int
   const int entries[2] = {mesh, texture};
   const char* captions[2] = {"Load problem", "Texture load problem"};
   for (int i = 0; i < 2; ++i) {
-    world.context.selection = entries[i];
     figure->makeCurrent();
-    if (figure->command(kCmdLoadSelection, 0) != 0) {
+    if (figure->loadEntry(entries[i]) != 0) {
       const char* text = world.context.mesh.errorText;
       messages.push_back({text ? text : "Failed to open file", captions[i]});
     }
@@ -208,6 +211,45 @@ TPanelMessage importObjProp(TWorld& world, const std::string& path) {
   TFigure* figure = world.figures.current();
   if (!figure) return {};
   return messageOf(figure->importProp(path), kImportObjCaption);
+}
+
+TPanelMessage exportFigureGltf(TWorld& world, const std::string& path) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  figure->updatePartForExport(-1);
+  return messageOf(exportGltf(*figure, path), kExportCaption);
+}
+
+TPanelMessage exportFigureBvh(TWorld& world, const std::string& path) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TBvhMotion motion;
+  if (const char* message = posesToBvh(animationPoses(figure->animation), world.skeletons,
+                                       figure->skeleton, motion)) {
+    return messageOf(message, kExportCaption);
+  }
+  const std::string text = bvhText(motion);
+  return messageOf(platform::writeFileAtomic(path, text.data(), text.size())
+                       ? nullptr
+                       : "Failed to open output file",
+                   kExportCaption);
+}
+
+TPanelMessage importBvhSkill(TWorld& world, const std::string& bvhPath,
+                             const std::string& skillPath) {
+  TFigure* figure = world.figures.current();
+  if (!figure) return {};
+  TBvhMotion motion;
+  if (const char* message = readBvhFile(bvhPath, motion)) {
+    return messageOf(message, "Import BVH Motion");
+  }
+  TAnimation& animation = figure->animation;
+  if (const char* message =
+          bvhToAnimation(motion, nullptr, world.skeletons, figure->skeleton, animation)) {
+    return messageOf(message, "Import BVH Motion");
+  }
+  return messageOf(animation.saveCfp(world.skeletons, figure->skeleton, skillPath),
+                   "Import BVH Motion");
 }
 
 int sknSlotOf(int id) {

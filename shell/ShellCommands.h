@@ -97,6 +97,14 @@ inline constexpr const char* kMdlCaption = "Save failed";
 TPanelMessage exportFigureObj(TWorld& world, const std::string& path);
 // The OBJ file as a prop of the selected figure, its other props cleared.
 TPanelMessage importObjProp(TWorld& world, const std::string& path);
+// The current figure with its animation as glTF ("Export error" on failure).
+TPanelMessage exportFigureGltf(TWorld& world, const std::string& path);
+// The current figure's skill or keyframes as BVH.
+TPanelMessage exportFigureBvh(TWorld& world, const std::string& path);
+// A BVH motion retargeted onto the current figure's skeleton, saved as a skill at skillPath
+// (with its binary container and CFP file) and played by the figure.
+TPanelMessage importBvhSkill(TWorld& world, const std::string& bvhPath,
+                             const std::string& skillPath);
 // The part slot an "Export ... SKN" command writes (0 head to 3 right hand, 4 the first prop),
 // -1 for other commands; and its export (a slot the figure lacks writes nothing).
 int sknSlotOf(int command);

@@ -6,13 +6,30 @@
 // GameData linked (or, where links are not possible, copied) into it.
 #pragma once
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
+
+// Links the folder at to to the folder from, or copies it where links cannot be made (Windows
+// without the right to make them, wine). False when neither works.
+inline bool linkOrCopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directory_symlink(from, to, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+  }
+  return !ec;
+}
 
 class TPrivateGameFolder {
  public:
@@ -27,9 +44,7 @@ class TPrivateGameFolder {
     std::error_code ec;
     fs::remove_all(root_, ec);
     fs::create_directories(root_, ec);
-    fs::create_directory_symlink(demo, root_ / "GameData", ec);
-    if (ec) fs::copy(demo, root_ / "GameData", fs::copy_options::recursive, ec);
-    available_ = !ec;
+    available_ = linkOrCopyFolder(demo, root_ / "GameData");
   }
   ~TPrivateGameFolder() {
     std::error_code ec;

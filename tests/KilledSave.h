@@ -3,12 +3,15 @@
 // file kept, each journal, each rename, the clean-up after the last rename).
 #pragma once
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 
 // True when the child was killed at step n; false when the save ended before it (n is past
 // the last step, so every step has been tried).
+#if !defined(_WIN32)
 inline bool killedSaveAt(size_t n, const std::function<void()>& save) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -39,6 +43,7 @@ inline bool killedSaveAt(size_t n, const std::function<void()>& save) {
   }
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+#endif
 
 // The files of a set as they are now (nothing for an absent file).
 using TFileSetState = std::map<std::string, std::optional<std::string>>;
@@ -84,6 +89,10 @@ inline std::vector<std::string> folderNames(const std::vector<std::string>& file
 inline void expectWholeAfterEveryKill(const std::vector<std::string>& files,
                                       const std::function<void()>& save,
                                       const std::function<void()>& recover) {
+#if defined(_WIN32)
+  (void)files, (void)save, (void)recover;
+  GTEST_SKIP() << "a save is killed part way in a forked child, and Windows has no fork";
+#else
   const TFileSetState before = fileSetState(files);
   save();
   const TFileSetState after = fileSetState(files);
@@ -102,4 +111,5 @@ inline void expectWholeAfterEveryKill(const std::vector<std::string>& files,
   }
   // At least each file finished, a journal and each rename.
   EXPECT_GE(n, 2 * files.size() + 1);
+#endif
 }

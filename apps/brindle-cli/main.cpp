@@ -7,12 +7,12 @@
 // {"file": old path, "skipped": reason}, and {"folder": path, "skipped": reason} for a subfolder
 // that cannot be listed. A start folder that cannot be listed is an error (exit status 1).
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "renamer/ResourceRenamer.h"
 
 namespace {
@@ -25,15 +25,17 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::useBinaryStandardStreams();
+  const std::vector<std::string> args = platform::programArguments(argc, argv);
   std::string folder;
   bool removeTypeInfo = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--keep-type-info") == 0) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--keep-type-info") {
       removeTypeInfo = false;
-    } else if (argv[i][0] == '-' || !folder.empty()) {
+    } else if (args[i].empty() || args[i][0] == '-' || !folder.empty()) {
       return usage();
     } else {
-      folder = argv[i];
+      folder = args[i];
     }
   }
   if (folder.empty()) return usage();

@@ -12,13 +12,8 @@
 #include "JsonWriter.h"
 #include "platform/FileIO.h"
 
-#if defined(_WIN32)
-#define NOMINMAX
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/Process.h"
+#include "platform/Unicode.h"
 
 namespace {
 
@@ -118,46 +113,27 @@ bool cliParseInt(const std::string& text, long long& value) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+bool cliParseReal(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
 std::string cliAbsolute(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
+  std::filesystem::path absolute = std::filesystem::absolute(platform::pathFromUtf8(path), ec);
+  return ec ? path : platform::utf8FromPath(absolute.lexically_normal());
 }
-
-namespace {
-
-// The folder of the running program's own file, with a separator at the end; empty when it
-// cannot be found.
-std::string programFolder() {
-#if defined(_WIN32)
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  std::string text(path, n);
-#else
-  std::error_code ec;
-  const std::string text = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec) return {};
-#endif
-  const size_t slash = text.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
-}
-
-}  // namespace
 
 int cliHandOver(const char* program, const char* command, const TCliArgs& args) {
-  const std::string path = programFolder() + program;
-  std::vector<const char*> argv{path.c_str(), command};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-#if defined(_WIN32)
-  // No exec keeps the process on Windows: the program runs as a child whose status is ours.
-  const intptr_t status = _spawnv(_P_WAIT, path.c_str(), argv.data());
-  if (status >= 0) return static_cast<int>(status);
-#else
-  execv(path.c_str(), const_cast<char* const*>(argv.data()));
-#endif
+  const std::string path = platform::programFolder() + program;
+  TCliArgs all{command};
+  all.insert(all.end(), args.begin(), args.end());
+  const int status = platform::handOver(path, all);
+  if (status >= 0) return status;
   std::fprintf(stderr, "tavorin-cli: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
   return 1;
 }
@@ -175,7 +151,9 @@ int finishedOutput(int status) {
 }  // namespace
 
 int cliMain(int argc, char** argv) {
-  TCliArgs args(argv + 1, argv + argc);
+  platform::useBinaryStandardStreams();
+  TCliArgs args = platform::programArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.empty()) {
     printHelp(stderr);
     return 2;

@@ -48,6 +48,8 @@ bool cliTakeOption(TCliArgs& args, const std::string& name, std::string& value, 
 bool cliTakeFlag(TCliArgs& args, const std::string& name);
 // Parses a whole decimal integer; false on anything else.
 bool cliParseInt(const std::string& text, long long& value);
+// Parses a whole decimal real as strtod reads it; false on anything else.
+bool cliParseReal(const std::string& text, float& value);
 // The absolute native form of a path given on the command line.
 std::string cliAbsolute(const std::string& path);
 

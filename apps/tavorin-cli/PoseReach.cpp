@@ -17,15 +17,6 @@ namespace {
 const char* const kUsage =
     "pose --reach JOINT X Y Z --skeleton SKEL [--kfd IN.kfd --key T [--out OUT.kfd]]";
 
-bool parseReal(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return false;
-  value = static_cast<float>(v);
-  return true;
-}
-
 nlohmann::json jointAngles(const TSkeletonList& skeletons, const TPose& pose, int joint) {
   const TQuaternion& q = pose.rotation(joint);
   const TVector3 a = sliderAngles(q);
@@ -50,8 +41,9 @@ int cliRunReach(const TCliArgs& arguments) {
   long long keyTime = 0;
   TVector3 target;
   if (missing || withKeys != withKey || (withOut && !withKeys) || args.size() != 5 ||
-      args[0] != "--reach" || !parseReal(args[2], target.x) || !parseReal(args[3], target.y) ||
-      !parseReal(args[4], target.z) || (withKey && !cliParseInt(keyText, keyTime))) {
+      args[0] != "--reach" || !cliParseReal(args[2], target.x) ||
+      !cliParseReal(args[3], target.y) || !cliParseReal(args[4], target.z) ||
+      (withKey && !cliParseInt(keyText, keyTime))) {
     return cliUsage(kUsage);
   }
   const int joint = skeletons.boneIndex(0, args[1].c_str());

@@ -37,6 +37,13 @@ void scan(TFileCatalogue& catalogue, TSkeletonList& skeletons, const std::string
   catalogue.addSearchPath(game);
   for (const std::string& path : paths) catalogue.addSearchPath(cliAbsolute(path));
   catalogue.reload(skeletons, nullptr);
+  if (catalogue.leftOutCount() > 0) {
+    std::fprintf(stderr,
+                 "%s: %d files and archive members are not catalogued: the catalogue holds at "
+                 "most %d names and %d entries\n",
+                 game.c_str(), catalogue.leftOutCount(), TFileCatalogue::kMaxNames,
+                 TFileCatalogue::kMaxEntries);
+  }
 }
 
 int runCatalogue(const TCliArgs& input) {
@@ -85,6 +92,7 @@ int runCatalogue(const TCliArgs& input) {
     out.endObject();
   }
   out.endArray();
+  if (catalogue.leftOutCount() > 0) out.key("leftOut").value(catalogue.leftOutCount());
   out.key("searchPaths").beginArray();
   for (int i = 0; i < catalogue.searchPathCount(); ++i) out.value(catalogue.searchPath(i));
   out.endArray();

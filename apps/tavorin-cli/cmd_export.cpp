@@ -18,6 +18,7 @@
 #include "animation/Animation.h"
 #include "animation/SkillHeader.h"
 #include "mesh/Skn.h"
+#include "platform/Unicode.h"
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
@@ -36,7 +37,7 @@ const char* const kUsage =
 // Counts the "v" and "f" lines of the written OBJ file.
 void countObj(const std::string& path, int& vertices, int& faces) {
   vertices = faces = 0;
-  std::ifstream in(path);
+  std::ifstream in(platform::pathFromUtf8(path));
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("v ", 0) == 0) ++vertices;
     if (line.rfind("f ", 0) == 0) ++faces;

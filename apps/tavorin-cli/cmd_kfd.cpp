@@ -38,15 +38,6 @@ bool parseInt(const std::string& text, int& value) {
   return true;
 }
 
-bool parseReal(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return false;
-  value = static_cast<float>(v);
-  return true;
-}
-
 // A usage error for a number outside the range an option takes: says which, then the usage.
 int outOfRange(const char* option, int low, int high, const char* unit) {
   std::fprintf(stderr, "tavorin-cli: %s takes %d to %d %s\n", option, low, high, unit);
@@ -175,8 +166,8 @@ int runEdit(TCliArgs args) {
     } else if (op == "--rotate" && left >= 6 && args[i + 5] == "--key") {
       const int joint = jointOf(args[i + 1], skeletons);
       float dx = 0, dy = 0, dz = 0;
-      if (joint < 0 || !parseReal(args[i + 2], dx) || !parseReal(args[i + 3], dy) ||
-          !parseReal(args[i + 4], dz) || !parseInt(args[i + 6], a)) {
+      if (joint < 0 || !cliParseReal(args[i + 2], dx) || !cliParseReal(args[i + 3], dy) ||
+          !cliParseReal(args[i + 4], dz) || !parseInt(args[i + 6], a)) {
         return cliUsage(kUsage);
       }
       animation.applyJointEdit(joint, jointSliderRotation(dx, dy, dz), a, -1, -1);

@@ -8,7 +8,7 @@ CMemoryButton::CMemoryButton(wxWindow* parent, int id, bool preset, const wxStri
     : wxWindow(parent, id, wxDefaultPosition, wxSize(kSize, kSize), wxBORDER_NONE | wxWANTS_CHARS),
       preset_(preset) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  platform::ui::setAccessibleName(this, name.ToStdString());
+  platform::ui::setAccessibleName(this, name.utf8_string());
   SetToolTip(preset ? "Set/Use" : "Clear");
   Bind(wxEVT_PAINT, &CMemoryButton::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &CMemoryButton::OnLeftDown, this);

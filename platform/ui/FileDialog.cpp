@@ -63,7 +63,7 @@ std::optional<std::string> chooseFile(wxWindow* parent, const TFileDialogOptions
     path += '.';
     path += wxString::FromUTF8(extension);
   }
-  return std::string(path.fn_str());
+  return path.utf8_string();
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ std::optional<std::string> chooseFolder(wxWindow* parent, const std::string& tit
   wxDirDialog dialog(parent, wxString::FromUTF8(title), start,
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return std::string(dialog.GetPath().fn_str());
+  return dialog.GetPath().utf8_string();
 }
 
 }  // namespace platform::ui

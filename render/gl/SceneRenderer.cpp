@@ -5,6 +5,41 @@
 #include "render/gl/OnionSkinGl.h"
 #include "scene/World.h"
 
+namespace {
+
+// The joint picked in the view: its bones to its children as lines and its place as a dot,
+// drawn over the figure in the highlight colour.
+void drawPickedJoint(TWorld& world) {
+  TFigure* figure = world.figures.figure(world.pickedFigure);
+  const int joint = world.pickedJoint;
+  if (!figure || figure->hidden || joint < 0 || joint >= figure->matrices.boneCount) return;
+  auto at = [&](int b) {
+    const float* m = figure->matrices.bones[b].m;
+    glVertex3f(m[12], m[13], m[14]);
+  };
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glColor3f(1.0f, 0.85f, 0.0f);
+  glLineWidth(3);
+  glBegin(GL_LINES);
+  for (int c = 0; c < figure->matrices.boneCount; ++c) {
+    const TBoneRecord* bone = world.skeletons.bone(figure->skeleton, c);
+    if (!bone || bone->parent != joint) continue;
+    at(joint);
+    at(c);
+  }
+  glEnd();
+  glPointSize(9);
+  glBegin(GL_POINTS);
+  at(joint);
+  glEnd();
+  glPopAttrib();
+}
+
+}  // namespace
+
 TSceneRenderer::~TSceneRenderer() {
   if (world && world->context.mesh.textureLoader.uploader() == &uploader) {
     world->context.mesh.textureLoader.setUploader(nullptr);
@@ -54,6 +89,8 @@ void TSceneRenderer::DrawScene() {
   glLoadMatrixf(m.m);
   if (onion.drawn(captureToFile_)) drawOnionSkin(*world, onion);
   world->updateFigures();
+  // Not in captures or pose pictures.
+  if (!captureToFile_ && !picture_) drawPickedJoint(*world);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(mode));
@@ -80,7 +117,7 @@ bool TSceneRenderer::AfterFrame() {
   if (loading.step()) {
     ended = true;
     if (world) {
-      world->figures.dispatch(kCmdReloadTexture, 2);
+      world->figures.reloadTextures();
       world->worldReady = true;
     }
   }

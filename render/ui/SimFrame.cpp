@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "platform/Clock.h"
+#include "render/ViewScene.h"
 #include "scene/World.h"
 
 namespace {
@@ -97,21 +98,49 @@ int CSimFrame::KeyState(const wxMouseEvent& event) {
   return keys;
 }
 
+bool CSimFrame::RayAt(int x, int y, TPickRay& ray) const {
+  if (!world_) return false;
+  const wxSize size = GetClientSize();
+  return viewRay(world_->cameraMatrix(), size.x, size.y, x, y, ray.origin, ray.direction, ray.right,
+                 ray.up);
+}
+
 void CSimFrame::OnLeftDown(wxMouseEvent& event) {
   if (!world_ || gRightDrag) return;
   gLeftDrag = true;
   if (!HasCapture()) CaptureMouse();
-  world_->mouseDrag(0, KeyState(event), event.GetX(), event.GetY());
+  // A press on a figure (Shift keeps the camera's zoom) grabs the joint under it.
+  TPickRay ray;
+  jointDrag_ = !event.ShiftDown() && grab_.press && RayAt(event.GetX(), event.GetY(), ray) &&
+               grab_.press(ray, event.ControlDown());
+  dragX_ = event.GetX();
+  dragY_ = event.GetY();
+  if (!jointDrag_) world_->mouseDrag(0, KeyState(event), event.GetX(), event.GetY());
 }
 
 void CSimFrame::OnMotion(wxMouseEvent& event) {
-  if (gLeftDrag && world_) world_->mouseDrag(2, KeyState(event), event.GetX(), event.GetY());
+  if (!gLeftDrag || !world_) return;
+  if (!jointDrag_) {
+    world_->mouseDrag(2, KeyState(event), event.GetX(), event.GetY());
+    return;
+  }
+  TPickRay ray;
+  if (grab_.drag && RayAt(event.GetX(), event.GetY(), ray)) {
+    grab_.drag(ray, event.GetX() - dragX_, event.GetY() - dragY_);
+  }
+  dragX_ = event.GetX();
+  dragY_ = event.GetY();
 }
 
 void CSimFrame::OnLeftUp(wxMouseEvent& event) {
   if (!gLeftDrag) return;
   gLeftDrag = false;
   if (HasCapture()) ReleaseMouse();
+  if (jointDrag_) {
+    jointDrag_ = false;
+    if (grab_.release) grab_.release();
+    return;
+  }
   if (world_) world_->mouseDrag(1, KeyState(event), event.GetX(), event.GetY());
 }
 
@@ -131,6 +160,8 @@ void CSimFrame::OnRightUp(wxMouseEvent& event) {
 }
 
 void CSimFrame::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  if (jointDrag_ && grab_.release) grab_.release();
+  jointDrag_ = false;
   gLeftDrag = false;
   gRightDrag = false;
 }

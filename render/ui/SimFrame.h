@@ -1,21 +1,34 @@
 // The 3D view: the right-hand pane of the main window, in which the world's figures are drawn
 // with the world's camera, background colour, ambient light and three lights. It paces the
-// frame loop from the main frame's timer, turns left drags into camera and light movement and
-// right drags into background picture movement, and runs the numbered screen captures.
+// frame loop from the main frame's timer, turns left drags on a figure into joint turns and
+// reaches, other left drags into camera and light movement and right drags into background
+// picture movement, and runs the numbered screen captures.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "render/FrameLoop.h"
 #include "render/ui/OpenGLWindow.h"
+#include "scene/FigurePick.h"
 
 class TWorld;
+
+// What a left press on a figure does instead of a camera drag; the main frame connects it to
+// the control panel. press is told whether Ctrl is held and returns true when it took the
+// press (the drag then goes to drag and release, not to the camera).
+struct TViewGrabHandlers {
+  std::function<bool(const TPickRay& ray, bool control)> press;
+  std::function<void(const TPickRay& ray, int dx, int dy)> drag;
+  std::function<void()> release;
+};
 
 class CSimFrame : public CD3DFrame {
  public:
   explicit CSimFrame(wxWindow* parent);
 
   void SetWorld(TWorld* world);
+  void SetGrabHandlers(TViewGrabHandlers handlers) { grab_ = std::move(handlers); }
   TWorld* World() const { return world_; }
 
   // Initialises the frame loop with InitScene; a message is shown with the caption
@@ -48,8 +61,12 @@ class CSimFrame : public CD3DFrame {
   void OnMotion(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   static int KeyState(const wxMouseEvent& event);
+  bool RayAt(int x, int y, TPickRay& ray) const;
 
   TWorld* world_ = nullptr;
   TFramePacer pacer_;
   int framesDrawn_ = 0;
+  TViewGrabHandlers grab_;
+  bool jointDrag_ = false;
+  int dragX_ = 0, dragY_ = 0;
 };

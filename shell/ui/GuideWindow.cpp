@@ -32,8 +32,10 @@ class CGuidePage : public wxHtmlWindow {
 }  // namespace
 
 void showGuideWindow(wxWindow* parent, const std::string& path) {
-  // The guide's pictures are PNG files.
+  // The guide's pictures are PNG files (a wx built without libpng shows the text alone).
+#if wxUSE_LIBPNG
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+#endif
   auto* frame = new wxFrame(parent, wxID_ANY, "Tavorin: operations", wxDefaultPosition,
                             parent ? parent->FromDIP(wxSize(720, 560)) : wxSize(720, 560));
   auto* page = new CGuidePage(frame, wxID_ANY);

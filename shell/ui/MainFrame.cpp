@@ -178,7 +178,21 @@ bool CMainFrame::CreateClient() {
   readWorkspace(world_, view_->Options(), programFolder_);
   view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
   markLightsChanged(world_);
-  panel_->Attach(&world_, platform::nativeGamePath(programFolder_, "\\Tavorin7.fig"));
+  panel_->Attach(&world_,
+                 platform::nativeGamePath(platform::stateFolder(programFolder_), "\\Tavorin7.fig"));
+  // A press on a figure in the view picks the joint under it for the Joint control; a drag
+  // turns it, or with Ctrl on a hand or a foot reaches with it.
+  view_->SetGrabHandlers(
+      {[this](const TPickRay& ray, bool control) {
+         const bool taken = panel_->Model().GrabJoint(ray, control);
+         if (taken) panel_->RefreshAll();
+         return taken;
+       },
+       [this](const TPickRay& ray, int dx, int dy) { panel_->Model().DragJoint(ray, dx, dy); },
+       [this] {
+         panel_->Model().ReleaseJoint();
+         panel_->RefreshAll();
+       }});
   view_->InitialUpdate();
   return true;
 }
@@ -204,6 +218,9 @@ void CMainFrame::UpdateTitle() {
   const std::string& library = world_.currentPoseLibrary()->displayName();
   std::string title = std::string(kProgramName) + ": Library-" + library;
   if (!view_->StatusText().empty()) title += "    << " + view_->StatusText() + " >>";
+  // The joint picked in the view.
+  const std::string picked = panel_ ? panel_->Model().pickedJointText() : std::string();
+  if (!picked.empty()) title += "    Joint: " + picked;
   title = title.substr(0, 199);
   const int mode = world_.sequencer.state;
   if (mode == lastTitleMode_ && title == lastTitle_) return;

@@ -59,6 +59,8 @@ class CMainFrame : public wxFrame {
   void WriteDiagnostics();
   void AnimationCommand(int id);
   void ObjCommand(bool import);
+  // Export glTF, Import BVH Motion, Export BVH Motion.
+  void ExchangeCommand(int id);
   void SknCommand(int slot);
   void MdlCommand(int mode);
   // The question about the current figure's changed animation before a load replaces it:

@@ -17,6 +17,7 @@
 #include "panel/ui/PoserPages.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
+#include "platform/Unicode.h"
 #include "platform/ui/Feedback.h"
 #include "platform/ui/FileDialog.h"
 #include "render/ui/SimFrame.h"
@@ -94,6 +95,14 @@ bool CMainFrame::RunShellCommand(int id) {
     case kOldSliderOrder:
       world.context.oldSliderOrder = !world.context.oldSliderOrder;
       return true;
+    case kPinFeet:
+      if (panel_) panel_->Model().SetPinFeet(!panel_->Model().pinFeet());
+      return true;
+    case kExportGltf:
+    case kImportBvh:
+    case kExportBvh:
+      ExchangeCommand(id);
+      return true;
     case kAdvancedGraphics: {
       if (!view_) return true;
       TGraphicsChoice choice;
@@ -143,7 +152,7 @@ bool CMainFrame::RunShellCommand(int id) {
       if (panel_) panel_->RefreshAll();
       return true;
     case kResetWorldOffset:
-      world.figures.dispatch(kCmdResetPlace, 2);
+      world.figures.resetPlaces();
       return true;
     case kCaptureFull:
     case kCaptureHalf:
@@ -185,7 +194,7 @@ bool CMainFrame::RunShellCommand(int id) {
       ObjCommand(id == kImportObj);
       return true;
     case kClearProps:
-      if (TFigure* figure = world.figures.current()) figure->command(kCmdClearProps, 0);
+      if (TFigure* figure = world.figures.current()) figure->clearProps();
       return true;
     default:
       if (shell::sknSlotOf(id) >= 0) {
@@ -205,6 +214,7 @@ void CMainFrame::UpdateShellCommand(wxUpdateUIEvent& event, int id) {
   state.view = view_ != nullptr;
   state.statistics = view_ && view_->Statistics();
   state.showDirectories = panel_ && panel_->Model().showDirectories();
+  state.pinFeet = panel_ && panel_->Model().pinFeet();
   const TCommandUi ui = commandUi(id, state);
   event.Enable(ui.enabled && commandBuilt(id));
   if (ui.mark != TCommandMark::kNone) event.Check(ui.mark == TCommandMark::kChecked);
@@ -237,7 +247,7 @@ void CMainFrame::CaptureScreen(bool half) {
 void CMainFrame::OpenHelp() {
   const std::string path = platform::nativeGamePath(programFolder_, "\\Help\\operations1.htm");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
     platform::ui::messageBox(this, "Help file not found", "Help error");
     return;
   }
@@ -353,6 +363,34 @@ void CMainFrame::ObjCommand(bool import) {
   if (view_) view_->MakeCurrent();
   show(this,
        import ? shell::importObjProp(world_, *chosen) : shell::exportFigureObj(world_, *chosen));
+}
+
+void CMainFrame::ExchangeCommand(int id) {
+  if (!world_.figures.current()) return;
+  const bool gltf = id == command::kExportGltf, bvhIn = id == command::kImportBvh;
+  const char* filter =
+      gltf ? "glTF binary (*.glb)|*.glb|glTF (*.gltf)|*.gltf||" : "BVH motion (*.bvh)|*.bvh||";
+  const int slot = gltf ? kObjFolder : kAnimationFolder;
+  platform::ui::TFileDialogOptions o =
+      dialogOptions(world_, slot, filter, gltf ? ".glb" : ".bvh", gltf ? "*.glb" : "*.bvh");
+  if (bvhIn) o.title = "Open";
+  const std::optional<std::string> chosen =
+      bvhIn ? platform::ui::chooseFileToOpen(this, o) : platform::ui::chooseFileToSave(this, o);
+  if (!chosen) return;
+  world_.catalogue.setFolderSlot(slot, *chosen);
+  if (view_) view_->MakeCurrent();
+  if (gltf) {
+    show(this, shell::exportFigureGltf(world_, *chosen));
+  } else if (!bvhIn) {
+    show(this, shell::exportFigureBvh(world_, *chosen));
+  } else {
+    // The motion becomes a skill of the game, saved where the user says.
+    const std::optional<std::string> skill = platform::ui::chooseFileToSave(
+        this, dialogOptions(world_, kAnimationFolder, "Skill (*.cmx)|*.cmx||", ".cmx", "*.cmx"));
+    if (!skill) return;
+    show(this, shell::importBvhSkill(world_, *chosen, *skill));
+    if (panel_) panel_->RefreshAll();
+  }
 }
 
 void CMainFrame::SknCommand(int slot) {

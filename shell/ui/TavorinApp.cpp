@@ -7,7 +7,7 @@
 
 bool CTavorin7App::OnInit() {
   SetAppName("Tavorin Framework");
-  const std::string exe = wxStandardPaths::Get().GetExecutablePath().ToStdString();
+  const std::string exe = wxStandardPaths::Get().GetExecutablePath().utf8_string();
   frame_ = new CMainFrame(programFolderOf(exe));
   SetTopWindow(frame_);
   if (!frame_->CreateClient()) {

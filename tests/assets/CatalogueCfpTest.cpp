@@ -144,8 +144,13 @@ TEST(CatalogueCommands, CatalogueJsonAndDump) {
                              TAVORIN_DEMO_DIR + "/GameData/ObjP");
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out.rfind("\n\n*********************** File Manager", 0), 0u);
-  EXPECT_NE(dump.out.find("       1: " + std::string(TAVORIN_DEMO_DIR) + "/GameData/ObjP\n"),
-            std::string::npos);
+  // The folder as the system names it in full ("Z:\\...\\GameData\\ObjP" on Windows).
+  const std::string objP = fs::absolute(fs::path(TAVORIN_DEMO_DIR) / "GameData/ObjP")
+                               .lexically_normal()
+                               .make_preferred()
+                               .string();
+  EXPECT_NE(dump.out.find("       1: " + objP + "\n"), std::string::npos)
+      << dump.out.substr(0, 600);
   EXPECT_EQ(runCli("catalogue").status, 2);
   EXPECT_EQ(runCli("catalogue a --path").status, 2);
 }

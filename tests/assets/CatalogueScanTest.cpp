@@ -2,9 +2,11 @@
 // archive members, skills, the cache file, the dump and the workspace sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -255,27 +257,35 @@ TEST(CatalogueScan, FilePathsOverridesAndExtraction) {
   TFileCatalogue& c = scan.catalogue;
   const int loose = c.findByDisplayName("xskin-b001fcchd_01-PELVIS-BODYCHD");
   EXPECT_EQ(c.filePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.skn")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.overridePath(loose),
-            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske").string());
+            (dir.path() / "GameData/ObjG/Body/xskin-b001fcchd_01-PELVIS-BODYCHD.ske")
+                .make_preferred()
+                .string());
   EXPECT_EQ(c.extractedPath(loose), c.filePath(loose));
   EXPECT_STREQ(c.extract(loose, c.temporaryPath(-1)), "Invalid entity");
 
   const int member = c.findByDisplayName("Textures\\C006FAlgt_deb");
   EXPECT_EQ(c.overridePath(member),
-            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").string());
+            (dir.path() / "GameData/Skins/Textures/C006FAlgt_deb.ske").make_preferred().string());
   // Copies of archived members go into the program's own folder, which only its user may
   // enter, never into the game folder: a link there named like the copy is never followed.
   const std::filesystem::path outside = dir.path() / "outside.txt";
   put(outside, "keep");
-  std::filesystem::create_symlink(outside, dir.path() / "TavorinTemp.tmp");
+  std::error_code linkError;  // where links cannot be made, a plain file stands there
+  std::filesystem::create_symlink(outside, dir.path() / "TavorinTemp.tmp", linkError);
+  if (linkError) put(dir.path() / "TavorinTemp.tmp", "keep");
   const std::filesystem::path temporary = c.temporaryPath(-1);
   EXPECT_EQ(temporary.filename(), "TavorinTemp.tmp");
   EXPECT_EQ(std::filesystem::path(c.temporaryPath(3)).filename(), "TavorinTemp3.tmp");
   EXPECT_EQ(temporary.parent_path(), platform::privateTemporaryFolder());
+#if !defined(_WIN32)  // Windows keeps the folder private by the user's own temporary folder's ACL
   EXPECT_EQ(
       std::filesystem::status(temporary.parent_path()).permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_all);
+#endif
   EXPECT_EQ(c.cachePath(), (dir.path() / "TavorinFARdata.fdf").string());
   const char* message = "unset";
   const std::string extracted = c.extractedPath(member, &message);
@@ -538,7 +548,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
 
   const TempDir dir;
   const std::string path = (dir.path() / "ws.ind").string();
-  FILE* file = std::fopen(path.c_str(), "w");
+  FILE* file = std::fopen(path.c_str(), "wb");
   c.writeWorkspaceSections(file);
   std::fclose(file);
   const std::string text = fileText(path);
@@ -564,7 +574,7 @@ TEST(CatalogueScan, WorkspaceSectionsRoundTrip) {
   // With only the game folder there is no path section.
   TFileCatalogue alone;
   alone.addSearchPath("/game");
-  file = std::fopen(path.c_str(), "w");
+  file = std::fopen(path.c_str(), "wb");
   alone.writeWorkspaceSections(file);
   std::fclose(file);
   EXPECT_EQ(fileText(path), "<filepath>\n</filepath>\n");
@@ -584,6 +594,16 @@ TEST(CatalogueScan, ResetClipRangesKeepsTheEntries) {
 
 // ---------------------------------------------------------------------------------------------
 // The FAR cache file
+
+// A cold scan of the folder: its dump (with the file lists when asked), and the bytes of the
+// cache file it writes.
+void scanAndCache(const TempDir& dir, bool fileLists, std::string& cold,
+                  std::vector<uint8_t>& cache) {
+  Scan scan({dir.str()});
+  cold = scan.catalogue.dumpText(fileLists, true);
+  ASSERT_TRUE(scan.catalogue.writeCache());
+  ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
+}
 
 TEST(CatalogueCache, SecondScanReadsNoArchiveDirectoryUntilAnArchiveChanges) {
   TempDir dir;
@@ -616,12 +636,7 @@ TEST(CatalogueCache, EveryPrefixOfTheCacheIsIgnoredOrUsedCleanly) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   for (size_t n = 0; n < cache.size(); ++n) {
     ASSERT_TRUE(platform::writeFileAtomic(path, cache.data(), n));
@@ -636,12 +651,7 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
   smallGame(dir.path());
   std::string cold;
   std::vector<uint8_t> cache;
-  {
-    Scan scan({dir.str()});
-    cold = scan.catalogue.dumpText(false, true);
-    ASSERT_TRUE(scan.catalogue.writeCache());
-    ASSERT_TRUE(platform::readFile(scan.catalogue.cachePath(), cache));
-  }
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, false, cold, cache));
   const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
   // Every single byte changed in turn: the scan either trusts a block that still reads as
   // a block, or reads the archive; it never crashes and always lists the same files.
@@ -656,6 +666,46 @@ TEST(CatalogueCache, DamagedBlocksAreNotTrusted) {
       EXPECT_TRUE(type >= 0 && type <= 7) << n;
     }
   }
+}
+
+// The records, the entry blocks and the skeleton trailer are checked: a cache file with any
+// one byte changed anywhere gives the catalogue of a scan without it, never a changed entry.
+TEST(CatalogueCache, AChangedByteAnywhereGivesTheCatalogueOfAFullScan) {
+  TempDir dir;
+  smallGame(dir.path());
+  std::string cold;
+  std::vector<uint8_t> cache;
+  ASSERT_NO_FATAL_FAILURE(scanAndCache(dir, true, cold, cache));
+  const std::string path = (dir.path() / "TavorinFARdata.fdf").string();
+  const std::string member = "Textures\\C006FAlgt_deb";
+  const auto name = std::search(cache.begin(), cache.end(), member.begin(), member.end());
+  ASSERT_NE(name, cache.end());
+  const size_t inName = static_cast<size_t>(name - cache.begin());
+  const auto scanWith = [&](const std::vector<uint8_t>& bytes) {
+    EXPECT_TRUE(platform::writeFileAtomic(path, bytes.data(), bytes.size()));
+    auto scan = std::make_unique<Scan>(std::vector<std::string>{dir.str()});
+    return scan;
+  };
+  {
+    // "Textures\..." turned into "Xextures\...": the archive is read again.
+    std::vector<uint8_t> damaged = cache;
+    damaged[inName] = 'X';
+    const auto scan = scanWith(damaged);
+    EXPECT_EQ(scan->catalogue.archiveDirectoriesRead(), 1);
+    EXPECT_EQ(scan->catalogue.dumpText(true, true), cold);
+  }
+  for (const uint8_t flip : {0x01, 0x20, 0x80}) {
+    for (size_t n = 0; n < cache.size(); ++n) {
+      std::vector<uint8_t> damaged = cache;
+      damaged[n] = static_cast<uint8_t>(damaged[n] ^ flip);
+      const auto scan = scanWith(damaged);
+      ASSERT_EQ(scan->catalogue.dumpText(true, true), cold) << "byte " << n << " ^ " << +flip;
+    }
+  }
+  // The bytes as written are used.
+  const auto warm = scanWith(cache);
+  EXPECT_EQ(warm->catalogue.archiveDirectoriesRead(), 0);
+  EXPECT_EQ(warm->catalogue.dumpText(true, true), cold);
 }
 
 // A warm scan takes what a loose keyframe file gave from the cache file while the file keeps

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <string>
 
 #include "cli/CliRun.h"
@@ -21,7 +22,7 @@ double degreesBetween(const nlohmann::json& a, const nlohmann::json& b) {
     la += a[i].get<double>() * a[i].get<double>();
     lb += b[i].get<double>() * b[i].get<double>();
   }
-  return 2 * std::acos(std::min(1.0, std::fabs(dot) / std::sqrt(la * lb))) * 180 / M_PI;
+  return 2 * std::acos(std::min(1.0, std::fabs(dot) / std::sqrt(la * lb))) * 180 / std::numbers::pi;
 }
 
 class AnimationToolCommands : public ::testing::Test {

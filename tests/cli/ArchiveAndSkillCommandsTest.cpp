@@ -91,8 +91,10 @@ TEST_F(DemoCommands, SavedSkillsReadBackWithTheirTrimmedLength) {
 
 TEST_F(DemoCommands, SaveTargetNamedAsTheBinaryContainer) {
   const fs::path text = game_ / "Animation" / "Adult" / "a2o-wave.cmx";
+  int run = 0;
   for (const char* name : {"wave.cmx.bcf", "Wave.cmx.BCF", "wave.cmx"}) {
-    const fs::path folder = out_ / ("as-" + std::string(name));
+    // A folder each, numbered: names differing in case alone are one folder on Windows.
+    const fs::path folder = out_ / ("as-" + std::to_string(++run));
     fs::create_directories(folder);
     const auto saved = runJson("cfp-save " + text.string() + " " + skeleton() + " --out " +
                                (folder / name).string());

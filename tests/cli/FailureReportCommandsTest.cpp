@@ -2,7 +2,9 @@
 // save that could not be written; a skill index a text container does not hold; numbers out
 // of range; files too large for their format; temporary copies kept out of the game folder.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/mount.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -23,17 +25,29 @@ class FailureReports : public ::testing::Test {
     out_ = testFolder("tavorin-cli-failures");
   }
   void TearDown() override {
+#if !defined(_WIN32)
     if (mounted_) ::umount(small().c_str());
+#endif
     fs::remove_all(out_);
   }
-  std::string data(const std::string& name) const { return game_.path() + "/GameData/" + name; }
-  std::string skeleton() const { return " --skeleton " + data("adult-skeleton.cmx"); }
-  std::string out(const char* name) const { return (out_ / name).string(); }
-  fs::path small() const { return out_ / "small"; }
+  std::string data(const std::string& name) const {
+    return game_.path() + "/GameData/" + name;
+  }
+  std::string skeleton() const {
+    return " --skeleton " + data("adult-skeleton.cmx");
+  }
+  std::string out(const char* name) const {
+    return (out_ / name).string();
+  }
+  fs::path small() const {
+    return out_ / "small";
+  }
   // A file system of 16 KB, where one can be mounted.
   bool mountSmall() {
     fs::create_directories(small());
+#if !defined(_WIN32)
     mounted_ = ::mount("tmpfs", small().c_str(), "tmpfs", 0, "size=16k") == 0;
+#endif
     return mounted_;
   }
 
@@ -58,7 +72,7 @@ TEST_F(FailureReports, ATextContainerHoldsOnlySkillZero) {
     EXPECT_EQ(run.status, 1) << command;
     // (The leak checker of a sanitized build may add its report of suppressions.)
     EXPECT_EQ(run.err.substr(0, run.err.find("-----")),
-              wave + ": No skill at that index: a text container holds one\n")
+              nativePath(wave) + ": No skill at that index: a text container holds one\n")
         << command;
     EXPECT_TRUE(run.out.empty()) << command;
     // Index 0 is the one skill.
@@ -71,9 +85,9 @@ TEST_F(FailureReports, ATextContainerHoldsOnlySkillZero) {
 
 TEST_F(FailureReports, EveryFailureIsOnStderrAndNamesItsFile) {
   const std::string notArchive = data("adult-skeleton.cmx");
-  const CliRun far = runCli("far list " + notArchive);
-  EXPECT_EQ(far.status, 1);
-  EXPECT_EQ(far.err, notArchive + ": Not a FAR archive (v1)\n");
+  const CliRun archive = runCli("far list " + notArchive);
+  EXPECT_EQ(archive.status, 1);
+  EXPECT_EQ(archive.err, nativePath(notArchive) + ": Not a FAR archive (v1)\n");
 
   std::ofstream(out("bad.obj")) << "v 1 2\nf 1 2 9\n";
   const CliRun import = runCli("import obj " + game_.path() + " " + out("bad.obj"));
@@ -109,7 +123,7 @@ TEST_F(FailureReports, ArchivedPartsAreCopiedOutsideTheGameFolder) {
   // The woman's head and body textures are in an archive; a link in the game folder named like
   // the old temporary copy is never followed, and nothing is left there.
   std::ofstream(out("outside.txt")) << "keep";
-  fs::create_symlink(out("outside.txt"), fs::path(game_.path()) / "TavorinTemp1.tmp");
+  linkOrStandIn(out("outside.txt"), fs::path(game_.path()) / "TavorinTemp1.tmp", "keep");
   const CliRun run =
       runCli("export mdl " + game_.path() + " " + out("sim.mdl") + " --type 1 --mode 2");
   EXPECT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,9 @@
 // The commands given game folders and output paths that are not what they expect: FIFOs and
 // devices named like game files, files past their format's bound (sparse, so they cost no
 // time), devices, FIFOs, folders and links as outputs.
+// FIFOs, devices, POSIX permissions and file size limits: the POSIX systems' own hostile
+// cases (Windows has its own in WindowsFilesTest.cpp).
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,3 +250,5 @@ TEST_F(HostileInput, ASkillIndexPastTheContainersSkillsIsAnError) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

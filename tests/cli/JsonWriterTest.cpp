@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -17,6 +18,7 @@
 #include "FramesDocument.h"
 #include "JsonWriter.h"
 #include "animation/Animation.h"
+#include "cli/CliRun.h"
 #include "model/Skeleton.h"
 
 namespace {
@@ -111,21 +113,58 @@ std::string dumpedWithBareReals(const nlohmann::json& document) {
   }
 }
 
+// A stream whose text is read back when it is done: a memory stream where the system has
+// them, else a temporary file.
+class TCapturedStream {
+ public:
+  TCapturedStream() {
+#if defined(_WIN32)
+    path_ = testFolder("tavorin-json") / "out.json";
+    file_ = std::fopen(path_.string().c_str(), "w+b");
+#else
+    file_ = open_memstream(&text_, &size_);
+#endif
+  }
+  FILE* file() const {
+    return file_;
+  }
+  std::string text() {
+#if defined(_WIN32)
+    std::fflush(file_);
+    std::string result;
+    std::rewind(file_);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) result.append(chunk, n);
+    std::fclose(file_);
+    std::filesystem::remove_all(path_.parent_path());
+#else
+    std::fclose(file_);
+    std::string result(text_, size_);
+    std::free(text_);
+#endif
+    return result;
+  }
+
+ private:
+  FILE* file_ = nullptr;
+#if defined(_WIN32)
+  std::filesystem::path path_;
+#else
+  char* text_ = nullptr;
+  size_t size_ = 0;
+#endif
+};
+
 // The text written to a memory stream by the function.
 template <typename Write>
 std::string writtenBy(const Write& write) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
+  TCapturedStream out;
   {
-    TJsonWriter json(out);
+    TJsonWriter json(out.file());
     write(json);
     json.finish();
   }
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
+  return out.text();
 }
 
 std::string written(const nlohmann::json& document) {
@@ -157,9 +196,8 @@ TEST(JsonWriter, DocumentsAreWrittenAsTheLibraryDumpsThem) {
 
 TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
   const std::string longText(100000, 'x');  // longer than the writer's buffer
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
+  TCapturedStream stream;
+  FILE* out = stream.file();
   {
     TJsonWriter json(out);
     json.beginObject();
@@ -180,9 +218,7 @@ TEST(JsonWriter, StreamedValuesMatchTheTreeOfTheSameDocument) {
     json.endObject();
     json.finish();
   }
-  std::fclose(out);
-  const std::string streamed(text, size);
-  std::free(text);
+  const std::string streamed = stream.text();
 
   nlohmann::json tree;
   std::vector<float> a;

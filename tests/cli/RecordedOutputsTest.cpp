@@ -1,16 +1,21 @@
-// Every command's output on the demo game folder and on a larger made-up folder, compared
-// byte for byte with the outputs recorded in recorded/ (the folder paths replaced by $GAME,
-// $SCALE and $OUT, and the archives' times by $TIME). A change of any document, dump or
-// message shows here. After a change of the output that is meant, record them again with
+// Every command's output, and the files it writes, on the demo game folder and on a larger
+// made-up folder, compared byte for byte with the outputs recorded in recorded/ (the folder paths
+// replaced by $GAME, $SCALE and $OUT, and the archives' times by $TIME). A change of any document,
+// dump or message shows here. After a change of the output that is meant, record them again with
 //   TAVORIN_RECORD_OUTPUTS=1 build-test/bin/test_cli --gtest_filter='RecordedOutputs*'
 // and look at the difference before committing it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemoGame.h"
@@ -33,6 +38,29 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+  return text;
+}
+
+// The record with the folder, as the program prints it, replaced by its token. Paths printed
+// on Windows have backslashes after the folder, and a JSON document doubles each: after a
+// token they read as the '/' of the records.
+std::string withFolderToken(std::string text, const std::string& folder, const std::string& token) {
+  std::string escaped;
+  for (const char c : folder) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  text = replaced(replaced(text, escaped, token), folder, token);
+#if defined(_WIN32)
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) {
+    for (size_t i = at + token.size(); i < text.size() && !std::strchr("\" \n\t,:]}", text[i]);
+         ++i) {
+      if (text[i] != '\\') continue;
+      const size_t width = i + 1 < text.size() && text[i + 1] == '\\' ? 2 : 1;
+      text.replace(i, width, "/");
+    }
+  }
+#endif
   return text;
 }
 
@@ -64,13 +92,23 @@ class RecordedOutputs : public ::testing::Test {
         std::pair{std::string("$GAME"), game_}, {"$SCALE", scale_}, {"$OUT", out_.string()}};
     std::string arguments = c.arguments;
     for (const auto& [token, folder] : folders) arguments = replaced(arguments, token, folder);
+    const std::map<std::string, std::string> before = writtenFiles();
     const CliRun run = runCli(arguments);
     std::string record = "exit " + std::to_string(run.status) + "\n" + run.out;
+    // The files the command wrote, by size and digest: the same bytes on every system. What
+    // the render commands draw, through the system's OpenGL, is recorded by its size alone.
+    for (const auto& [name, digest] : writtenFiles()) {
+      const auto old = before.find(name);
+      if (old != before.end() && old->second == digest) continue;
+      const bool drawn = std::string_view(c.name).substr(0, 6) == "render";
+      record +=
+          "--- wrote " + name + " " + (drawn ? digest.substr(0, digest.find(' ')) : digest) + "\n";
+    }
     // The leak checker of a sanitized build lists the suppressions it used as the program ends.
     std::string err = run.err.substr(0, run.err.find("\nSuppressions used:"));
     while (!err.empty() && err.back() == '-') err.pop_back();
     if (!err.empty()) record += "--- stderr\n" + err;
-    for (const auto& [token, folder] : folders) record = replaced(record, folder, token);
+    for (const auto& [token, folder] : folders) record = withFolderToken(record, folder, token);
     record = withoutTimes(record);
 
     const fs::path file = kRecorded / (std::string(c.name) + ".txt");
@@ -86,6 +124,23 @@ class RecordedOutputs : public ::testing::Test {
         << " bytes)\n"
         << expected.substr(0, 2000) << "\n--- now (" << record.size() << " bytes)\n"
         << record.substr(0, 2000);
+  }
+
+  // Each file of the output folder (its path in it, with '/') and its "SIZE DIGEST".
+  std::map<std::string, std::string> writtenFiles() const {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      const std::string bytes = readText(it->path());
+      uint64_t digest = 1469598103934665603ull;  // FNV-1a
+      for (const char c : bytes) digest = (digest ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+      char text[48];
+      std::snprintf(text, sizeof text, "%zu %016llx", bytes.size(),
+                    static_cast<unsigned long long>(digest));
+      files[it->path().lexically_relative(out_).generic_string()] = text;
+    }
+    return files;
   }
 
   fs::path out_;
@@ -135,6 +190,14 @@ TEST_F(RecordedOutputs, EveryCommandOnTheDemoFolder) {
       {"cfp-save-trimmed",
        "cfp-save $GAME/GameData/Animation/Adult/a2o-wave.cmx --skeleton "
        "$GAME/GameData/adult-skeleton.cmx --out $OUT/wave-part.cmx --trim 330 660"},
+      {"loop-check-fixed",
+       "loop-check --kfd $OUT/wave.kfd --skeleton $GAME/GameData/adult-skeleton.cmx --fix 2 --out "
+       "$OUT/loop.kfd"},
+      {"mirror-wave",
+       "mirror --skill $GAME/GameData/Animation/Adult/a2o-wave.cmx --skeleton "
+       "$GAME/GameData/adult-skeleton.cmx --out $OUT/evaw.cmx"},
+      {"export-obj", "export obj $GAME $OUT/sim.obj"},
+      {"export-mdl", "export mdl $GAME $OUT/sim.mdl --mode 2"},
       {"far-list-skins", "far list $GAME/GameData/Skins/skins.far"},
       {"far-list-animals", "far list $GAME/GameData/Animation/Animals.far"},
       {"far-list-no-archive", "far list $GAME/GameData/adult-skeleton.cmx"},
@@ -178,7 +241,7 @@ TEST_F(RecordedOutputs, RenderOnTheDemoFolder) {
 // A folder of hundreds of items, loose and archived, scanned cold and then with the FAR cache
 // file that the program writes when it closes.
 TEST_F(RecordedOutputs, CatalogueOfALargerFolderColdAndWarm) {
-  if (!fs::exists(fs::path(TAVORIN_BIN_DIR) / "make-gamedata")) GTEST_SKIP() << "no make-gamedata";
+  if (!fs::exists(binProgram("make-gamedata"))) GTEST_SKIP() << "no make-gamedata";
   scale_ = (out_ / "scale").string();
   ASSERT_EQ(runCli(scale_ + " --scale 200 --seed 1", "make-gamedata").status, 0);
   check({"scale-catalogue-dump-cold", "catalogue $SCALE"});

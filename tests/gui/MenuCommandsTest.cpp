@@ -51,15 +51,6 @@ std::vector<TMenu> menuTree() {
   return top;
 }
 
-// The place of a top-level menu on the menu bar.
-int menuAt(const std::string& title) {
-  const std::vector<TMenu> tree = menuTree();
-  for (size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].title == title) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // Menu and item places: {menu, item} or {menu, item, submenu item}.
 using TPlace = std::vector<int>;
 
@@ -213,14 +204,17 @@ class MenuCommands : public TTavorinTest {
   }
 };
 
-// Places of the commands used below (menu, item[, submenu item]).
-const TPlace kHalf = {0, 1, 3}, kSingleStep = {0, 1, 5};
-const TPlace kShowStats = {0, 3, 1};
-const TPlace kCaptureHalfSize = {0, 4, 1};
-const TPlace kNewLibrary = {1, 0}, kLoadLibrary = {1, 1}, kSaveLibrary = {1, 2},
-             kRenameLibrary = {1, 5};
-const TPlace kNewTranslation = {2, 4};
-const TPlace kLoadFromFile = {3, 1};
+// Places of the commands used below (menu, item[, submenu item]), by their labels.
+const TPlace kHalf = menuPlace({"File", "Speed", "Half"});
+const TPlace kSingleStep = menuPlace({"File", "Speed", "Single step"});
+const TPlace kShowStats = menuPlace({"File", "Options", "Show Stats"});
+const TPlace kCaptureHalfSize = menuPlace({"File", "Screen Capture", "Half size..."});
+const TPlace kNewLibrary = menuPlace({"Static", "New Pose Library"});
+const TPlace kLoadLibrary = menuPlace({"Static", "Load Pose Library"});
+const TPlace kSaveLibrary = menuPlace({"Static", "Save Pose Library"});
+const TPlace kRenameLibrary = menuPlace({"Static", "Rename Pose Library"});
+const TPlace kNewTranslation = menuPlace({"KeyFrame", "New Animation: Tranlation"});
+const TPlace kLoadFromFile = menuPlace({"Animation", "Load Animation from File"});
 
 TEST_F(MenuCommands, EveryItemFollowsItsRule) {
   TCommandState state;
@@ -251,7 +245,7 @@ TEST_F(MenuCommands, EveryItemFollowsItsRule) {
   state.animationKind = 2;
   checkMenuBar(state, "with a CFP animation");
   if (HasFatalFailure()) return;
-  opensAndCancels({3, 3}, "Save As");  // Save CFP Animation As
+  opensAndCancels(menuPlace({"Animation", "Save CFP Animation As"}), "Save As");
 }
 
 // Each MDL export asks its questions (more skins for the heads, DLL animation for the static
@@ -266,7 +260,9 @@ TEST_F(MenuCommands, ExportMdlAsksItsQuestionsThenForAFile) {
       {"Save As"},                                       // Animated Figure - Exclude Head
   };
   for (size_t item = 0; item < asked.size(); ++item) {
-    choose({5, 2, static_cast<int>(item)});
+    TPlace place = menuPlace({"Import/Export", "Export MDL"});
+    place.push_back(static_cast<int>(item));
+    choose(place);
     if (HasFatalFailure()) return;
     std::vector<std::string> titles;
     while (titles.empty() || titles.back() != "Save As") {
@@ -313,33 +309,33 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
     TPlace place;
     const char* title;
   } dialogs[] = {
-      {{0, 0}, "Tavorin"},                       // About
-      {{0, 3, 3}, "Directory list"},             // Show directory list
-      {{0, 3, 5}, "Advanced graphics options"},  // Advanced graphics options
-      {{0, 3, 6}, "Open"},                       // Add file search path
-      {{0, 4, 0}, "Save As"},                    // Screen capture, full size
-      {{0, 4, 1}, "Save As"},                    // half size
-      {{3, 0}, "Select required animation"},     // Load CFP Animation
-      {{3, 1}, "Open"},                          // Load Animation from File
-      {{4, 0}, "Add Mesh"},                      // Change Left Hand
-      {{4, 1}, "Add Mesh"},                      // Change Right Hand
-      {{4, 3}, "Add Mesh"},                      // Add Props
-      {{5, 0}, "Save As"},                       // Export OBJ
-      {{5, 1}, "Open"},                          // Import OBJ
-      {{5, 3}, "Save As"},                       // Export Head SKN
-      {{5, 4}, "Save As"},                       // Export Body SKN
-      {{5, 5}, "Save As"},                       // Export Left-hand SKN
-      {{5, 6}, "Save As"},                       // Export Right-hand SKN
-      {{5, 7}, "Save As"},                       // Export Prop SKN
-      {{menuAt("&Help"), 0}, "Tavorin"},         // Help, About
-      {{menuAt("&Help"), 2}, "Save As"},         // Diagnostics
+      {menuPlace({"File", "About"}), "Tavorin"},
+      {menuPlace({"File", "Options", "Show directory list"}), "Directory list"},
+      {menuPlace({"File", "Options", "Advanced graphics options"}), "Advanced graphics options"},
+      {menuPlace({"File", "Options", "Add file search path"}), "Open"},
+      {menuPlace({"File", "Screen Capture", "Full size..."}), "Save As"},
+      {menuPlace({"File", "Screen Capture", "Half size..."}), "Save As"},
+      {menuPlace({"Animation", "Load CFP Animation"}), "Select required animation"},
+      {menuPlace({"Animation", "Load Animation from File"}), "Open"},
+      {menuPlace({"Props/Hands", "Change Left Hand"}), "Add Mesh"},
+      {menuPlace({"Props/Hands", "Change Right Hand"}), "Add Mesh"},
+      {menuPlace({"Props/Hands", "Add Props"}), "Add Mesh"},
+      {menuPlace({"Import/Export", "Export OBJ"}), "Save As"},
+      {menuPlace({"Import/Export", "Import OBJ"}), "Open"},
+      {menuPlace({"Import/Export", "Export Head SKN"}), "Save As"},
+      {menuPlace({"Import/Export", "Export Body SKN"}), "Save As"},
+      {menuPlace({"Import/Export", "Export Left-hand SKN"}), "Save As"},
+      {menuPlace({"Import/Export", "Export Right-hand SKN"}), "Save As"},
+      {menuPlace({"Import/Export", "Export Prop SKN"}), "Save As"},
+      {menuPlace({"Help", "About"}), "Tavorin"},
+      {menuPlace({"Help", "Diagnostics"}), "Save As"},
   };
   for (const auto& d : dialogs) {
     opensAndCancels(d.place, d.title);
     if (HasFatalFailure()) return;
   }
   // The diagnostics dialog itself, cancelled, leaves no file.
-  choose({menuAt("&Help"), 2});
+  choose(menuPlace({"Help", "Diagnostics"}));
   const std::string report = folder + "/report.txt";
   chooseInFileDialog("Save As", report);
   const std::optional<TWindow> diagnostics = dialogTitled("Diagnostics");
@@ -354,14 +350,14 @@ TEST_F(MenuCommands, DialogsOpenAndCancelAndPlainCommandsRun) {
 
   // Commands that need nothing else: each runs and the program goes on.
   const TPlace plain[] = {
-      {0, 3, 0},   // Show Blend
-      {0, 3, 2},   // Show directories in droplist
-      {0, 3, 4},   // Use old slider order
-      {0, 3, 8},   // Delete all paths
-      {0, 3, 9},   // Reload file lists
-      {0, 3, 10},  // Reset Camera/Light Defaults
-      {0, 3, 11},  // Reset world offset
-      {4, 2},      // Clear Props
+      menuPlace({"File", "Options", "Show Blend"}),
+      menuPlace({"File", "Options", "Show directories in droplist"}),
+      menuPlace({"File", "Options", "Use old slider order"}),
+      menuPlace({"File", "Options", "Delete all paths"}),
+      menuPlace({"File", "Options", "Reload file lists"}),
+      menuPlace({"File", "Options", "Reset Camera/Light Defaults"}),
+      menuPlace({"File", "Options", "Reset world offset"}),
+      menuPlace({"Props/Hands", "Clear Props"}),
   };
   for (const TPlace& p : plain) {
     choose(p);
@@ -379,15 +375,15 @@ TEST_F(MenuCommands, StaticAndKeyFrameDialogsOpenAndCancel) {
     TPlace place;
     const char* title;
   } dialogs[] = {
-      {{1, 2}, "Save As"},              // Save Pose Library: the library has no file yet
-      {{1, 3}, "Save As"},              // Save As Pose Library
-      {{1, 5}, "Rename Library"},       // Rename Pose Library
-      {{1, 6}, "Access Pose Library"},  // Select Pose
-      {{1, 7}, "Access Pose Library"},  // Save Pose To Library
-      {{2, 0}, "Open"},                 // Load Keyframe Animation
-      {{2, 3}, "New Key Frame"},        // New Animation: Bounce
-      {{2, 4}, "New Key Frame"},        // New Animation: Tranlation
-      {{1, 1}, "Open"},                 // Load Pose Library (last: it makes a free slot active)
+      {menuPlace({"Static", "Save Pose Library"}), "Save As"},  // the library has no file yet
+      {menuPlace({"Static", "Save As Pose Library"}), "Save As"},
+      {menuPlace({"Static", "Rename Pose Library"}), "Rename Library"},
+      {menuPlace({"Static", "Select Pose"}), "Access Pose Library"},
+      {menuPlace({"Static", "Save Pose To Library"}), "Access Pose Library"},
+      {menuPlace({"KeyFrame", "Load Keyframe Animation"}), "Open"},
+      {menuPlace({"KeyFrame", "New Animation: Bounce"}), "New Key Frame"},
+      {menuPlace({"KeyFrame", "New Animation: Tranlation"}), "New Key Frame"},
+      {menuPlace({"Static", "Load Pose Library"}), "Open"},  // last: it makes a free slot active
   };
   for (const auto& d : dialogs) {
     opensAndCancels(d.place, d.title);
@@ -414,11 +410,12 @@ TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeAL
     TPlace place;
     const char* title;
   } dialogs[] = {
-      {{2, 5}, "Add Key Frame"},               // Add Keyframe
-      {{2, 6}, "Move key frame to..."},        // Move Keyframe ("Input value")
-      {{2, 7}, "Scale animation time to..."},  // Scale Animation ("Input value")
-      {{2, 1}, "Save As"},                     // Save Keyframe Animation: no file yet
-      {{2, 2}, "Save As"},                     // Save Keyframe Animation As
+      {menuPlace({"KeyFrame", "Add Keyframe"}), "Add Key Frame"},
+      {menuPlace({"KeyFrame", "Move Keyframe"}), "Move key frame to..."},  // ("Input value")
+      {menuPlace({"KeyFrame", "Scale Animation"}),
+       "Scale animation time to..."},                                   // ("Input value")
+      {menuPlace({"KeyFrame", "Save Keyframe Animation"}), "Save As"},  // no file yet
+      {menuPlace({"KeyFrame", "Save Keyframe Animation As"}), "Save As"},
   };
   for (const auto& d : dialogs) {
     opensAndCancels(d.place, d.title);
@@ -432,7 +429,7 @@ TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeAL
   answerBox("Sim", XK_n, {XK_Alt_L});
   if (HasFatalFailure()) return;
   state.animationKind = 2;
-  checkMenus({2, 3}, state, "after No");
+  checkMenus({menuPlace({"KeyFrame"})[0], menuPlace({"Animation"})[0]}, state, "after No");
   if (HasFatalFailure()) return;
 
   // Yes, and the save dialog cancelled: the keys stay.
@@ -446,7 +443,8 @@ TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeAL
   ASSERT_TRUE(desktop->waitUntilGone(*save));
   desktop->activate(window);
   state.animationKind = 1;
-  checkMenus({2, 3}, state, "after a cancelled save");
+  checkMenus({menuPlace({"KeyFrame"})[0], menuPlace({"Animation"})[0]}, state,
+             "after a cancelled save");
   if (HasFatalFailure()) return;
 
   // Yes with a file: the keys are saved there, then the skill is loaded.
@@ -457,13 +455,14 @@ TEST_F(MenuCommands, AKeyframeAnimationEnablesItsCommandsAndIsAskedAboutBeforeAL
   chooseInFileDialog("Save As", kept);
   EXPECT_TRUE(waitUntil([&] { return fs::exists(kept) && fs::file_size(kept) > 0; }));
   state.animationKind = 2;
-  checkMenus({2, 3}, state, "after Yes");
+  checkMenus({menuPlace({"KeyFrame"})[0], menuPlace({"Animation"})[0]}, state, "after Yes");
   if (HasFatalFailure()) return;
 
   // Keys converted to CFP: the Animation menu's saves, not the keys' commands.
   makeKeyframes();
-  choose({2, 8});
-  checkMenus({2, 3}, state, "after Convert to CFP");
+  choose(menuPlace({"KeyFrame", "Convert to CFP"}));
+  checkMenus({menuPlace({"KeyFrame"})[0], menuPlace({"Animation"})[0]}, state,
+             "after Convert to CFP");
 }
 
 // A pose library made, saved and loaded with the Static menu: Save then writes its file without
@@ -605,7 +604,7 @@ TEST_F(SequenceLoaded, ACaptureAsksForSecondsAndStepReleasesTheSelectedWait) {
 
 TEST_F(MenuCommands, HelpOpensOurGuideInTheBrowser) {
   // Without the guide beside the program: the message.
-  choose({menuAt("&Help"), 1});
+  choose(menuPlace({"Help", "Help"}));
   const std::optional<TWindow> missing = dialogTitled("Help error");
   ASSERT_TRUE(missing) << "no \"Help file not found\"";
   desktop->activate(*missing);
@@ -642,7 +641,7 @@ TEST_F(HelpGuide, TheGuideOpens) {
   const fs::path built = fs::path(TAVORIN_BIN_DIR) / "Help" / "operations1.htm";
   ASSERT_TRUE(fs::exists(built)) << "the build puts no guide beside the program";
   fs::copy(built.parent_path(), fs::path(folder) / "Help", fs::copy_options::recursive);
-  choose({menuAt("&Help"), 1});
+  choose(menuPlace({"Help", "Help"}));
   ASSERT_TRUE(waitUntil([&] { return fs::exists(opened_) && fs::file_size(opened_) > 0; }))
       << "the browser was not asked to open anything";
   std::ifstream in(opened_);
@@ -658,7 +657,7 @@ TEST_F(MenuCommands, AFullSizeCaptureOfAPlayingAnimationWritesNumberedPictures) 
   choose(kLoadFromFile);
   chooseInFileDialog("Open", skill);
   if (HasFatalFailure()) return;
-  choose({0, 4, 0});
+  choose(menuPlace({"File", "Screen Capture", "Full size..."}));
   const fs::path shots = fs::path(folder) / "shots";
   fs::create_directories(shots);
   chooseInFileDialog("Save As", (shots / "walk12.bmp").string());

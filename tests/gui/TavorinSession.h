@@ -9,14 +9,82 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GuiHarness.h"
 #include "shell/CommandTable.h"
 
 namespace gui {
+
+// A menu label as a user reads it: without the mnemonic's "&", the key name after the tab
+// and trailing blanks.
+inline std::string shownLabel(std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, text.find('\t'))) {
+    if (c != '&') shown += c;
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
+}
+
+// The place of a menu, submenu or item by the labels a user reads, from the menu bar down:
+// {"File", "Speed", "Half"} is {0, 1, 3}. Empty when a label is not in the menu bar.
+inline std::vector<int> menuPlace(std::initializer_list<std::string_view> labels) {
+  std::vector<int> place;
+  const std::span<const TMenuEntry> entries = menuBarEntries();
+  size_t at = 0;  // the first entry of the menu being searched
+  for (std::string_view label : labels) {
+    int index = 0;
+    bool found = false;
+    for (size_t i = at; i < entries.size(); ++i) {
+      const TMenuEntry& e = entries[i];
+      if (e.kind == TMenuKind::kEnd) return {};  // the end of the menu searched
+      if (shownLabel(e.text) == label) {
+        place.push_back(index);
+        at = i + 1;
+        found = true;
+        break;
+      }
+      ++index;
+      if (e.kind == TMenuKind::kPopup) {
+        // Skips the submenu up to its own end.
+        int open = 1;
+        while (open > 0 && ++i < entries.size()) {
+          if (entries[i].kind == TMenuKind::kPopup) ++open;
+          if (entries[i].kind == TMenuKind::kEnd) --open;
+        }
+      }
+    }
+    if (!found) return {};
+  }
+  return place;
+}
+
+// Where the command is on the menu bar: {menu, item} or {menu, submenu item, item}, counted as
+// the menus show them (items and submenus, not their ends).
+inline std::vector<int> commandPlace(int id) {
+  std::vector<int> place, found;
+  int top = -1;
+  for (const TMenuEntry& e : menuBarEntries()) {
+    if (e.kind == TMenuKind::kEnd) {
+      place.pop_back();
+      continue;
+    }
+    if (place.empty()) {
+      place.push_back(++top);
+      place.push_back(-1);  // the next item's index
+      continue;
+    }
+    ++place.back();
+    if (e.kind != TMenuKind::kPopup && e.id == id && found.empty()) found = place;
+    if (e.kind == TMenuKind::kPopup) place.push_back(-1);
+  }
+  return found;
+}
 
 // The camera or a light as the workspace file keeps it ("Light" lines of "<camera>").
 struct TLightRecord {
@@ -44,6 +112,8 @@ class TTavorinTest : public TGuiTest {
     ASSERT_TRUE(waitUntil([&] { return view().width > 0; })) << "no 3D view";
     // The figure stands out of the black background once the game files are scanned.
     ASSERT_TRUE(waitUntil([&] { return litPixels() > 200; }, kStartTimeout)) << "no figure drawn";
+    // The menu bar may be drawn a moment after the figure.
+    waitForMenuBar();
     ASSERT_TRUE(desktop->activate(window)) << "the main window takes no keyboard focus";
   }
 
@@ -109,7 +179,7 @@ class TTavorinTest : public TGuiTest {
   // Opens "&File" with a click; its items: "&About", "&Speed", "S&tep", "&Options", "Screen
   // &Capture", "Exit - &No save", "E&xit".
   void openFileMenu(std::vector<TRect>& items) {
-    const std::optional<TRect> file = openMenuAt(0);
+    const std::optional<TRect> file = openAt(menuPlace({"File"}));
     ASSERT_TRUE(file) << "no File menu";
     items = menuItems(*file);
     ASSERT_EQ(items.size(), 7u);
@@ -183,6 +253,7 @@ class TTavorinTest : public TGuiTest {
 
   // Opens the menu at the place ({menu} or {menu, submenu item}) with clicks.
   std::optional<TRect> openAt(const std::vector<int>& place) {
+    if (place.empty()) return std::nullopt;
     waitForMenuBar();
     std::optional<TRect> menu = openMenuAt(static_cast<size_t>(place[0]));
     for (size_t level = 1; menu && level < place.size(); ++level) {
@@ -193,6 +264,7 @@ class TTavorinTest : public TGuiTest {
 
   // Clicks the item at the place: {menu, item} or {menu, submenu item, item}.
   void choose(const std::vector<int>& place) {
+    ASSERT_FALSE(place.empty()) << "a menu label not in the menu bar";
     std::optional<TRect> menu = openAt(std::vector<int>(place.begin(), place.end() - 1));
     if (!menu) {
       // A click that came while the window was taking the focus back: once more.

@@ -134,9 +134,7 @@ std::optional<std::pair<int, int>> shownSize(const std::string& title) {
 }
 
 TEST_F(TavorinWindow, ShowBlendIsCheckedAndStatisticsFollowTheViewSize) {
-  const std::optional<TRect> file = openMenuAt(0);
-  ASSERT_TRUE(file) << "no File menu";
-  const std::optional<TRect> options = openSubmenu(*file, 3);
+  const std::optional<TRect> options = openAt(menuPlace({"File", "Options"}));
   ASSERT_TRUE(options) << "no Options menu";
   // "Show &Blend" (checked: the blend switch is on), "Show &Stats", ...
   screenshot(*options, "options-menu");

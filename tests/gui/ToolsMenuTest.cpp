@@ -20,7 +20,7 @@ namespace {
 
 using ToolsMenu = TTavorinTest;
 
-constexpr size_t kToolsMenu = 6;
+const size_t kToolsMenu = static_cast<size_t>(menuPlace({"Tools"}).at(0));
 
 // Dark pixels of a menu's row: the item's text and, when checked, its mark.
 int ink(const TImage& image) {
@@ -72,11 +72,17 @@ TEST_F(ToolsMenu, MirrorPoseKeepsTheStandingFigure) {
 }
 
 // Menu places: Speed > Single step; KeyFrame > Load Keyframe Animation; the Tools items.
-const std::vector<int> kSingleStep = {0, 1, 5}, kLoadKeys = {2, 0}, kSaveKeys = {2, 1},
-                       kCaptureFull = {0, 4, 0};
+const std::vector<int> kSingleStep = menuPlace({"File", "Speed", "Single step"});
+const std::vector<int> kLoadKeys = menuPlace({"KeyFrame", "Load Keyframe Animation"});
+const std::vector<int> kSaveKeys = menuPlace({"KeyFrame", "Save Keyframe Animation"});
+const std::vector<int> kCaptureFull = menuPlace({"File", "Screen Capture", "Full size..."});
 constexpr int kZoom = 45, kLift = 25;  // pixels of the Shift drag and the plain drag
-const std::vector<int> kMirrorPose = {6, 0}, kMirrorAnimation = {6, 1}, kLoopSeam = {6, 2},
-                       kBlendPose = {6, 3}, kOnionSkin = {6, 4}, kOnionFrames = {6, 5};
+const std::vector<int> kMirrorPose = menuPlace({"Tools", "Mirror Pose"});
+const std::vector<int> kMirrorAnimation = menuPlace({"Tools", "Mirror Animation"});
+const std::vector<int> kLoopSeam = menuPlace({"Tools", "Loop Seam..."});
+const std::vector<int> kBlendPose = menuPlace({"Tools", "Blend Pose..."});
+const std::vector<int> kOnionSkin = menuPlace({"Tools", "Onion Skin"});
+const std::vector<int> kOnionFrames = menuPlace({"Tools", "Onion Skin Frames..."});
 
 // Pixels far from the picture's background, the colour of its top left corner (the view shows
 // how strongly the last edit acts at the time shown by lightening its background).

@@ -185,7 +185,7 @@ TEST(MeshCommandTest, BmpSizesAndMessages) {
             nlohmann::json({{"width", 30}, {"height", 20}, {"bits", 24}}));
   const CliRun missing = runCli("bmp /nonexistent.bmp");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "/nonexistent.bmp: Failed to open file\n");
+  EXPECT_EQ(missing.err, nativePath("/nonexistent.bmp") + ": Failed to open file\n");
 }
 
 }  // namespace

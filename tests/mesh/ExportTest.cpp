@@ -89,7 +89,8 @@ TEST_F(DemoExportTest, EveryDemoPartReadsBackFromSknWithItsGeometryBonesAndBlend
     const std::string name = catalogue.displayName(i);
     TMesh mesh, back;
     ASSERT_FALSE(mesh.loadPart(i, skeleton)) << name;
-    const fs::path out = dir / (name + ".skn");
+    // Display names may hold a backslash, a folder separator on Windows: files are numbered.
+    const fs::path out = dir / (std::to_string(i) + ".skn");
     ASSERT_EQ(exportSkn(mesh, out.string(), skeleton), nullptr) << name;
     ASSERT_EQ(back.readSkn(out.string(), skeleton), nullptr) << name;
     ++parts;
@@ -614,8 +615,8 @@ TEST_F(DemoExportTest, ArchivedTexturesAreCopiedOutsideTheGameFolderAndRemoved) 
   figure->makeCurrent();
   const fs::path outside = dir / "outside.txt";
   std::ofstream(outside) << "keep";
-  fs::create_symlink(outside, fs::path(game_.path()) / "TavorinTemp.tmp");
-  fs::create_symlink(outside, fs::path(game_.path()) / "TavorinTemp1.tmp");
+  linkOrStandIn(outside, fs::path(game_.path()) / "TavorinTemp.tmp", "keep");
+  linkOrStandIn(outside, fs::path(game_.path()) / "TavorinTemp1.tmp", "keep");
   TMdlCurrentPose pose;
   TMdlWriter writer;
   TMdlOptions options;
@@ -625,10 +626,14 @@ TEST_F(DemoExportTest, ArchivedTexturesAreCopiedOutsideTheGameFolderAndRemoved) 
       nullptr);
   std::ifstream in(outside);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  // Nothing but the links (or their stand-ins, still holding "keep") named like copies.
   std::vector<std::string> temporaries;
   for (const auto& item : fs::directory_iterator(game_.path())) {
     const std::string name = item.path().filename().string();
-    if (name.rfind("TavorinTemp", 0) == 0 && !item.is_symlink()) temporaries.push_back(name);
+    if (name.rfind("TavorinTemp", 0) != 0 || item.is_symlink()) continue;
+    std::ifstream standIn(item.path(), std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(standIn), {}) != "keep")
+      temporaries.push_back(name);
   }
   EXPECT_EQ(temporaries, std::vector<std::string>{});
   fs::remove(fs::path(game_.path()) / "TavorinTemp.tmp");

@@ -57,7 +57,7 @@ TEST(IntStreamTest, LongStringIntoASmallBufferSkipsTheRest) {
   ASSERT_TRUE(platform::readFile(path.string(), bytes));
   EXPECT_EQ(bytes.size(), 4u + 300 + 4);
   TIntStream in;
-  ASSERT_TRUE(in.openRead(path.string()));
+  ASSERT_TRUE(in.openRead(path.string(), 1 << 20));
   char text[260];
   EXPECT_EQ(in.readString(text, sizeof text), 259u);
   EXPECT_EQ(std::string(text), std::string(259, 'x'));

@@ -142,8 +142,20 @@ TEST_F(LimbReachTest, PinnedFeetStayWhileThePelvisMoves) {
   t.y -= 0.12f;
   t.z += 0.03f;
   pose.setTranslation(1, t);
-  pinFeet(skeletons, 0, pose, feet, places);
-  for (int k = 0; k < 2; ++k) EXPECT_LT(distance(at(pose, feet[k]), places[k]), 0.001f) << k;
+  const TQuaternion turn{0.9961947f, 0, 0.0871557f, 0};  // 10 degrees about Y
+  TQuaternion turned;
+  TQuaternion::multiply(pose.rotation(1), turn, turned);
+  pose.setRotation(1, turned);
+  pinFeet(skeletons, 0, pose, rest, feet);
+  TBoneMatrixSet before, after;
+  skeletons.allBoneTransforms(before, 0, rest, false);
+  skeletons.allBoneTransforms(after, 0, pose, false);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_LT(distance(at(pose, feet[k]), places[k]), 0.001f) << k;
+    // The foot's turn too: its toe stays where it was.
+    const int toe = skeletons.boneIndex(0, k == 0 ? "L_TOE0" : "R_TOE0");
+    EXPECT_LT(distance(at(pose, toe), at(rest, toe)), 0.001f) << k;
+  }
 }
 
 TEST(SliderAngles, GiveBackTheAnglesOfASliderRotation) {

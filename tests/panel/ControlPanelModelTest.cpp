@@ -317,7 +317,7 @@ TEST_F(PanelModel, StateFileValuesAreHeldToTheirRanges) {
       "<control>\n1 2\n3 4 5 6 7\n",
   };
   for (const std::string& file : files) {
-    model_.readFigureState(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    model_.ReadFigureState(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     EXPECT_GE(model_.layout(), 0) << file;
     EXPECT_LE(model_.layout(), 6) << file;
     EXPECT_GE(model_.selectedFigureIndex(), 0) << file;
@@ -410,6 +410,28 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
   EXPECT_EQ(next.poseLibraries[1].path(), path);
   EXPECT_GE(next.poseLibraries[1].findPose("standing", 0), 0);
   EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone
+}
+
+TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
+  const fs::path state = fs::path(game_.path()) / "Tavorin7.fig";
+  TWorld next;
+  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
+  next.worldReady = true;
+  for (const size_t size :
+       {TControlPanelModel::kStateFileBound, TControlPanelModel::kStateFileBound + 1}) {
+    // A layout line, then blank lines up to the size.
+    std::string text = "<control>\n1 5 4 3 3 0\n</control>\n";
+    text.resize(size, '\n');
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+    TControlPanelModel panel;
+    panel.Attach(&next, state.string());
+    panel.Tick();
+    if (size == TControlPanelModel::kStateFileBound) {
+      EXPECT_EQ(panel.layout(), 5);
+    } else {
+      EXPECT_NE(panel.layout(), 5);  // the file's layout was never read
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Saves of several files killed at every step, two saves of one set at once, the journal a
 // save leaves, and what a failed save says.
+// Saves killed part way run in forked children, and a full disk is a mounted tmpfs: POSIX
+// only (Windows builds leave this file out).
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -311,3 +314,5 @@ TEST_F(CrashSafeSave, AFailedSaveNamesTheFileAndTheReason) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

@@ -1,5 +1,8 @@
 // Reads and saves meeting files and folders that are not what the program expects: FIFOs,
 // devices, folders, links, files past a reader's bound, saves that fail half way.
+// FIFOs, devices, POSIX permissions and file size limits: the POSIX systems' own hostile
+// cases (Windows has its own in WindowsFilesTest.cpp).
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -299,3 +302,5 @@ TEST_F(HostileFiles, FolderListsTellFilesThatAreNeitherFileNorFolder) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

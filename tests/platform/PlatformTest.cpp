@@ -48,10 +48,12 @@ TEST_F(PlatformFiles, GamePathsFindEachNameWhateverItsCase) {
   // A name that does not exist is kept as written, so it can name a file to create.
   EXPECT_EQ(platform::nativeGamePath(folder, "\\GameData\\New\\file.txt"),
             (root_ / "gamedata" / "New" / "file.txt").string());
-  // The exact case wins when both exist.
+  // The exact case wins when both exist; where the file system ignores case (Windows) there is
+  // one folder, and its own spelling is the one given back.
   write(root_ / "GameData" / "exact.txt", "y");
+  const char* holder = fs::exists(root_ / "GAMEDATA") ? "gamedata" : "GameData";
   EXPECT_EQ(platform::nativeGamePath(folder, "\\GameData\\exact.txt"),
-            (root_ / "GameData" / "exact.txt").string());
+            (root_ / holder / "exact.txt").string());
   EXPECT_EQ(platform::findCaseInsensitive((root_ / "GAMEDATA" / "skins").string()),
             (root_ / "gamedata" / "Skins").string());
 }

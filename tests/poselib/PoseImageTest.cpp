@@ -67,7 +67,7 @@ TEST(PoseImage, RecordsThatAreNoPictureFail) {
     std::vector<uint8_t> out = {
         uint8_t(tag), uint8_t(tag >> 8), 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
         uint8_t(h),   uint8_t(h >> 8),   1, 0, 0, 0};
-    out.insert(out.end(), data.begin(), data.end());
+    for (const uint8_t b : data) out.push_back(b);
     return out;
   };
   const struct {

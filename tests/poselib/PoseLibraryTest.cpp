@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -348,14 +350,15 @@ TEST_F(PoseLibraryTest, PicturesGoWithASaveToAnotherFile) {
   EXPECT_TRUE(library.pictures().unused);
   EXPECT_EQ(library.pictures().entries().size(), 3u);
 
-  // "poses.psl" is another file on a case-sensitive file system: the pictures in use go to
-  // its picture file, the unused one stays behind.
-  ASSERT_EQ(library.save((folder / "poses.psl").string().c_str()), nullptr);
-  EXPECT_EQ(library.path(), (folder / "poses.psl").string());
+  // "poses.psl" is another file on a case-sensitive file system (where case is not told apart,
+  // "Other.psl" is): the pictures in use go to its picture file, the unused one stays behind.
+  const char* otherName = fs::exists(folder / "POSES.PSL") ? "Other.psl" : "poses.psl";
+  ASSERT_EQ(library.save((folder / otherName).string().c_str()), nullptr);
+  EXPECT_EQ(library.path(), (folder / otherName).string());
   EXPECT_EQ(library.pictures().entries().size(), 2u);
   EXPECT_FALSE(library.pictures().unused);
   TPoseLibrary back;
-  ASSERT_EQ(back.load((folder / "poses.psl").string(), skeletons), nullptr);
+  ASSERT_EQ(back.load((folder / otherName).string(), skeletons), nullptr);
   TPoseImage image;
   ASSERT_TRUE(back.loadImage(back.findPose("Two", 0), image));
   EXPECT_EQ(image.pixels, first.pixels);
@@ -422,7 +425,8 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   }
   EXPECT_EQ(readAll(folder / "other.psl"), otherText);
 
-  // A write that stops half-way, as on a full disk.
+#if !defined(_WIN32)
+  // A write that stops half-way, as on a full disk (a file size limit, POSIX only).
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -437,6 +441,7 @@ TEST_F(PoseLibraryTest, AFailedSaveLeavesBothOldFilesWhole) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
   EXPECT_EQ(library.load(target.string(), skeletons), nullptr);
   EXPECT_EQ(library.findPose("Keep", 0), 2);
 }
@@ -538,6 +543,9 @@ TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {
   ASSERT_EQ(library.save((folder / "p.psl").string().c_str()), nullptr);
   ASSERT_TRUE(library.storeImage(0, pictureOf(9, 9, [](int i, int j) { return i * j; })));
   const std::string before = readAll(folder / "p.psi");
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a file size limit (setrlimit), which Windows has not";
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -554,6 +562,7 @@ TEST_F(PoseLibraryTest, APictureThatCannotBeAppendedLeavesTheTableAndTheFile) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 TEST_F(PoseLibraryTest, EveryLinePrefixOfALibraryFailsCleanly) {

@@ -1,5 +1,8 @@
 // Folders that are not what the renamer expects: FIFOs and links named like resources, huge
 // files, names that would hide a file, files that have their name already, missing folders.
+// FIFOs, devices, POSIX permissions and file size limits: the POSIX systems' own hostile
+// cases (Windows has its own in WindowsFilesTest.cpp).
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -126,3 +129,5 @@ TEST_F(HostileFolderTest, TheCommandLineFailsOnAFolderItCannotList) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliRun.h"
 #include "renamer/NameRules.h"
 #include "tests/renamer/ResourceBuilder.h"
-
-#if defined(_WIN32)
-#define popen _popen
-#define pclose _pclose
-#endif
 
 namespace fs = std::filesystem;
 using namespace brindle_test;
@@ -179,8 +175,10 @@ TEST_F(RenamerTest, AdversarialFolderLosesNothingAndMovesNothingOut) {
   writeBytes(inside / "sub" / "inner.6tx", {});
   writeBytes(inside / "locked.6tx", texture("locked_txtr"));
   writeBytes(inside / "vanishing.6tx", texture("vanishing_txtr"));
+  std::error_code linkError;
+  fs::create_directory_symlink(inside, inside / "loop", linkError);
+  if (linkError) GTEST_SKIP() << "no symbolic links on this system: " << linkError.message();
   fs::permissions(inside / "locked.6tx", fs::perms::none);
-  fs::create_directory_symlink(inside, inside / "loop");
   fs::create_directory_symlink(outside, inside / "away");
   fs::create_symlink(outside / "victim.6tx", inside / "link.6tx");
 
@@ -285,16 +283,16 @@ TEST_F(RenamerTest, CommandLinePrintsOneJsonObjectPerFile) {
   writeBytes(root_ / "a.6tx", texture("wall_txtr"));
   writeBytes(root_ / "b.6tx", texture("wall_txtr"));
   writeBytes(root_ / "c.5gd", {1, 2, 3});
+#if defined(_WIN32)
+  const std::string cli = std::string(TAVORIN_BIN_DIR) + "/brindle-cli.exe";
+#else
   const std::string cli = std::string(TAVORIN_BIN_DIR) + "/brindle-cli";
+#endif
   if (!fs::exists(cli)) GTEST_SKIP() << "brindle-cli is not built";
 
-  const std::string command = "\"" + cli + "\" \"" + rootPath() + "\" --keep-type-info";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  const CliRun run = runProgram(cli, {rootPath(), "--keep-type-info"}, true, 60);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string& output = run.out;
 
   std::vector<nlohmann::json> lines;
   for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
@@ -309,7 +307,7 @@ TEST_F(RenamerTest, CommandLinePrintsOneJsonObjectPerFile) {
   };
   EXPECT_EQ(lines, expected);
 
-  EXPECT_NE(std::system(("\"" + cli + "\" > /dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(runProgram(cli, {}, true, 60).status, 2);
 }
 
 }  // namespace

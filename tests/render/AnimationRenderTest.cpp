@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "DemoGame.h"
 #include "cli/CliRun.h"
 #include "mesh/Bitmap.h"
 #include "render/AnimationFrames.h"
@@ -46,7 +47,7 @@ class AnimationRender : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("tavorin-frames-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    fs::create_directory_symlink(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData");
+    ASSERT_TRUE(linkOrCopyFolder(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData"));
     // A camera close enough for the arm to cover many pixels; a black background.
     std::ofstream(folder_ / "Tavorin7.ind")
         << "<camera>\nLight 0 0 999 499 60 420 0 1 -1\n</camera>\n";

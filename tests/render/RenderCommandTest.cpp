@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "DemoGame.h"
 #include "cli/CliRun.h"
 #include "mesh/Bitmap.h"
 
@@ -32,7 +33,7 @@ class RenderCommand : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("tavorin-render-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    fs::create_directory_symlink(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData");
+    ASSERT_TRUE(linkOrCopyFolder(fs::path(TAVORIN_DEMO_DIR) / "GameData", folder_ / "GameData"));
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -92,12 +93,12 @@ TEST_F(RenderCommand, CameraHeightAndDistanceMoveAndScaleTheFigure) {
   camera(999, 499, 150, 300, 0);
   const Box lifted = render(0);
   camera(999, 499, 300, 450, 0);
-  const Box far = render(0);
+  const Box distant = render(0);
   ASSERT_GT(base.pixels, 100);
   // 0.011 x 150 x 10 units up at a distance of (1 + 0.099 x 150) x 10: about 30 pixels.
   EXPECT_NEAR(base.centreY() - lifted.centreY(), 30, 5);
   EXPECT_NEAR(lifted.height(), base.height(), 3);
-  EXPECT_NEAR(static_cast<float>(far.height()) / base.height(), 158.5f / 307.0f, 0.1);
+  EXPECT_NEAR(static_cast<float>(distant.height()) / base.height(), 158.5f / 307.0f, 0.1);
 }
 
 TEST_F(RenderCommand, TurningTheCameraShowsTheFigureFromTheSide) {

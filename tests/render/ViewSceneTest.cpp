@@ -1,7 +1,14 @@
 // What the view computes per frame: colours, light directions, captures and graphics options.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,16 +155,59 @@ TEST(RenderFrameSection, LinesSetOptionsZeroToSixOnly) {
 TEST(RenderFrameSection, WrittenSectionReadsBack) {
   TGraphicsOptions written;
   for (int i = 0; i < TGraphicsOptions::kCount; ++i) written.value[i] = i * i - 3;
-  char buffer[256] = {};
-  FILE* file = fmemopen(buffer, sizeof buffer, "w");
+  // Written to a file and read back (memory streams are POSIX only).
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tavorin-frame-" + std::to_string(getpid()));
+  FILE* file = std::fopen(path.string().c_str(), "w+b");
   ASSERT_NE(file, nullptr);
   written.writeSection(file);
+  std::rewind(file);
+  char buffer[256] = {};
+  EXPECT_GT(std::fread(buffer, 1, sizeof buffer - 1, file), 0u);
   std::fclose(file);
+  std::filesystem::remove(path);
   const std::string text = buffer;
   EXPECT_EQ(text.substr(0, 13), "<frame>\n0 -3\n");
   bool accepted = false;
   const TGraphicsOptions read = readOptions(text.substr(8), accepted);
   for (int i = 0; i < TGraphicsOptions::kCount; ++i) EXPECT_EQ(read.value[i], written.value[i]);
+}
+
+}  // namespace
+
+namespace {
+
+// A point of the world seen at a pixel: the ray through that pixel passes through the point.
+TEST(RenderViewScene, TheRayThroughAPixelMeetsWhatIsDrawnThere) {
+  TMatrix4 camera;
+  camera.rotateEuler(10, 30, 0);
+  camera.translate(0.1f, -0.08f, 3.0f);
+  const int width = 800, height = 600;
+  const TMatrix4 m = sceneMatrix(camera);
+  const double top = 0.1 * std::tan(22.5 * 3.14159265358979 / 180), side = top * width / height;
+  const TVector3 points[] = {{0, 0.1f, 0}, {0.05f, 0.12f, 0.02f}, {-0.08f, 0.05f, -0.03f}};
+  for (const TVector3& p : points) {
+    TVector3 e;
+    m.transformPoint(p, e);
+    ASSERT_LT(e.z, 0);
+    // Where the perspective puts it, in window pixels (y down).
+    const double nx = (e.x / -e.z) * 0.1 / side, ny = (e.y / -e.z) * 0.1 / top;
+    const double px = (nx + 1) / 2 * width - 0.5, py = (1 - ny) / 2 * height - 0.5;
+    TVector3 o, d, r, u;
+    ASSERT_TRUE(viewRay(camera, width, height, static_cast<int>(std::lround(px)),
+                        static_cast<int>(std::lround(py)), o, d, r, u));
+    // The distance of p from the ray, against what half a pixel amounts to there.
+    const TVector3 w{p.x - o.x, p.y - o.y, p.z - o.z};
+    const float along = w.x * d.x + w.y * d.y + w.z * d.z;
+    const TVector3 off{w.x - along * d.x, w.y - along * d.y, w.z - along * d.z};
+    const float miss = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+    EXPECT_GT(along, 0);
+    EXPECT_LT(miss, along * 2 * top / 0.1 / height);
+    // Right and up are at right angles to each other and to the middle of the view.
+    EXPECT_NEAR(r.x * u.x + r.y * u.y + r.z * u.z, 0, 1e-4);
+  }
+  TVector3 o, d, r, u;
+  EXPECT_FALSE(viewRay(camera, 0, 600, 0, 0, o, d, r, u));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ bool haveDemo() {
 
 std::string stateText(TSequencer& sequencer) {
   FILE* file = std::tmpfile();
-  sequencer.writeState(file);
+  sequencer.WriteState(file);
   std::rewind(file);
   std::string text;
   for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));

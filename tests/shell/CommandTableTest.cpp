@@ -64,7 +64,8 @@ TEST(ShellCommandTable, IdentifiersAreUniqueExceptTheTwoAboutItems) {
     if (e.id) ids.insert(e.id);
   }
   for (int id : ids) EXPECT_EQ(ids.count(id), id == command::kAbout ? 2u : 1u) << id;
-  EXPECT_EQ(ids.size(), 66u + 6);  // and the six of "&Tools"
+  // and the six of "&Tools", and Pin feet, Export glTF and the two BVH commands
+  EXPECT_EQ(ids.size(), 66u + 6 + 4);
 }
 
 TEST(ShellCommandTable, TheShellsAnimationsPropsAndExportsAreBuilt) {

@@ -110,7 +110,7 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
   panel_.SetBodyFilter(0);
   ASSERT_GE(panel_.bodyMeshes.items.size(), 2u);
   panel_.ChoosePartItem(panel_id::kBodyMeshList, 1);
-  const std::string state = written([&](FILE* f) { panel_.writeFigureState(f); });
+  const std::string state = written([&](FILE* f) { panel_.WriteFigureState(f); });
   ASSERT_NE(state.find("<control>"), std::string::npos);
 
   struct Case {
@@ -175,6 +175,19 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
                 std::to_string(mesh.groupNames.count()) + " " +
                 std::to_string(mesh.main.positions[7].y);
        }},
+      {"OBJ companion (bone matrices)", fileText(objSiblingPath(objPath, ".rev")),
+       [&](const std::string& text) {
+         const std::string obj = fileText(objPath);
+         TMesh mesh;
+         const char* message =
+             importObjBytes(mesh, bytesOf(obj), bytesOf(text), &skeletons, skeleton, true);
+         std::string out = message ? message : "";
+         for (int i = 0; i < mesh.main.positions.count(); i += 97) {
+           out += std::to_string(mesh.main.positions[i].x) + " " +
+                  std::to_string(mesh.main.positions[i].y) + ";";
+         }
+         return out;
+       }},
       {"SKN mesh", skn,
        [&](const std::string& text) {
          TMesh mesh;
@@ -188,7 +201,7 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        "|Start\nN 0 0 0 1 0 0\n|End\nSelected 0\n",
        [&](const std::string& text) {
          const TSequencerMessage message = world_->sequencer.ReadState(bytesOf(text));
-         return message.text + written([&](FILE* f) { world_->sequencer.writeState(f); });
+         return message.text + written([&](FILE* f) { world_->sequencer.WriteState(f); });
        }},
       {"workspace: camera, paths, folders, graphics", written([&](FILE* f) {
          world_->catalogue.addSearchPath("C:\\Program Files\\Maxis\\The Sims\\Downloads");
@@ -222,8 +235,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        }},
       {"figure state", state,
        [&](const std::string& text) {
-         panel_.readFigureState(bytesOf(text).data(), text.size());
-         return written([&](FILE* f) { panel_.writeFigureState(f); });
+         panel_.ReadFigureState(bytesOf(text).data(), text.size());
+         return written([&](FILE* f) { panel_.WriteFigureState(f); });
        }},
   };
   for (const Case& c : cases) {
@@ -240,8 +253,9 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
     }
   }
   // The path sections read back whole.
-  EXPECT_NE(cases[7]
-                .read(lineEndForms(cases[7].text)[1].second)
+  const Case& workspace = cases[8];
+  ASSERT_EQ(std::string(workspace.reader).rfind("workspace", 0), 0u);
+  EXPECT_NE(workspace.read(lineEndForms(workspace.text)[1].second)
                 .find("\nC:\\Program Files\\Maxis\\The Sims\\Downloads\n</path>\n<filepath>\n4 "
                       "D:\\My Sims\\Poses\n</filepath>"),
             std::string::npos);

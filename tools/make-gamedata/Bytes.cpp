@@ -20,6 +20,9 @@ void Bytes::i32(std::int32_t value) {
 }
 
 void Bytes::f32(float value) {
+  // What is left of a zero after rounding (sin of a half turn) differs between C libraries:
+  // it is written as the zero it stands for, so the kit writes the same bytes on every system.
+  if (std::fabs(value) < 1e-9f) value = 0.0f;
   std::uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   i32(static_cast<std::int32_t>(bits));

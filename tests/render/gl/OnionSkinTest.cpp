@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DemoGame.h"
 #include "mesh/gl/MeshGl.h"
 #include "render/gl/Headless.h"
 #include "render/gl/SceneRenderer.h"
@@ -26,7 +27,7 @@ class OnionSkin : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("tavorin-onion-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    fs::create_directory_symlink(demo / "GameData", folder_ / "GameData");
+    ASSERT_TRUE(linkOrCopyFolder(demo / "GameData", folder_ / "GameData"));
     // A background of a colour no lit surface takes (shading can be black).
     std::ofstream(folder_ / "Tavorin7.ind")
         << "<camera>\nLight 0 6307872 999 499 60 420 0 1 -1\n</camera>\n";
