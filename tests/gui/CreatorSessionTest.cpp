@@ -8,17 +8,13 @@
 // its questions answered, and started again. Real input only; each step is checked by what a
 // user sees and by the files the program writes.
 #include <X11/keysym.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "PanelSession.h"
+#include "DefaultWindow.h"
 #include "panel/ControlPanelModel.h"
 
 namespace gui {
@@ -26,210 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CreatorSession : public TPanelTest {
- protected:
-  void SetUp() override {
-    screenWidth = 1366;
-    screenHeight = 768;
-    TPanelTest::SetUp();
-  }
-
-  // Runs a menu command by its menu's and its item's mnemonics.
-  void menu(TKeySym title, TKeySym item) {
-    ASSERT_TRUE(desktop->activate(window));
-    desktop->tap(title, {XK_Alt_L});
-    ASSERT_TRUE(waitUntil([&] { return !desktop->popups().empty(); })) << "no menu opened";
-    desktop->tap(item);
-  }
-
-  TWindow dialog(const std::string& title) {
-    const auto w = desktop->waitForTitle(title);
-    EXPECT_TRUE(w) << "no window \"" << title << "\"";
-    if (!w) return 0;
-    desktop->activate(*w);
-    return *w;
-  }
-
-  // A screenshot of the dialog once it is drawn.
-  void dialogShot(TWindow w, const std::string& name) {
-    const TRect r = desktop->rect(w);
-    waitUntil(
-        [&] {
-          return desktop->grab(r).count([](int red, int g, int b) { return red + g + b > 600; }) >
-                 r.width * r.height / 2;
-        },
-        5);
-    screenshot(r, name);
-  }
-
-  void answerFile(TWindow fileDialog, const std::string& path) {
-    ASSERT_TRUE(fileDialog);
-    desktop->tap(XK_l, {XK_Control_L});
-    desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(path);
-    for (int attempt = 0; attempt < 4 && desktop->exists(fileDialog); ++attempt) {
-      waitUntil([] { return false; }, 0.5);
-      desktop->tap(XK_Return);
-      if (desktop->waitUntilGone(fileDialog, 10)) break;
-    }
-    EXPECT_FALSE(desktop->exists(fileDialog)) << "the file dialog stays open";
-    desktop->activate(window);
-  }
-
-  void typeInto(TWindow w, const std::string& text) {
-    ASSERT_TRUE(w);
-    desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(text);
-    desktop->tap(XK_Return);
-    EXPECT_TRUE(desktop->waitUntilGone(w)) << "the dialog stays open";
-  }
-
-  // The enabled push button of that name inside the window, clicked.
-  bool clickButtonIn(TWindow w, const std::string& name) {
-    std::optional<TAccessible> button;
-    waitUntil([&] {
-      const TRect area = desktop->rect(w);
-      for (const TAccessible& a : bus->objects(kProgram)) {
-        if (a.name == name && a.role == "push button" && a.enabled && a.onScreen() &&
-            a.rect.x >= area.x && a.rect.y >= area.y &&
-            a.rect.x + a.rect.width <= area.x + area.width &&
-            a.rect.y + a.rect.height <= area.y + area.height) {
-          button = a;
-        }
-      }
-      return button.has_value();
-    });
-    if (!button) return false;
-    desktop->click(button->rect.centreX(), button->rect.centreY());
-    return true;
-  }
-
-  // Gives the combo box the keyboard focus and presses the key, which chooses in the closed
-  // list (Home the first item, End the last, Down the next).
-  bool keyOn(const std::string& combo, TKeySym key) {
-    if (!clickOn(combo, "combo box")) return false;
-    waitUntil([&] { return popupOpen(); }, 5);
-    desktop->tap(XK_Escape);
-    if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
-    desktop->tap(key);
-    return true;
-  }
-
-  bool popupOpen() {
-    for (const TRect& p : desktop->popups()) {
-      if (p.height > 20) return true;
-    }
-    return false;
-  }
-
-  // The halves of the view: one figure stands in each in "Two - facing".
-  TImage half(bool left) {
-    const TRect v = view();
-    return desktop->grab({left ? v.x : v.x + v.width / 2, v.y, v.width / 2, v.height});
-  }
-
-  // How much each half of the view changes over the time.
-  std::pair<int, int> halvesChange(double seconds) {
-    const TImage left = half(true), right = half(false);
-    waitUntil([] { return false; }, seconds);
-    return {differentPixels(half(true), left), differentPixels(half(false), right)};
-  }
-
-  // Drags the joint slider's knob by dy pixels, press to release: from the middle, where the
-  // knob stands at first, then from where the last drag left it (what the accessibility
-  // interface reports of the value may lag behind).
-  void dragSlider(const std::string& slider, int dy) {
-    const auto found = scrolledInto(slider, "slider");
-    ASSERT_TRUE(found);
-    const TRect r = found->rect;
-    int& moved = knobMoved_[slider];
-    const int y = r.centreY() + moved;
-    desktop->drag(r.centreX(), y, r.centreX(), y + dy);
-    moved += dy;
-    forgetPlaces();
-  }
-  std::map<std::string, int> knobMoved_;
-
-  // Scrolls the panel back to its top with the mouse wheel over its scroll bar, and waits
-  // until it rests there.
-  void toTop() {
-    const TRect area = pane();
-    desktop->moveTo(area.x + area.width - 4, area.centreY());
-    for (int i = 0; i < 30; ++i) {
-      desktop->press(4);
-      desktop->release(4);
-    }
-    // Away from the scroll bar, which then hides again.
-    const TRect v = view();
-    desktop->moveTo(v.centreX(), v.y + 10);
-    desktop->grabSettled(area, 5);
-    forgetPlaces();
-  }
-
-  // Turns the upper tab control ("Lights/Camera", "Character", "Sequencing", "Library
-  // Manager") to its page: at the default window size its strip does not show every tab, so
-  // the strip's arrows are clicked, one a page, each seen to change what the page shows. The
-  // strip's place is taken once the panel is scrolled to its top.
-  bool turnTo(int page) {
-    toTop();
-    if (strip_.width == 0) {
-      const auto first = control("Lights/Camera", "page tab");
-      if (!first) return false;
-      strip_ = first->rect;
-      // The strip's arrows stand at the ends of the tab control.
-      const auto tabs = control("Pages");
-      area_ = tabs ? tabs->rect : pane();
-    }
-    const TRect below{area_.x, strip_.y + strip_.height + 4, area_.width, 120};
-    while (page_ != page) {
-      const bool forward = page > page_;
-      bool turned = false;
-      for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
-        const TImage before = desktop->grab(below);
-        // The forward arrow's left part: its right part lies under the pane's scroll bar.
-        const TRect side = pane();
-        const int right = std::min(area_.x + area_.width, side.x + side.width) - 18;
-        desktop->click(forward ? right : area_.x + 12, strip_.centreY());
-        desktop->moveTo(view().centreX(), view().y + 10);
-        turned = waitUntil([&] { return differentPixels(desktop->grab(below), before) > 50; }, 10);
-      }
-      if (!turned) {
-        ADD_FAILURE() << "the tabs do not turn; see " << screenshot(screen(), "no-turn");
-        return false;
-      }
-      page_ += forward ? 1 : -1;
-    }
-    desktop->grabSettled(below, 5);
-    forgetPlaces();
-    return true;
-  }
-  enum { kLightsCamera = 0, kCharacter = 1, kSequencing = 2, kLibraryManager = 3 };
-  int page_ = kLightsCamera;
-  TRect strip_, area_;
-
-  // The screen's pixels of the view's top left corner, where no figure stands.
-  TImage corner() {
-    const TRect v = view();
-    return desktop->grab({v.x + 4, v.y + 4, 8, 8});
-  }
-
-  std::string stateFile() const { return folder + "/Tavorin7.fig"; }
-
-  // Asks the window manager to close the main window and answers every question No.
-  void closeAnsweringNo(const std::string& shots) {
-    desktop->requestClose(window);
-    for (int question = 0; question < 10 && !program->waitForExit(2); ++question) {
-      for (TWindow w : desktop->windows()) {
-        if (w == window || !desktop->exists(w)) continue;
-        screenshot(desktop->rect(w), shots + "-question-" + std::to_string(question));
-        desktop->activate(w);
-        desktop->tap(XK_n, {XK_Alt_L});
-        desktop->waitUntilGone(w, 5);
-      }
-    }
-    ASSERT_TRUE(program->waitForExit()) << "the program did not close";
-  }
-};
+class CreatorSession : public TDefaultWindowTest {};
 
 TEST_F(CreatorSession, FromStartToRestart) {
   const TRect startedAt = desktop->rect(window);
@@ -475,21 +268,11 @@ TEST_F(CreatorSession, FromStartToRestart) {
   const auto halted = [&] { return desktop->title(window).rfind(kTitle, 0) == 0; };
   for (int attempt = 0; attempt < 3 && !halted(); ++attempt) {
     if (popupOpen()) desktop->tap(XK_Escape);
-    toTop();
-    // The buttons below the node's lists move as the lists show and hide, and what the
-    // accessibility interface says of their places lags behind: "Halt" is found as the user
-    // sees it, the second word of the page's last line of buttons ("Run", "Halt", "Write",
-    // "Load").
-    const TRect area = pane();
-    const TRect page{area.x, strip_.y + strip_.height + 4, area.width - 20,
-                     area.y + area.height - strip_.y - strip_.height - 8};
-    const TImage shown = desktop->grabSettled(page, 5);
-    const std::vector<TRect> lines = shown.inkLines(3);
-    ASSERT_FALSE(lines.empty());
-    const TRect row = lines.back();
-    const std::vector<TRect> words = shown.crop({0, row.y, shown.width, row.height}).inkSpans(8);
-    ASSERT_GE(words.size(), 2u) << "see " << screenshot(page, "no-halt");
-    desktop->click(page.x + words[1].centreX(), page.y + row.y + row.height / 2);
+    // The buttons below the node's lists move as the lists show and hide: "Halt" is taken
+    // where two looks a second apart agree it is.
+    const auto halt = settledPlaceOf("Halt", "push button");
+    ASSERT_TRUE(halt) << "no Halt button; see " << screenshot(screen(), "no-halt");
+    desktop->click(halt->rect.centreX(), halt->rect.centreY());
     waitUntil(halted, 10);
   }
   ASSERT_TRUE(halted()) << desktop->title(window);
@@ -509,15 +292,8 @@ TEST_F(CreatorSession, FromStartToRestart) {
 
   // Started again: the window where it was, "Two - facing" with Sim2 a boy, the library
   // "Mine" active and the camera as it was: the view shows what it showed.
-  ASSERT_TRUE(start("tavorin", folder).started());
-  const auto shown = desktop->waitForWindow(
-      [](const std::string& title) { return title.rfind(kTitle, 0) == 0; }, kStartTimeout);
-  ASSERT_TRUE(shown);
-  window = *shown;
-  ASSERT_TRUE(waitUntil([&] { return litPixels() > 200; }, kStartTimeout));
-  settleWindow();
-  page_ = kLightsCamera;
-  strip_ = {};
+  startAgain();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(desktop->waitForTitle(std::string(kTitle) + "Mine")) << desktop->title(window);
   const TRect restoredAt = desktop->rect(window);
   EXPECT_EQ(restoredAt.width, closedAt.width) << restoredAt << " against " << closedAt;
