@@ -66,12 +66,12 @@ TWorld& world() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TWorld& w = world();
   TSequencer& sequencer = w.sequencer;
-  sequencer.ReadState(std::span<const uint8_t>(data, size));
+  sequencer.readState(std::span<const uint8_t>(data, size));
   for (int i = 0; i < TSequencer::kSequences; ++i) sequencer.Validate(i);
   static FILE* sink = std::tmpfile();
   if (sink) {
     std::rewind(sink);
-    sequencer.WriteState(sink);
+    sequencer.writeState(sink);
   }
   sequencer.Start();
   for (uint32_t t = 0; t < 5; ++t) {

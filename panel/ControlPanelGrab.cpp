@@ -78,7 +78,7 @@ bool TControlPanelModel::GrabJoint(const TPickRay& ray, bool reach) {
   if (!figure) return false;
   TLimb limb;
   if (reach && !findLimb(world_->skeletons, figure->skeleton, pick.joint, limb)) return false;
-  if (pick.figure != selectedFigure_) ApplyLayout(-1, pick.figure);
+  if (pick.figure != selectedFigure_) applyLayout(-1, pick.figure);
   figure = selectedFigure();
   if (!figure || figure->index != pick.figure) return false;
   world_->pickedFigure = pick.figure;
@@ -100,7 +100,7 @@ void TControlPanelModel::DragJoint(const TPickRay& ray, int dx, int dy) {
     TPose rest;
     if (skeletons.restPose(figure->skeleton, rest)) figure->animation.setStaticPose(rest, nullptr);
   }
-  const bool hadUndo = figure->CanUndo();
+  const bool hadUndo = figure->canUndo();
   TAnimation& animation = figure->animation;
   const int joint = grab_.joint;
   int feet[2];

@@ -136,7 +136,7 @@ void TControlPanelModel::ResetJointSliders() {
   for (int i = 0; i < 3; ++i) sliders_[i] = previous_[i] = 50;
 }
 
-void TControlPanelModel::ApplyLayout(int layout, int figure) {
+void TControlPanelModel::applyLayout(int layout, int figure) {
   if (!world_) return;
   bool changed = false;
   if (layout >= 0 && layout < kLayouts) {
@@ -260,7 +260,7 @@ TPanelMessage TControlPanelModel::FillPartList(int control, bool refill) {
   list->selection = current >= 0 ? list->find(current) : -1;
   if (current >= 0 && list->selection < 0 && !mesh && !list->items.empty()) {
     list->selection = 0;
-    return LoadPart(control, list->items[0].data);
+    return loadPart(control, list->items[0].data);
   }
   return {};
 }
@@ -283,7 +283,7 @@ TPanelMessage TControlPanelModel::RefreshCharacterTab(bool bodyMesh, bool bodyTe
   return message;
 }
 
-TPanelMessage TControlPanelModel::LoadPart(int control, int catalogueIndex) {
+TPanelMessage TControlPanelModel::loadPart(int control, int catalogueIndex) {
   TFigure* figure = selectedFigure();
   if (!figure) return {};
   const bool body = control == panel_id::kBodyMeshList || control == panel_id::kBodyTextureList;
@@ -302,7 +302,7 @@ TPanelMessage TControlPanelModel::ChoosePartItem(int control, int item) {
     return {};
   }
   list->selection = item;
-  TPanelMessage message = LoadPart(control, list->items[static_cast<size_t>(item)].data);
+  TPanelMessage message = loadPart(control, list->items[static_cast<size_t>(item)].data);
   // A new mesh refills the texture list that goes with it.
   TPanelMessage texture;
   if (control == panel_id::kBodyMeshList) texture = RefreshCharacterTab(false, true, false, false);
@@ -354,7 +354,7 @@ void TControlPanelModel::SelectJointRow(int row) {
   RefreshCharacterTab(false, false, false, false);
 }
 
-void TControlPanelModel::SetStep(int step) {
+void TControlPanelModel::setStep(int step) {
   if (!world_ || step < 0 || step > 2) return;
   step_ = step;
   ResetJointSliders();
@@ -376,7 +376,7 @@ int TControlPanelModel::animationMode() const {
 
 bool TControlPanelModel::canUndo() const {
   TFigure* figure = selectedFigure();
-  return figure && figure->CanUndo();
+  return figure && figure->canUndo();
 }
 
 void reorderSliderAxes(int row, float& x, float& y, float& z) {
@@ -423,7 +423,7 @@ void TControlPanelModel::ApplyJointSliders() {
   TFigure* figure = selectedFigure();
   if (!figure) return;
   if (animationMode() < 0) buildStillPose(*world_, *figure);
-  const bool hadUndo = figure->CanUndo();
+  const bool hadUndo = figure->canUndo();
   const int target = jointRow_ - kJointRowsBefore;
   int time = -1, pre = -1, post = -1;
   EditTimes(time, pre, post);
@@ -641,8 +641,8 @@ TControlPanelModel::TTickResult TControlPanelModel::Tick() {
     layout_ = -1;
     selectedFigure_ = -1;
     visible_ = -1;
-    ApplyLayout(layout, -1);
-    ApplyLayout(-1, figure);
+    applyLayout(layout, -1);
+    applyLayout(-1, figure);
     characterListsPending_ = false;
     RefreshCharacterTab(true, true, true, true);
     result.stateLoaded = true;
@@ -727,8 +727,8 @@ void TControlPanelModel::ReadFigureState(const uint8_t* bytes, size_t size) {
           const int figure = std::clamp(line.tokenInt(0), 0, 3);
           libraryLines = std::clamp(line.tokenInt(4) + 1, 0, kLibraryLines);
           visible_ = -1;
-          ApplyLayout(layout, -1);
-          ApplyLayout(-1, figure);
+          applyLayout(layout, -1);
+          applyLayout(-1, figure);
           for (int slot = 0; slot < libraryLines; ++slot) {
             count = line.readNonEmptyLine(text, ' ');
             if (count < 0) return;

@@ -99,7 +99,7 @@ class TControlPanelModel {
   // selects the figure type, clamped to the list.
   void FillFigureTypes();
   // Either argument -1 for unchanged.
-  void ApplyLayout(int layout, int figure);
+  void applyLayout(int layout, int figure);
   // Combo box 1021.
   void ChangeFigureType(int index);
   // The four flags say which lists are refilled from the catalogue; the others are only
@@ -118,7 +118,7 @@ class TControlPanelModel {
 
   // --- Joint control and animation time ----------------------------------------------------
   void SelectJointRow(int row);
-  void SetStep(int step);
+  void setStep(int step);
   // Slider 0..2 are SliderJ1..J3, 3..5 Pre, Edit and Post; position 0..100. Runs
   // ApplyJointSliders.
   void MoveSlider(int slider, int position);
@@ -233,7 +233,7 @@ class TControlPanelModel {
   // of a change records the whole pose for undo. false when the edit is not one of these.
   bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time, bool first);
   void BuildJointList();
-  TPanelMessage LoadPart(int control, int catalogueIndex);
+  TPanelMessage loadPart(int control, int catalogueIndex);
 
   TWorld* world_ = nullptr;
   std::string statePath_;

@@ -27,7 +27,7 @@ bool slotHoldsPoses(const TWorld& world, int slot) {
   return world.poseLibraries[slot].poseCount() > 0;
 }
 
-platform::TFileChoice libraryChoice(const TWorld& world) {
+platform::TFileChoice libraryFileChoice(const TWorld& world) {
   platform::TFileChoice choice;
   choice.filter = "Pose library (*.psl)|*.psl||";
   choice.defaultExtension = ".psl";
@@ -133,7 +133,7 @@ void TLibraryManagerModel::Load() {
   if (slot < 0) return;
   // The slot becomes active only with a library loaded into it: a cancelled or failed load
   // leaves the active library as it was.
-  auto path = prompts_->openFile(libraryChoice(*world_));
+  auto path = prompts_->openFile(libraryFileChoice(*world_));
   if (path) {
     world_->catalogue.setFolderSlot(kLibraryFolder, *path);
     TPoseLibrary& library = world_->poseLibraries[slot];
@@ -160,7 +160,7 @@ bool TLibraryManagerModel::Save() {
 
 bool TLibraryManagerModel::SaveAs() {
   if (!world_) return false;
-  auto path = prompts_->saveFile(libraryChoice(*world_));
+  auto path = prompts_->saveFile(libraryFileChoice(*world_));
   if (!path) return false;
   world_->catalogue.setFolderSlot(kLibraryFolder, *path);
   if (const char* message = active()->save(path->c_str())) {
@@ -177,7 +177,7 @@ void TLibraryManagerModel::Rename() {
   Refresh(true, false, false);
 }
 
-TListChoice TLibraryManagerModel::LibraryChoice() const {
+TListChoice TLibraryManagerModel::libraryChoice() const {
   TListChoice choice = TListChoice::poseLibraries(*world_);
   // The active library is the one marked at first.
   for (size_t i = 0; i < choice.items.size(); ++i) {
@@ -247,7 +247,7 @@ void TLibraryManagerModel::RememberPlaces(int skeleton, const platform::TSelectP
   rememberedSubset_[group] = std::max(answer.subsetPlace, 0);
 }
 
-bool TLibraryManagerModel::SelectPose(TFigure& figure, const std::function<bool()>& askSave) {
+bool TLibraryManagerModel::selectPose(TFigure& figure, const std::function<bool()>& askSave) {
   if (!world_) return false;
   TPoseLibrary& library = *active();
   const int skeleton = figure.skeleton;
@@ -413,7 +413,7 @@ void TLibraryManagerModel::ChoosePose(int item) {
   active()->loadImage(pose, picture_);
 }
 
-void TLibraryManagerModel::SetComment(const std::string& text) {
+void TLibraryManagerModel::setComment(const std::string& text) {
   if (!world_ || poses.selection < 0) return;
   const int pose = poses.items[static_cast<size_t>(poses.selection)].data;
   if (text == active()->comment(pose)) return;

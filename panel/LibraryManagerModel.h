@@ -50,10 +50,10 @@ class TLibraryManagerModel {
   void Rename();
   // 10056: "Select required library" lists the slots holding poses; the chosen slot becomes
   // active. A slot without poses changes nothing.
-  TListChoice LibraryChoice() const;
+  TListChoice libraryChoice() const;
   void ChooseLibrary(int slot);
   // 10018 on the figure; askSave runs the figure's save prompt first (false: stop).
-  bool SelectPose(TFigure& figure, const std::function<bool()>& askSave);
+  bool selectPose(TFigure& figure, const std::function<bool()>& askSave);
   // Why the active library lists no pose for the skeleton (its poses serve other skeletons);
   // empty when it lists one.
   std::string NoPosesNote(int skeleton) const;
@@ -86,7 +86,7 @@ class TLibraryManagerModel {
   // 10087: a picture for the chosen pose.
   void NewImage(TFigure& figure, const std::function<bool()>& askSave);
   void ChoosePose(int item);
-  void SetComment(const std::string& text);
+  void setComment(const std::string& text);
   void PoseSim(TFigure& figure, const std::function<bool()>& askSave);  // 10086
   // The page's tick: watches the controlled figure's skeleton, and stores a filled picture.
   // True when the page shows something new.

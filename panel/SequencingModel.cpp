@@ -256,7 +256,7 @@ void TSequencingModel::ShowPlayers(int index) {
   const int layout = panel_->layout();
   const bool hidden = (index == 0 && layout == 3) || (index == 1 && layout == 2) ||
                       (index == TSequencer::kBoth && panel_->figuresVisible() < 2);
-  if (hidden) panel_->ApplyLayout(panel_->pairLayout(), -1);
+  if (hidden) panel_->applyLayout(panel_->pairLayout(), -1);
 }
 
 std::vector<TPanelMessage> TSequencingModel::Run() {

@@ -44,7 +44,7 @@ TFigure::~TFigure() = default;
 int TFigure::OutfitEntry(int, int, int, int) {
   return -1;
 }
-bool TFigure::CanUndo() {
+bool TFigure::canUndo() {
   return false;
 }
 void TFigure::SaveUndoState() {}
@@ -515,7 +515,7 @@ int TEditableFigure::OutfitEntry(int what, int type, int partIndex, int value) {
   return entry;
 }
 
-bool TEditableFigure::CanUndo() {
+bool TEditableFigure::canUndo() {
   return !undo.empty();
 }
 void TEditableFigure::SaveUndoState() {

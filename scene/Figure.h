@@ -107,7 +107,7 @@ class TFigure {
   // What: 1 mesh, 0 texture. Sets the entry when value >= -1 (-2 reads without setting) and
   // returns it; -1 when nothing is remembered.
   virtual int OutfitEntry(int what, int type, int part, int value);
-  virtual bool CanUndo();
+  virtual bool canUndo();
   virtual void SaveUndoState();
   // Records the figure's place before a move or turn of the whole figure.
   virtual void SavePlaceUndoState() {}
@@ -206,7 +206,7 @@ class TEditableFigure : public TFigure {
   ~TEditableFigure() override;
 
   int OutfitEntry(int what, int type, int part, int value) override;
-  bool CanUndo() override;
+  bool canUndo() override;
   void SaveUndoState() override;
   void SavePlaceUndoState() override;
   void UndoPose() override;

@@ -121,7 +121,7 @@ bool TKeyframeCommands::askSaveChanges(int mode, TFigure& figure, bool withCance
     case TAnimation::kStaticPose:
       return savePose_ ? savePose_(figure) : false;
     case TAnimation::kKeyframes:
-      return SaveKeyframes(figure, true);
+      return saveKeyframes(figure, true);
     default:
       return SaveCfpAs(figure);
   }
@@ -138,7 +138,7 @@ bool TKeyframeCommands::askAboutEveryFigure(const std::function<void(int)>& make
   return true;
 }
 
-bool TKeyframeCommands::SaveKeyframes(TFigure& figure, bool forceName) {
+bool TKeyframeCommands::saveKeyframes(TFigure& figure, bool forceName) {
   TAnimation& animation = figure.animation;
   if (animation.kind == TAnimation::kStaticPose) return false;
   std::string path;
@@ -197,7 +197,7 @@ TKeyframeCommands::TOutcome TKeyframeCommands::Run(int id, TFigure* figure) {
     }
     case kSave:
     case kSaveAs:
-      SaveKeyframes(*figure, id == kSaveAs);
+      saveKeyframes(*figure, id == kSaveAs);
       return kNothing;
     case kConvert:
       animation.convertToCfp();

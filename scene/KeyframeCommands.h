@@ -67,7 +67,7 @@ class TKeyframeCommands {
   // the user cancelled or a save failed.
   bool askAboutEveryFigure(const std::function<void(int)>& makeCurrent);
   // The keyframe save: false when nothing was written.
-  bool SaveKeyframes(TFigure& figure, bool forceName);
+  bool saveKeyframes(TFigure& figure, bool forceName);
   bool SaveCfpAs(TFigure& figure);
 
  private:

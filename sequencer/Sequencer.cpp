@@ -135,7 +135,7 @@ TSequenceNode* TSequence::Find(int id) const {
   return nullptr;
 }
 
-TSequenceNode* TSequence::ChildAt(int id, int n) const {
+TSequenceNode* TSequence::childAt(int id, int n) const {
   const TSequenceNode* node = Find(id);
   return node ? node->childAt(n) : nullptr;
 }

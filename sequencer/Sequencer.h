@@ -117,7 +117,7 @@ class TSequence {
   // was deleted.
   bool Delete(int id);
   TSequenceNode* Find(int id) const;
-  TSequenceNode* ChildAt(int id, int n) const;
+  TSequenceNode* childAt(int id, int n) const;
   // Ids 1, 2, ... in display order.
   void Renumber();
   // Every node in display order, the root first.
@@ -204,14 +204,14 @@ class TSequencer {
   // bounds the wrong way round are put right.
   TSequencerMessage Validate(int sequence);
   // The ".sps" file: written through a temporary file renamed over the target.
-  TSequencerMessage WriteState(const std::string& path);
+  TSequencerMessage writeState(const std::string& path);
   // The most a ".sps" file is read: three sequences of labelled nodes and the figures'
   // records, a few kilobytes as users write them; a larger file is "Unexpected data in file",
   // refused without being read.
   static constexpr uint64_t kStateFileBound = uint64_t{16} << 20;
-  TSequencerMessage ReadState(const std::string& path);
-  TSequencerMessage ReadState(std::span<const uint8_t> bytes);
-  void WriteState(FILE* file);
+  TSequencerMessage readState(const std::string& path);
+  TSequencerMessage readState(std::span<const uint8_t> bytes);
+  void writeState(FILE* file);
   bool AnyModified() const;
   void ClearModified();
   // The distinct slot values of the Action nodes of the figure's own sequence (slot 0) and

@@ -82,7 +82,7 @@ class TAnimationNames {
 
 }  // namespace
 
-void TSequencer::WriteState(FILE* file) {
+void TSequencer::writeState(FILE* file) {
   std::fprintf(file, "TavorinSPS 1\n");
   const TFileCatalogue* catalogue = stage_ ? stage_->actionCatalogue() : nullptr;
   for (auto& s : sequences_) {
@@ -95,7 +95,7 @@ void TSequencer::WriteState(FILE* file) {
   if (stage_) stage_->writeFigureRecords(file);
 }
 
-TSequencerMessage TSequencer::WriteState(const std::string& path) {
+TSequencerMessage TSequencer::writeState(const std::string& path) {
   TSequencerMessage result;
   result.caption = m::kWriteState;
   platform::TAtomicFile out;
@@ -106,7 +106,7 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
   const bool wasModified = AnyModified();
   std::vector<bool> flags;
   for (const auto& s : sequences_) flags.push_back(s->modified);
-  WriteState(out.file());
+  writeState(out.file());
   if (!out.commit()) {
     // Nothing was saved: the sequences are still unsaved.
     for (int i = 0; i < kSequences && wasModified; ++i) {
@@ -117,7 +117,7 @@ TSequencerMessage TSequencer::WriteState(const std::string& path) {
   return result;
 }
 
-TSequencerMessage TSequencer::ReadState(const std::string& path) {
+TSequencerMessage TSequencer::readState(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (const char* message = platform::readFileOrMessage(
           platform::findCaseInsensitive(path), kStateFileBound, bytes, m::kOpen, m::kUnexpected)) {
@@ -126,10 +126,10 @@ TSequencerMessage TSequencer::ReadState(const std::string& path) {
     result.caption = m::kReadState;
     return result;
   }
-  return ReadState(std::span<const uint8_t>(bytes));
+  return readState(std::span<const uint8_t>(bytes));
 }
 
-TSequencerMessage TSequencer::ReadState(std::span<const uint8_t> bytes) {
+TSequencerMessage TSequencer::readState(std::span<const uint8_t> bytes) {
   TSequencerMessage result;
   result.caption = m::kReadState;
   // Every failure has a text: an empty one would read as a complete read.

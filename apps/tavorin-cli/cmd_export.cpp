@@ -138,7 +138,7 @@ int runExportMdl(TCliArgs args) {
   TNameTable names;
   if (sequenceGiven) {
     // The state file holds the sequences and dresses the figures as they were saved.
-    const TSequencerMessage read = world.sequencer.ReadState(cliAbsolute(sequence));
+    const TSequencerMessage read = world.sequencer.readState(cliAbsolute(sequence));
     if (!read.text.empty() && !read.completed) return cliFail(read.text, cliAbsolute(sequence));
     figure = world.figures.figure(0);
     if (const char* failure = mdlLoadFigureSequence(world, *figure, keys, names))

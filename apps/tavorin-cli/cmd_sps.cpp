@@ -55,7 +55,7 @@ bool startAndRead(TWorld& world, const std::string& folder, const std::string& p
     status = cliFail(failure, cliAbsolute(folder));
     return false;
   }
-  const TSequencerMessage read = world.sequencer.ReadState(cliAbsolute(path));
+  const TSequencerMessage read = world.sequencer.readState(cliAbsolute(path));
   if (read.text.empty()) return true;
   if (read.completed) {
     std::cerr << read.caption << ": " << read.text << "\n";
@@ -200,7 +200,7 @@ int save(const TCliArgs& arguments) {
   int status = 0;
   if (!startAndRead(world, args[0], args[1], status)) return status;
   platform::clearSaveFailure();
-  const TSequencerMessage written = world.sequencer.WriteState(cliAbsolute(out));
+  const TSequencerMessage written = world.sequencer.writeState(cliAbsolute(out));
   if (!written.text.empty()) return cliFailSave(written.text, cliAbsolute(out));
   return cliPrint({{"path", cliAbsolute(out)}});
 }

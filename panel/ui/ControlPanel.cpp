@@ -121,7 +121,7 @@ CControlPanel::CControlPanel(wxWindow* parent)
 
 CControlPanel::~CControlPanel() = default;
 
-wxChoice* CControlPanel::AddChoice(wxWindow* parent, int id, const std::string& name) {
+wxChoice* CControlPanel::addChoice(wxWindow* parent, int id, const std::string& name) {
   // A narrow least width: the lists grow with the pane, not with their longest entry.
   auto* c = new wxChoice(parent, id, wxDefaultPosition, wxSize(60, -1));
   platform::ui::setAccessibleName(c, name);
@@ -147,9 +147,9 @@ wxPanel* CControlPanel::BuildLightsCamera(wxNotebook* tabs) {
 
   auto* view = group(page, kViewpointGroup, "Viewpoint and rotation");
   auto* viewRow = new wxBoxSizer(wxHORIZONTAL);
-  auto* preset = AddChoice(boxOf(view), kPresetList, "Preset");
+  auto* preset = addChoice(boxOf(view), kPresetList, "Preset");
   setItems(preset, TControlPanelModel::kPresetTexts, 10, 8);
-  auto* rotation = AddChoice(boxOf(view), kRotationList, "Rotation");
+  auto* rotation = addChoice(boxOf(view), kRotationList, "Rotation");
   setItems(rotation, TControlPanelModel::kRotationTexts, 3, 0);
   viewRow->Add(preset, 1, wxRIGHT, kGap);
   viewRow->Add(rotation, 1);
@@ -159,7 +159,7 @@ wxPanel* CControlPanel::BuildLightsCamera(wxNotebook* tabs) {
   auto* controls = group(page, kCameraLightGroup, "Camera/Light controls");
   wxWindow* box = boxOf(controls);
   auto* selectRow = new wxBoxSizer(wxHORIZONTAL);
-  auto* selection = AddChoice(box, kSelectionList, "Selection");
+  auto* selection = addChoice(box, kSelectionList, "Selection");
   setItems(selection, TControlPanelModel::kSelectionTexts, 7, 2);
   selectRow->Add(selection, 1, wxRIGHT, kGap);
   selectRow->Add(checkBox(box, kRequired, "Required"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kGap);
@@ -194,10 +194,10 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
 
   auto* figures = group(page, kFiguresGroup, "Characters visible + control");
   auto* figuresRow = new wxBoxSizer(wxHORIZONTAL);
-  auto* layouts = AddChoice(boxOf(figures), kLayoutList, "Layout");
+  auto* layouts = addChoice(boxOf(figures), kLayoutList, "Layout");
   setItems(layouts, TControlPanelModel::kLayoutTexts, TControlPanelModel::kLayouts, 3);
   figuresRow->Add(layouts, 1, wxRIGHT, kGap);
-  auto* control = AddChoice(boxOf(figures), kControlList, "Control");
+  auto* control = addChoice(boxOf(figures), kControlList, "Control");
   control->SetMinSize(wxSize(90, -1));
   figuresRow->Add(control, 0);
   figures->Add(figuresRow, 0, wxEXPAND | wxALL, kGap);
@@ -207,23 +207,23 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
   parts->AddGrowableCol(1);
   parts->AddGrowableCol(2);
   parts->Add(label(page, kTypeLabel, "Type"), 0, wxALIGN_CENTER_VERTICAL);
-  parts->Add(AddChoice(page, kFigureTypeList, "Figure type"), 1, wxEXPAND);
+  parts->Add(addChoice(page, kFigureTypeList, "Figure type"), 1, wxEXPAND);
   parts->AddSpacer(0);
   parts->Add(label(page, kBodyLabel, "Body"), 0, wxALIGN_CENTER_VERTICAL);
-  parts->Add(AddChoice(page, kBodyMeshList, "Body mesh"), 1, wxEXPAND);
-  parts->Add(AddChoice(page, kBodyTextureList, "Body texture"), 1, wxEXPAND);
+  parts->Add(addChoice(page, kBodyMeshList, "Body mesh"), 1, wxEXPAND);
+  parts->Add(addChoice(page, kBodyTextureList, "Body texture"), 1, wxEXPAND);
   parts->Add(label(page, kHeadLabel, "Head"), 0, wxALIGN_CENTER_VERTICAL);
-  parts->Add(AddChoice(page, kHeadMeshList, "Head mesh"), 1, wxEXPAND);
-  parts->Add(AddChoice(page, kHeadTextureList, "Head texture"), 1, wxEXPAND);
+  parts->Add(addChoice(page, kHeadMeshList, "Head mesh"), 1, wxEXPAND);
+  parts->Add(addChoice(page, kHeadTextureList, "Head texture"), 1, wxEXPAND);
   column->Add(parts, 0, wxEXPAND | wxLEFT | wxRIGHT, kGap);
 
   auto* filters = new wxBoxSizer(wxHORIZONTAL);
   filters->Add(checkBox(page, kTextureFilter, "Filter"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
                kGap);
   filters->Add(label(page, kFilterLabel, "Body/skin"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kGap);
-  auto* body = AddChoice(page, kBodyFilter, "Body filter");
+  auto* body = addChoice(page, kBodyFilter, "Body filter");
   setItems(body, TControlPanelModel::kBodyFilterTexts, 4, 2);
-  auto* skin = AddChoice(page, kSkinFilter, "Skin filter");
+  auto* skin = addChoice(page, kSkinFilter, "Skin filter");
   setItems(skin, TControlPanelModel::kSkinFilterTexts, 4, 1);
   filters->Add(body, 1, wxRIGHT, kGap);
   filters->Add(skin, 1);
@@ -231,7 +231,7 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
 
   auto* joints = group(page, kJointGroup, "Joint control");
   wxWindow* box = boxOf(joints);
-  joints->Add(AddChoice(box, kJointList, "Joint"), 0, wxEXPAND | wxALL, kGap);
+  joints->Add(addChoice(box, kJointList, "Joint"), 0, wxEXPAND | wxALL, kGap);
   auto* jointRow = new wxBoxSizer(wxHORIZONTAL);
   for (int i = 0; i < 3; ++i) {
     wxSlider* s = AddSlider(box, kSliderJ1 + i, std::string("SliderJ") + char('1' + i), true, 10);
@@ -257,7 +257,7 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
   timeGroup_ = time;
   box = boxOf(time);
   keyTimeRow_ = new wxBoxSizer(wxHORIZONTAL);
-  keyTimeRow_->Add(AddChoice(box, kKeyTimeList, "Key time"), 1);
+  keyTimeRow_->Add(addChoice(box, kKeyTimeList, "Key time"), 1);
   time->Add(keyTimeRow_, 0, wxEXPAND | wxALL, kGap);
   timeSliderRow_ = new wxFlexGridSizer(3, kGap, kGap);
   static const char* const names[3] = {"Pre", "Edit", "Post"};
@@ -299,7 +299,7 @@ wxPanel* CControlPanel::BuildSequencing(wxNotebook* tabs) {
   auto* node = new wxFlexGridSizer(2, kGap, kGap);
   node->AddGrowableCol(1);
   node->Add(label(page, 1083, "Change node type"), 0, wxALIGN_CENTER_VERTICAL);
-  node->Add(AddChoice(page, 1074, "Change node type"), 1, wxEXPAND);
+  node->Add(addChoice(page, 1074, "Change node type"), 1, wxEXPAND);
   node->Add(label(page, 1087, "Loop count"), 0, wxALIGN_CENTER_VERTICAL);
   auto* count = new wxTextCtrl(page, 1075);
   platform::ui::setAccessibleName(count, "Loop count");
@@ -317,7 +317,7 @@ wxPanel* CControlPanel::BuildSequencing(wxNotebook* tabs) {
                                                                 {1128, 1126, "Sim3 Action"},
                                                                 {1129, 1127, "Sim4 Action"}}) {
     node->Add(label(page, labelId, text), 0, wxALIGN_CENTER_VERTICAL);
-    node->Add(AddChoice(page, listId, text), 1, wxEXPAND);
+    node->Add(addChoice(page, listId, text), 1, wxEXPAND);
   }
   column->Add(node, 0, wxEXPAND | wxALL, kGap);
 
@@ -336,7 +336,7 @@ wxPanel* CControlPanel::BuildLibraryManager(wxNotebook* tabs) {
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   auto* active = group(page, 10063, "Active library");
-  active->Add(AddChoice(boxOf(active), 10058, "Active library"), 0, wxEXPAND | wxALL, kGap);
+  active->Add(addChoice(boxOf(active), 10058, "Active library"), 0, wxEXPAND | wxALL, kGap);
   auto* activeRow = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [id, text] : std::initializer_list<std::pair<int, const char*>>{
            {10069, "Load"}, {10070, "Rename"}, {10071, "Save As"}}) {
@@ -347,7 +347,7 @@ wxPanel* CControlPanel::BuildLibraryManager(wxNotebook* tabs) {
 
   auto* secondary = group(page, 10064, "Secondary library");
   auto* secondaryRow = new wxBoxSizer(wxHORIZONTAL);
-  secondaryRow->Add(AddChoice(boxOf(secondary), 10059, "Secondary library"), 1, wxRIGHT, kGap);
+  secondaryRow->Add(addChoice(boxOf(secondary), 10059, "Secondary library"), 1, wxRIGHT, kGap);
   secondaryRow->Add(button(boxOf(secondary), 10072, "Unload"));
   secondary->Add(secondaryRow, 0, wxEXPAND | wxALL, kGap);
   column->Add(secondary, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
@@ -355,7 +355,7 @@ wxPanel* CControlPanel::BuildLibraryManager(wxNotebook* tabs) {
   auto* multiple = group(page, 10065, "Multiple Selection");
   wxWindow* box = boxOf(multiple);
   auto* skeleton = group(box, 10066, "Select For Skeleton");
-  skeleton->Add(AddChoice(boxOf(skeleton), 10060, "Select For Skeleton"), 0, wxEXPAND | wxALL,
+  skeleton->Add(addChoice(boxOf(skeleton), 10060, "Select For Skeleton"), 0, wxEXPAND | wxALL,
                 kGap);
   multiple->Add(skeleton, 0, wxEXPAND | wxALL, kGap);
   auto* kinds = new wxBoxSizer(wxHORIZONTAL);
@@ -384,7 +384,7 @@ wxPanel* CControlPanel::BuildLibraryManager(wxNotebook* tabs) {
 
   auto* pose = group(page, 10067, "Pose selection");
   box = boxOf(pose);
-  pose->Add(AddChoice(box, 10082, "Pose selection"), 0, wxEXPAND | wxALL, kGap);
+  pose->Add(addChoice(box, 10082, "Pose selection"), 0, wxEXPAND | wxALL, kGap);
   auto* poseRow = new wxBoxSizer(wxHORIZONTAL);
   auto* comment =
       new wxTextCtrl(box, 10085, wxEmptyString, wxDefaultPosition, wxSize(-1, 64), wxTE_MULTILINE);
@@ -407,7 +407,7 @@ wxPanel* CControlPanel::BuildMemorySlots(wxNotebook* tabs) {
   auto* page = new wxPanel(tabs);
   auto* memory = group(page, kMemoryGroup, "User defined Presets");
   wxWindow* box = boxOf(memory);
-  auto* target = AddChoice(box, kMouseTargetList, "Mouse target");
+  auto* target = addChoice(box, kMouseTargetList, "Mouse target");
   setItems(target, TControlPanelModel::kMouseTargetTexts, 4, 0);
   // Wide enough for "Light-1": at the narrow least width of the lists it shows only "...".
   target->SetMinSize(wxSize(110, -1));
@@ -465,7 +465,7 @@ void CControlPanel::RefreshPresets() {
   ShowMemorySlots();
 }
 
-void CControlPanel::ShowList(wxChoice* control, const TPanelList& list) {
+void CControlPanel::showList(wxChoice* control, const TPanelList& list) {
   if (!control) return;
   auto shown = shownGeneration_.find(control);
   if (shown == shownGeneration_.end() || shown->second != list.generation) {
@@ -487,14 +487,14 @@ void CControlPanel::ShowList(wxChoice* control, const TPanelList& list) {
 
 void CControlPanel::ShowCharacter() {
   wxWindow* page = characterPage_;
-  ShowList(find<wxChoice>(page, kFigureTypeList), model_.figureTypes);
-  ShowList(find<wxChoice>(page, kControlList), model_.controlList);
-  ShowList(find<wxChoice>(page, kBodyMeshList), model_.bodyMeshes);
-  ShowList(find<wxChoice>(page, kBodyTextureList), model_.bodyTextures);
-  ShowList(find<wxChoice>(page, kHeadMeshList), model_.headMeshes);
-  ShowList(find<wxChoice>(page, kHeadTextureList), model_.headTextures);
-  ShowList(find<wxChoice>(page, kJointList), model_.joints);
-  ShowList(find<wxChoice>(page, kKeyTimeList), model_.keyTimes);
+  showList(find<wxChoice>(page, kFigureTypeList), model_.figureTypes);
+  showList(find<wxChoice>(page, kControlList), model_.controlList);
+  showList(find<wxChoice>(page, kBodyMeshList), model_.bodyMeshes);
+  showList(find<wxChoice>(page, kBodyTextureList), model_.bodyTextures);
+  showList(find<wxChoice>(page, kHeadMeshList), model_.headMeshes);
+  showList(find<wxChoice>(page, kHeadTextureList), model_.headTextures);
+  showList(find<wxChoice>(page, kJointList), model_.joints);
+  showList(find<wxChoice>(page, kKeyTimeList), model_.keyTimes);
   if (auto* c = find<wxChoice>(page, kControlList)) c->SetSelection(model_.controlSelection());
   if (auto* c = find<wxChoice>(page, kLayoutList)) c->SetSelection(model_.layout());
   if (auto* c = find<wxChoice>(page, kBodyFilter)) c->SetSelection(model_.bodyFilter());
@@ -578,11 +578,11 @@ void CControlPanel::OnChoice(wxCommandEvent& event) {
   const int item = event.GetSelection();
   switch (event.GetId()) {
     case kLayoutList:
-      model_.ApplyLayout(item, -1);
+      model_.applyLayout(item, -1);
       break;
     case kControlList:
       if (item >= 0 && item < static_cast<int>(model_.controlList.items.size())) {
-        model_.ApplyLayout(-1, model_.controlList.items[static_cast<size_t>(item)].data);
+        model_.applyLayout(-1, model_.controlList.items[static_cast<size_t>(item)].data);
       }
       break;
     case kFigureTypeList:
@@ -653,7 +653,7 @@ void CControlPanel::OnCheck(wxCommandEvent& event) {
 void CControlPanel::OnRadio(wxCommandEvent& event) {
   const int id = event.GetId();
   if (id >= kCourse && id <= kFine) {
-    model_.SetStep(id - kCourse);
+    model_.setStep(id - kCourse);
     ShowCharacter();
     return;
   }

@@ -62,14 +62,14 @@ class CControlPanel : public wxScrolledWindow {
   wxPanel* BuildLibraryManager(wxNotebook* tabs);
   wxPanel* BuildMemorySlots(wxNotebook* tabs);
   wxPanel* BuildTimeline(wxNotebook* tabs);
-  wxChoice* AddChoice(wxWindow* parent, int id, const std::string& name);
+  wxChoice* addChoice(wxWindow* parent, int id, const std::string& name);
   wxSlider* AddSlider(wxWindow* parent, int id, const std::string& name, bool vertical, int ticks);
 
   // Showing the model.
   void ShowCharacter();
   void ShowLightsCamera();
   void ShowMemorySlots();
-  void ShowList(wxChoice* control, const TPanelList& list);
+  void showList(wxChoice* control, const TPanelList& list);
   void ShowMessage(const TPanelMessage& message);
 
   // Handlers.

@@ -263,7 +263,7 @@ void CPoserPages::OnRadio(wxCommandEvent& event) {
 void CPoserPages::OnCommentLeft(wxFocusEvent& event) {
   event.Skip();
   if (auto* comment = find<wxTextCtrl>(libraryPage_, id::kComment)) {
-    library_.SetComment(comment->GetValue().utf8_string());
+    library_.setComment(comment->GetValue().utf8_string());
   }
 }
 
@@ -365,13 +365,13 @@ bool CPoserPages::RunCommand(int id) {
       library_.Rename();
       break;
     case library_command::kChoose: {
-      TListChoice choice = library_.LibraryChoice();
+      TListChoice choice = library_.libraryChoice();
       if (runListChoice(wxGetTopLevelParent(panel_), choice, dialog_id::kSkillList))
         library_.ChooseLibrary(choice.result);
       break;
     }
     case library_command::kSelectPose:
-      if (figure && library_.SelectPose(*figure, [this] { return AskFigure(0); })) {
+      if (figure && library_.selectPose(*figure, [this] { return AskFigure(0); })) {
         AfterKeyCommand(TKeyframeCommands::kRefresh);
       }
       break;
@@ -397,7 +397,7 @@ bool CPoserPages::AskBeforeClose() {
   }
   // Each figure asked about is made current first: the panel shows which one it is.
   const auto makeCurrent = [this](int figure) {
-    model_.ApplyLayout(-1, figure);
+    model_.applyLayout(-1, figure);
     if (showCharacter_) showCharacter_();
   };
   if (!keys_->askAboutEveryFigure(makeCurrent)) return false;

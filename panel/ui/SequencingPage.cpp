@@ -169,7 +169,7 @@ bool CSequencingPage::Write() {
   auto path = prompts_.saveFile(stateChoice(*world_));
   if (!path) return false;
   world_->catalogue.setFolderSlot(id::kStateFolder, *path);
-  const TSequencerMessage m = world_->sequencer.WriteState(*path);
+  const TSequencerMessage m = world_->sequencer.writeState(*path);
   if (!m.text.empty()) {
     prompts_.message(m.text, m.caption);
     return false;
@@ -224,7 +224,7 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
       auto path = prompts_.openFile(stateChoice(*world_));
       if (!path) break;
       world_->catalogue.setFolderSlot(id::kStateFolder, *path);
-      const TSequencerMessage m = world_->sequencer.ReadState(*path);
+      const TSequencerMessage m = world_->sequencer.readState(*path);
       if (!m.text.empty()) prompts_.message(m.text, m.caption);
       if (m.completed || m.text.empty()) BuildTree();
       break;

@@ -39,7 +39,7 @@ COpenGLWindow::COpenGLWindow(wxWindow* parent)
 
 COpenGLWindow::~COpenGLWindow() = default;
 
-bool COpenGLWindow::MakeCurrent() {
+bool COpenGLWindow::makeCurrent() {
   if (!context_ || !IsShownOnScreen()) return false;
   if (!SetCurrent(*context_)) return false;
   if (!stateSet_) {
@@ -52,7 +52,7 @@ bool COpenGLWindow::MakeCurrent() {
 }
 
 void COpenGLWindow::PresentFrame() {
-  if (!MakeCurrent()) return;
+  if (!makeCurrent()) return;
   scene_.drawFrame();
   // The frame is read before the buffers are swapped: it is the picture being presented.
   scene_.serveCaptures();
@@ -70,7 +70,7 @@ void COpenGLWindow::OnPaint(wxPaintEvent&) {
 
 void COpenGLWindow::OnSize(wxSizeEvent& event) {
   const wxSize size = GetClientSize();
-  if (MakeCurrent()) {
+  if (makeCurrent()) {
     scene_.resize(size.x, size.y);
   } else {
     scene_.width = size.x;
@@ -80,19 +80,19 @@ void COpenGLWindow::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
-const char* COpenGLWindow::LoadBackground(const std::string& path) {
+const char* COpenGLWindow::loadBackground(const std::string& path) {
   const char* message = scene_.loadBackground(path);
   Refresh(false);
   return message;
 }
 
-void COpenGLWindow::RequestCapture(const std::string& path, bool half) {
+void COpenGLWindow::requestCapture(const std::string& path, bool half) {
   scene_.requestCapture(path, half);
 }
 
 CD3DFrame::CD3DFrame(wxWindow* parent) : COpenGLWindow(parent), loop_(platform::milliseconds) {}
 
-const char* CD3DFrame::Initialise(bool callInitScene) {
+const char* CD3DFrame::initialise(bool callInitScene) {
   loop_.stop();
   if (callInitScene) {
     if (const char* message = InitScene()) return message;

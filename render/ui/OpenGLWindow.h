@@ -29,11 +29,11 @@ class COpenGLWindow : public wxGLCanvas {
   // Draws a frame outside the paint cycle and presents it.
   void DrawNow();
   // Reads the picture file; invalidates the window. The picture's message, or nullptr.
-  const char* LoadBackground(const std::string& path);
+  const char* loadBackground(const std::string& path);
   // Captured after the next frame is drawn.
-  void RequestCapture(const std::string& path, bool half);
+  void requestCapture(const std::string& path, bool half);
   // Makes the rendering context current (false before the window can draw).
-  bool MakeCurrent();
+  bool makeCurrent();
 
   int ClientWidth() const { return scene_.width; }
   int ClientHeight() const { return scene_.height; }
@@ -61,11 +61,11 @@ class CD3DFrame : public COpenGLWindow, protected TFrameSteps {
 
   // The loop is not ready; with callInitScene, InitScene's message aborts. Otherwise the
   // start time is taken and the loop is ready and running; nullptr.
-  const char* Initialise(bool callInitScene);
+  const char* initialise(bool callInitScene);
   // One turn of the frame loop.
   void Frame() { loop_.frame(*this); }
-  void SetStatusText(const std::string& text) { loop_.setStatusText(text); }
-  const std::string& StatusText() const { return loop_.statusText(); }
+  void setStatusText(const std::string& text) { loop_.setStatusText(text); }
+  const std::string& statusText() const { return loop_.statusText(); }
   TFrameLoop& Loop() { return loop_; }
 
   virtual const char* InitScene() { return nullptr; }

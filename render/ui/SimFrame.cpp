@@ -33,7 +33,7 @@ void CSimFrame::SetWorld(TWorld* world) {
 }
 
 void CSimFrame::InitialUpdate() {
-  if (const char* message = Initialise(true)) {
+  if (const char* message = initialise(true)) {
     wxMessageBox(message, "Initialisation error", wxOK | wxICON_WARNING, this);
   }
 }
@@ -80,7 +80,7 @@ const char* CSimFrame::RenderFrame() {
 }
 
 int CSimFrame::AfterFrame() {
-  if (!MakeCurrent()) return 0;
+  if (!makeCurrent()) return 0;
   if (scene_.AfterFrame() || scene_.loading.skip) loop_.setLoading(false);
   return 0;
 }

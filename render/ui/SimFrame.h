@@ -42,8 +42,8 @@ class CSimFrame : public CD3DFrame {
 
   void StartCaptureSequence(const std::string& name, int frames, bool half, int skip);
   TGraphicsOptions& Options() { return scene_.options; }
-  bool Statistics() { return loop_.statistics(); }
-  void SetStatistics(bool on) { loop_.setStatistics(on); }
+  bool statistics() { return loop_.statistics(); }
+  void setStatistics(bool on) { loop_.setStatistics(on); }
   // Frames drawn by the frame loop since the view was made.
   int FramesDrawn() const { return framesDrawn_; }
 

@@ -200,7 +200,7 @@ bool CMainFrame::CreateClient() {
 void CMainFrame::OnTimer(wxTimerEvent& event) {
   if (event.GetId() == kTimerId && view_) {
     // The panel's tick loads meshes: the view's context is current for their textures.
-    view_->MakeCurrent();
+    view_->makeCurrent();
     panel_->Tick();
     if (TPoseImage* picture = panel_->Poser().TakePictureRequest()) {
       view_->Scene().requestPicture(picture);
@@ -217,7 +217,7 @@ void CMainFrame::UpdateTitle() {
   if (!view_) return;
   const std::string& library = world_.currentPoseLibrary()->displayName();
   std::string title = std::string(kProgramName) + ": Library-" + library;
-  if (!view_->StatusText().empty()) title += "    << " + view_->StatusText() + " >>";
+  if (!view_->statusText().empty()) title += "    << " + view_->statusText() + " >>";
   // The joint picked in the view.
   const std::string picked = panel_ ? panel_->Model().pickedJointText() : std::string();
   if (!picked.empty()) title += "    Joint: " + picked;
@@ -288,7 +288,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   Destroy();
 }
 
-void CMainFrame::ExitNoSave() {
+void CMainFrame::exitNoSave() {
   saveOnClose_ = false;
   timer_.Stop();
   timerRunning_ = false;
@@ -302,7 +302,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   if (!commandBuilt(id)) return;
   switch (id) {
     case command::kExitNoSave:
-      ExitNoSave();
+      exitNoSave();
       break;
     case command::kExit:
       Close();

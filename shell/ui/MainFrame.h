@@ -26,14 +26,14 @@ class CMainFrame : public wxFrame {
   // when the splitter or a pane cannot be made.
   bool CreateClient();
 
-  const std::string& ProgramFolder() const { return programFolder_; }
+  const std::string& programFolder() const { return programFolder_; }
   TWorld& World() { return world_; }
   CSimFrame* View() const { return view_; }
   CControlPanel* ControlPanel() const { return panel_; }
   bool TimerRunning() const { return timerRunning_; }
 
   // Leaves without prompts and without writing the settings or the workspace file.
-  void ExitNoSave();
+  void exitNoSave();
   // The title from the view's status text and the sequencer's state.
   void UpdateTitle();
 
@@ -53,10 +53,10 @@ class CMainFrame : public wxFrame {
   // The shell's own commands and the Animation and Props/Hands menus; false for others.
   bool RunShellCommand(int id);
   void UpdateShellCommand(wxUpdateUIEvent& event, int id);
-  void ReloadFileLists();
+  void reloadFileLists();
   void CaptureScreen(bool half);
   void OpenHelp();
-  void WriteDiagnostics();
+  void writeDiagnostics();
   void AnimationCommand(int id);
   void ObjCommand(bool import);
   // Export glTF, Import BVH Motion, Export BVH Motion.
@@ -65,7 +65,7 @@ class CMainFrame : public wxFrame {
   void MdlCommand(int mode);
   // The question about the current figure's changed animation before a load replaces it:
   // false when the load must not go on (the user's save was cancelled or failed).
-  bool AskSaveChanges();
+  bool askSaveChanges();
 
   wxSplitterWindow* splitter_ = nullptr;
   TWorld world_{true};

@@ -77,7 +77,7 @@ bool CMainFrame::RunShellCommand(int id) {
       world.context.blend = world.context.blend ? 0 : 1;
       return true;
     case kShowStats:
-      if (view_) view_->SetStatistics(!view_->Statistics());
+      if (view_) view_->setStatistics(!view_->statistics());
       return true;
     case kShowDirectories:
       if (panel_) {
@@ -124,7 +124,7 @@ bool CMainFrame::RunShellCommand(int id) {
       const std::optional<std::string> chosen = platform::ui::chooseFileToOpen(this, o);
       if (!chosen) return true;
       world.catalogue.addSearchPath(shell::folderOfChosenFile(*chosen));
-      ReloadFileLists();
+      reloadFileLists();
       return true;
     }
     case kDeletePath: {
@@ -135,16 +135,16 @@ bool CMainFrame::RunShellCommand(int id) {
       TListChoice choice = TListChoice::searchPaths(world.catalogue);
       if (runListChoice(this, choice, dialog_id::kAnimationList) && choice.result >= 0) {
         world.catalogue.deleteSearchPath(choice.result);
-        ReloadFileLists();
+        reloadFileLists();
       }
       return true;
     }
     case kDeleteAllPaths:
       world.catalogue.keepFirstSearchPath();
-      ReloadFileLists();
+      reloadFileLists();
       return true;
     case kReloadFileLists:
-      ReloadFileLists();
+      reloadFileLists();
       return true;
     case kResetCameraLights:
       world.resetCameraAndLights();
@@ -162,7 +162,7 @@ bool CMainFrame::RunShellCommand(int id) {
       OpenHelp();
       return true;
     case kDiagnostics:
-      WriteDiagnostics();
+      writeDiagnostics();
       return true;
     case kBeep:
       platform::ui::beep();
@@ -182,7 +182,7 @@ bool CMainFrame::RunShellCommand(int id) {
       dialog.open(world.catalogue, shell::partMaskOf(id), panel_->Model().figureType(),
                   gAddMeshMemory);
       if (!runAddMesh(this, dialog, gAddMeshMemory)) return true;
-      if (view_) view_->MakeCurrent();
+      if (view_) view_->makeCurrent();
       for (const TPanelMessage& m : shell::changePart(world, shell::partMaskOf(id),
                                                       dialog.meshResult, dialog.textureResult)) {
         show(this, m);
@@ -212,7 +212,7 @@ bool CMainFrame::RunShellCommand(int id) {
 void CMainFrame::UpdateShellCommand(wxUpdateUIEvent& event, int id) {
   TCommandState state = commandState(world_);
   state.view = view_ != nullptr;
-  state.statistics = view_ && view_->Statistics();
+  state.statistics = view_ && view_->statistics();
   state.showDirectories = panel_ && panel_->Model().showDirectories();
   state.pinFeet = panel_ && panel_->Model().pinFeet();
   const TCommandUi ui = commandUi(id, state);
@@ -220,9 +220,9 @@ void CMainFrame::UpdateShellCommand(wxUpdateUIEvent& event, int id) {
   if (ui.mark != TCommandMark::kNone) event.Check(ui.mark == TCommandMark::kChecked);
 }
 
-void CMainFrame::ReloadFileLists() {
+void CMainFrame::reloadFileLists() {
   if (panel_) panel_->WriteFigureState();
-  if (view_) view_->MakeCurrent();
+  if (view_) view_->makeCurrent();
   shell::reloadFileLists(world_);
 }
 
@@ -262,7 +262,7 @@ void CMainFrame::OpenHelp() {
   if (!opened) showGuideWindow(this, path);
 }
 
-void CMainFrame::WriteDiagnostics() {
+void CMainFrame::writeDiagnostics() {
   const std::optional<std::string> chosen = platform::ui::chooseFileToSave(
       this,
       dialogOptions(world_, kDiagnosticsFolder, "Text file (*.txt)|*.txt||", ".txt", "*.txt"));
@@ -274,7 +274,7 @@ void CMainFrame::WriteDiagnostics() {
   if (!runDiagnostics(this, choice)) return;
   FILE* report = std::tmpfile();
   if (!report) return;
-  shell::writeDiagnostics(world_, report, choice, [this] { ReloadFileLists(); });
+  shell::writeDiagnostics(world_, report, choice, [this] { reloadFileLists(); });
   std::vector<uint8_t> bytes;
   std::fflush(report);
   std::rewind(report);
@@ -300,7 +300,7 @@ void CMainFrame::AnimationCommand(int id) {
           world_.catalogue,
           TListChoice::speciesOfSkeleton(world_.skeletons, figure ? figure->skeleton : 0));
       if (!runListChoice(this, choice, dialog_id::kAnimationList)) return;
-      if (!AskSaveChanges()) return;
+      if (!askSaveChanges()) return;
       show(this, shell::loadCfpAnimation(world_, choice.result));
       break;
     }
@@ -313,7 +313,7 @@ void CMainFrame::AnimationCommand(int id) {
       const std::optional<std::string> chosen = platform::ui::chooseFileToOpen(this, o);
       if (!chosen) return;
       world_.catalogue.setFolderSlot(kAnimationFolder, *chosen);
-      if (!AskSaveChanges()) return;
+      if (!askSaveChanges()) return;
       int skill = 0;
       if (!isTextContainerName(*chosen)) {
         std::vector<std::string> names;
@@ -360,7 +360,7 @@ void CMainFrame::ObjCommand(bool import) {
       import ? platform::ui::chooseFileToOpen(this, o) : platform::ui::chooseFileToSave(this, o);
   if (!chosen) return;
   world_.catalogue.setFolderSlot(kObjFolder, *chosen);
-  if (view_) view_->MakeCurrent();
+  if (view_) view_->makeCurrent();
   show(this,
        import ? shell::importObjProp(world_, *chosen) : shell::exportFigureObj(world_, *chosen));
 }
@@ -378,7 +378,7 @@ void CMainFrame::ExchangeCommand(int id) {
       bvhIn ? platform::ui::chooseFileToOpen(this, o) : platform::ui::chooseFileToSave(this, o);
   if (!chosen) return;
   world_.catalogue.setFolderSlot(slot, *chosen);
-  if (view_) view_->MakeCurrent();
+  if (view_) view_->makeCurrent();
   if (gltf) {
     show(this, shell::exportFigureGltf(world_, *chosen));
   } else if (!bvhIn) {
@@ -436,10 +436,10 @@ void CMainFrame::MdlCommand(int mode) {
   o.defaultExtension = ".mdl";
   const std::optional<std::string> chosen = platform::ui::chooseFileToSave(this, o);
   if (!chosen) return;
-  if (view_) view_->MakeCurrent();
+  if (view_) view_->makeCurrent();
   show(this, shell::exportFigureMdl(world_, *chosen, options));
 }
 
-bool CMainFrame::AskSaveChanges() {
+bool CMainFrame::askSaveChanges() {
   return shell::mayReplaceAnimation(world_, panel_ ? panel_->Poser().Keys() : nullptr);
 }

@@ -70,13 +70,13 @@ bool CToolsMenu::Run(int id) {
       MirrorPose();
       break;
     case command::kMirrorAnimation:
-      MirrorAnimation();
+      mirrorAnimation();
       break;
     case command::kLoopSeam:
-      LoopSeam();
+      loopSeam();
       break;
     case command::kBlendPose:
-      BlendPose();
+      blendPose();
       break;
     case command::kOnionSkin:
       view_->Scene().onion.shown = !view_->Scene().onion.shown;
@@ -98,17 +98,17 @@ void CToolsMenu::MirrorPose() {
   mirrorCurrentPose(figure->animation, mirror, [figure] { figure->SaveUndoState(); });
 }
 
-void CToolsMenu::MirrorAnimation() {
+void CToolsMenu::mirrorAnimation() {
   TFigure* figure = world_.figures.current();
   TPoseMirror mirror;
   mirror.build(world_.skeletons, figure->skeleton);
-  mirrorAnimation(figure->animation, mirror);
+  ::mirrorAnimation(figure->animation, mirror);
 }
 
-void CToolsMenu::LoopSeam() {
+void CToolsMenu::loopSeam() {
   TFigure* figure = world_.figures.current();
   TAnimation& animation = figure->animation;
-  const TSeamReport seam = loopSeam(animation);
+  const TSeamReport seam = ::loopSeam(animation);
   const char* joint =
       seam.worstJoint >= 0 ? world_.skeletons.boneName(figure->skeleton, seam.worstJoint) : nullptr;
   const wxString report = wxString::Format(
@@ -131,7 +131,7 @@ void CToolsMenu::LoopSeam() {
   }
 }
 
-void CToolsMenu::BlendPose() {
+void CToolsMenu::blendPose() {
   TFigure* figure = world_.figures.current();
   TPoseLibrary& library = *world_.currentPoseLibrary();
   const int skeleton = figure->skeleton;

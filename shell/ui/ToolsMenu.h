@@ -27,9 +27,9 @@ class CToolsMenu {
 
  private:
   void MirrorPose();
-  void MirrorAnimation();
-  void LoopSeam();
-  void BlendPose();
+  void mirrorAnimation();
+  void loopSeam();
+  void blendPose();
   void OnionFrames();
 
   TWorld& world_;

@@ -306,7 +306,7 @@ TEST(Figure, OutfitMemory) {
   for (const auto& o : outside) EXPECT_EQ(f.OutfitEntry(1, o[0], o[1], 5), -1);
   TFigure plain;
   EXPECT_EQ(plain.OutfitEntry(1, 0, 0, 5), -1);
-  EXPECT_FALSE(f.CanUndo());  // no undo list is built in
+  EXPECT_FALSE(f.canUndo());  // no undo list is built in
 
   // Clearing props forgets the props of the current type only.
   f.figureType = 2;
@@ -526,17 +526,17 @@ TEST(Figure, AnEditThatStartsAChangeIsRecordedFirstAndUndoPutsItBack) {
   EXPECT_NEAR(f.animation.frame(0)->rotation(3).w, 0.70710678f, 1e-5f);
   f.UndoPose();
   EXPECT_FLOAT_EQ(f.animation.frame(0)->rotation(3).w, 1);
-  EXPECT_FALSE(f.CanUndo());
+  EXPECT_FALSE(f.canUndo());
   f.UndoPose();  // on an empty list: nothing
   f.editJoint(3, turn, -1, -1, -1);
-  EXPECT_TRUE(f.CanUndo());
+  EXPECT_TRUE(f.canUndo());
   f.update();  // a new skeleton clears the undo list
-  EXPECT_FALSE(f.CanUndo());
+  EXPECT_FALSE(f.canUndo());
   // A plain figure keeps no undo list.
   Stage plain(false);
   plain.figure(0).animation.setStaticPose(rest, nullptr);
   plain.figure(0).editJoint(3, turn, -1, -1, -1);
-  EXPECT_FALSE(plain.figure(0).CanUndo());
+  EXPECT_FALSE(plain.figure(0).canUndo());
   EXPECT_NEAR(plain.figure(0).animation.frame(0)->rotation(3).w, 0.92387953f, 1e-5f);
 }
 

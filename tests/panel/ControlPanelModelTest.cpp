@@ -57,7 +57,7 @@ TEST_F(PanelModel, LayoutsChooseTheFiguresAndTheControlList) {
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
-    model_.ApplyLayout(s.layout, s.figure);
+    model_.applyLayout(s.layout, s.figure);
     EXPECT_EQ(model_.selectedFigureIndex(), s.selected) << i;
     EXPECT_EQ(world_->figures.currentIndex(), s.selected) << i;
     EXPECT_EQ(textsOf(model_.controlList), s.controls) << i;
@@ -68,18 +68,18 @@ TEST_F(PanelModel, LayoutsChooseTheFiguresAndTheControlList) {
       EXPECT_EQ(world_->figures.figure(f)->hidden == 0, shown) << i << " figure " << f;
     }
   }
-  model_.ApplyLayout(3, -1);
+  model_.applyLayout(3, -1);
   EXPECT_EQ(model_.sequencerTarget(), 1);
-  model_.ApplyLayout(2, -1);
+  model_.applyLayout(2, -1);
   EXPECT_EQ(model_.sequencerTarget(), 0);
-  model_.ApplyLayout(0, -1);
+  model_.applyLayout(0, -1);
   EXPECT_EQ(model_.sequencerTarget(), 2);
 }
 
 TEST_F(PanelModel, PetTypesOnlyWithAPetSkeleton) {
   // The demo folder has the cat and dog skeletons.
   EXPECT_EQ(model_.figureTypes.items.size(), 6u);
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   model_.ChangeFigureType(4);
   EXPECT_EQ(world_->figures.figure(0)->skeleton, world_->skeletons.catIndex());
   EXPECT_EQ(model_.figureType(), 4);
@@ -97,7 +97,7 @@ TEST_F(PanelModel, PetTypesOnlyWithAPetSkeleton) {
 }
 
 TEST_F(PanelModel, ATextureFollowsTheBodyMesh) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   model_.SetBodyFilter(0);
   model_.SetSkinFilter(0);
   ASSERT_GE(model_.bodyMeshes.items.size(), 2u);
@@ -122,22 +122,22 @@ TEST_F(PanelModel, ATextureFollowsTheBodyMesh) {
 }
 
 TEST_F(PanelModel, AnotherFigureShowsItsOwnParts) {
-  model_.ApplyLayout(4, -1);
-  model_.ApplyLayout(-1, 0);
+  model_.applyLayout(4, -1);
+  model_.applyLayout(-1, 0);
   model_.ChangeFigureType(2);  // Sim1 becomes a boy
   model_.SetBodyFilter(0);
   const std::vector<std::string> boy = textsOf(model_.bodyMeshes);
-  model_.ApplyLayout(-1, 1);
+  model_.applyLayout(-1, 1);
   EXPECT_EQ(model_.figureType(), 1);
   EXPECT_NE(textsOf(model_.bodyMeshes), boy);
   EXPECT_EQ(model_.bodyMeshes.items.size(), 2u);
 }
 
 TEST_F(PanelModel, SlidersDoNotRefillTheCatalogueLists) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   const unsigned refills = model_.catalogueRefills();
   for (int position : {55, 60, 40, 50}) model_.MoveSlider(0, position);
-  model_.SetStep(TControlPanelModel::kFine);
+  model_.setStep(TControlPanelModel::kFine);
   model_.SelectJointRow(7);
   model_.MoveViewSlider(0, 30);
   EXPECT_EQ(model_.catalogueRefills(), refills);
@@ -184,7 +184,7 @@ TEST(JointSliders, RotationOfASliderChange) {
 }
 
 TEST_F(PanelModel, WorldRowsMoveAndTurnTheFigure) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   model_.SelectJointRow(0);  // "World  - translate": slider 1 moves along x by 2 X / 180
   model_.MoveSlider(0, 80);  // 30 units at "Medium": 36 degrees
@@ -274,7 +274,7 @@ TEST_F(PanelModel, MemorySlotsAndTheMouseTarget) {
 }
 
 TEST_F(PanelModel, TheFigureStateFileRestoresLayoutFigureAndParts) {
-  model_.ApplyLayout(5, 1);
+  model_.applyLayout(5, 1);
   model_.SetBodyFilter(0);
   TFigure* figure = world_->figures.figure(1);
   ASSERT_GE(model_.bodyMeshes.items.size(), 2u);
@@ -335,7 +335,7 @@ float turnBetween(const TQuaternion& a, const TQuaternion& b) {
 }
 
 TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   const int arm = world_->skeletons.boneIndex(figure->skeleton, "L_ARM");
   ASSERT_GT(arm, 0);
@@ -356,9 +356,9 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
   // "Course": a jump from 0 to 100 is 360 degrees, no turn at all.
-  model_.SetStep(TControlPanelModel::kCourse);
+  model_.setStep(TControlPanelModel::kCourse);
   model_.MoveSlider(0, 0);
-  model_.SetStep(TControlPanelModel::kCourse);  // back to 50 without a turn
+  model_.setStep(TControlPanelModel::kCourse);  // back to 50 without a turn
   model_.MoveSlider(0, 100);
   figure->animation.currentPose(back);
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
@@ -369,7 +369,7 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
 }
 
 TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
-  model_.ApplyLayout(0, 0);
+  model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
   const std::string skill =
       (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();

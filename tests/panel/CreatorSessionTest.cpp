@@ -81,7 +81,7 @@ class CreatorSession : public ::testing::Test {
 // "Two - facing" with Sim2 the edited figure: the Sim1 sequence moves Sim1 and leaves Sim2,
 // and choosing it leaves the layout as it was.
 TEST_F(CreatorSession, TheSim1SequencePlaysOnSim1WhileSim2IsEdited) {
-  panel_.ApplyLayout(kTwoFacing, 1);
+  panel_.applyLayout(kTwoFacing, 1);
   ASSERT_EQ(world_->figures.currentIndex(), 1);
   tab_.ChooseFigures(0);
   EXPECT_EQ(panel_.layout(), kTwoFacing);
@@ -114,7 +114,7 @@ TEST_F(CreatorSession, FiguresToBeControlledKeepTheLayoutThatShowsThem) {
        {TCase{kTwoFacing, 1, kTwoFacing}, TCase{kTwoFacing, 2, kTwoFacing},
         TCase{kSim1Only, 0, kSim1Only}, TCase{kSim1Only, 1, kTwoFacing},
         TCase{kSim2Only, 0, kTwoFacing}, TCase{kSim2Only, 2, kTwoFacing}, TCase{0, 0, 0}}) {
-    panel_.ApplyLayout(c.layout, -1);
+    panel_.applyLayout(c.layout, -1);
     tab_.ChooseFigures(c.figures);
     EXPECT_EQ(panel_.layout(), c.layoutAfter) << c.layout << " " << c.figures;
     EXPECT_EQ(world_->sequencer.selected, c.figures);
@@ -123,7 +123,7 @@ TEST_F(CreatorSession, FiguresToBeControlledKeepTheLayoutThatShowsThem) {
   }
   // The Sim1 sequence run while only Sim2 shows: Sim1 is shown with it.
   tab_.ChooseFigures(0);
-  panel_.ApplyLayout(kSim2Only, -1);
+  panel_.applyLayout(kSim2Only, -1);
   action(1, "a2o-wave");
   ASSERT_TRUE(tab_.Run().empty());
   EXPECT_EQ(panel_.layout(), kTwoFacing);
@@ -133,7 +133,7 @@ TEST_F(CreatorSession, FiguresToBeControlledKeepTheLayoutThatShowsThem) {
 // A Loop*3 of a 40-frame clip on Sim1 alone: the clip plays through three times in about
 // 4 s and the loop starts again; Sim1 moves all the while.
 TEST_F(CreatorSession, ALoopOfAnActionPlaysItOnSim1InTime) {
-  panel_.ApplyLayout(kSim1Only, -1);
+  panel_.applyLayout(kSim1Only, -1);
   tab_.ChooseFigures(0);
   tab_.Select(1);
   const int loop = tab_.AddChild();
@@ -159,7 +159,7 @@ TEST_F(CreatorSession, ALoopOfAnActionPlaysItOnSim1InTime) {
 // In the Both sequence the lists of the other figures offer the animations of slot 0's
 // length, also after slot 0 changes to an animation of another length.
 TEST_F(CreatorSession, TheOtherFiguresListsFollowTheLengthOfSlot0) {
-  panel_.ApplyLayout(kTwoFacing, -1);
+  panel_.applyLayout(kTwoFacing, -1);
   tab_.ChooseFigures(2);
   const int node = action(1, "a2o-wave");
   const auto lengths = [&](const TPanelList& list) {
@@ -384,7 +384,7 @@ TEST_F(CreatorLibraries, AnEmptyPoseListSaysWhy) {
   EXPECT_NE(note.find("\"Adults\""), std::string::npos) << note;
   figure_->setSkeleton(child);
   prompts_.asked.clear();
-  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  EXPECT_FALSE(library_.selectPose(*figure_, {}));
   ASSERT_FALSE(prompts_.asked.empty());
   EXPECT_EQ(prompts_.asked[0].text, note);
   library_.Refresh(true, true, true);
@@ -395,7 +395,7 @@ TEST_F(CreatorLibraries, AnEmptyPoseListSaysWhy) {
 // One slider drag, from press to release, is one undo step: for the turns of a joint and for
 // the moves and turns of the whole figure alike.
 TEST_F(CreatorSession, EachSliderDragIsOneUndoStep) {
-  panel_.ApplyLayout(0, 0);
+  panel_.applyLayout(0, 0);
   TFigure& figure = *world_->figures.figure(0);
   const int arm = world_->skeletons.boneIndex(figure.skeleton, "L_ARM");
   ASSERT_GT(arm, 0);
@@ -463,7 +463,7 @@ TEST_F(CreatorLibraries, ARestartBringsBackTheActiveLibraryTheFilterAndTheFigure
   active().addPose("Sit", pose, 0, nullptr);
   prompts_.files.push_back(file("second.psl"));
   ASSERT_TRUE(library_.Save());
-  panel_.ApplyLayout(kTwoFacing, 1);
+  panel_.applyLayout(kTwoFacing, 1);
   panel_.ChangeFigureType(2);  // Sim2 a boy
   ASSERT_EQ(world_->figures.figure(1)->skeleton, 1);
   panel_.SetTextureFilter(false);

@@ -117,7 +117,7 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
 
   // Saved under a name, then saved again to the same file without a dialog.
   prompts_.files.push_back(file("walk.kfd"));
-  EXPECT_TRUE(keys().SaveKeyframes(*figure_, true));
+  EXPECT_TRUE(keys().saveKeyframes(*figure_, true));
   ASSERT_TRUE(fs::exists(file("walk.kfd")));
   fs::remove(file("walk.kfd"));
   prompts_.asked.clear();
@@ -140,7 +140,7 @@ TEST_F(PoserCommands, NewAnimationAddMoveScaleSaveAndConvert) {
   for (int f = 0; f < 30; ++f) world_->skeletons.restPose(figure_->skeleton, *a.frame(f));
   prompts_.values.push_back(10);
   prompts_.files.push_back(file("cfp.kfd"));
-  ASSERT_TRUE(keys().SaveKeyframes(*figure_, false));
+  ASSERT_TRUE(keys().saveKeyframes(*figure_, false));
   TAnimation back;
   ASSERT_EQ(back.loadKeyframes(file("cfp.kfd"), nullptr, figure_->skeleton, nullptr, false),
             nullptr);
@@ -220,7 +220,7 @@ TEST_F(PoserCommands, ChooseLibraryOffersTheSlotsHoldingPosesAndMakesOneActive) 
   prompts_.names.push_back("Mine");
   library_.New();
   ASSERT_EQ(world_->currentLibrary, 1);
-  TListChoice choice = library_.LibraryChoice();
+  TListChoice choice = library_.libraryChoice();
   EXPECT_EQ(choice.caption, "Select required library");
   EXPECT_EQ(choice.group, "Libraries available");
   ASSERT_EQ(choice.items.size(), 2u);
@@ -247,7 +247,7 @@ TEST_F(PoserCommands, AccessPoseLibraryKeepsCommentEditsAndPlacesPerSkeletonGrou
   const int a = active().poseIndex("A", 0);
   // A comment edited in apply mode belongs to the pose at once, even when cancelled.
   prompts_.commentEdits = {{1, "arms up"}};
-  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  EXPECT_FALSE(library_.selectPose(*figure_, {}));
   EXPECT_EQ(prompts_.offeredPoses, (std::vector<std::string>{"Default", "A", "B"}));
   EXPECT_EQ(prompts_.openedAt, std::make_pair(0, 0));
   EXPECT_STREQ(active().comment(a), "arms up");
@@ -255,18 +255,18 @@ TEST_F(PoserCommands, AccessPoseLibraryKeepsCommentEditsAndPlacesPerSkeletonGrou
 
   // OK on "B" with the subset "All": the next opening for skeleton 0 starts there.
   prompts_.poses.push_back(platform::TSelectPoseAnswer{"B", "All", ""});
-  ASSERT_TRUE(library_.SelectPose(*figure_, {}));
+  ASSERT_TRUE(library_.selectPose(*figure_, {}));
   prompts_.poses.push_back(std::nullopt);
-  library_.SelectPose(*figure_, {});
+  library_.selectPose(*figure_, {});
   EXPECT_EQ(prompts_.openedAt.first, 2);
 
   // The other skeletons share a pair of their own: a child's choice leaves the adult's.
   figure_->skeleton = 1;
   prompts_.poses.push_back(platform::TSelectPoseAnswer{"Nothing", "", "", 1, 0});
-  EXPECT_FALSE(library_.SelectPose(*figure_, {}));
+  EXPECT_FALSE(library_.selectPose(*figure_, {}));
   EXPECT_EQ(prompts_.openedAt, std::make_pair(0, 0));
   figure_->skeleton = 2;
-  library_.SelectPose(*figure_, {});
+  library_.selectPose(*figure_, {});
   EXPECT_EQ(prompts_.openedAt.first, 1);
   figure_->skeleton = 0;
   // Save mode keeps the same places, and its comment edits reach the library too.
@@ -337,7 +337,7 @@ TEST_F(PoserCommands, SubsetsAndPosesApplied) {
   world_->skeletons.restPose(figure_->skeleton, rest);
   figure_->animation.setStaticPose(rest, nullptr);
   prompts_.poses.push_back(platform::TSelectPoseAnswer{"Wave", "Arm", ""});
-  ASSERT_TRUE(library_.SelectPose(*figure_, {}));
+  ASSERT_TRUE(library_.selectPose(*figure_, {}));
   TPose now;
   ASSERT_TRUE(figure_->animation.currentPose(now));
   const TPose& wave = *active().pose(active().poseIndex("Wave", figure_->skeleton));
@@ -426,7 +426,7 @@ TEST_F(PoserCommands, EachFigureAskedAboutAtCloseIsMadeCurrentFirst) {
   }
   std::vector<std::string> order;
   const auto makeCurrent = [&](int f) {
-    panel_.ApplyLayout(6, f);  // four figures shown: any of them can be controlled
+    panel_.applyLayout(6, f);  // four figures shown: any of them can be controlled
     order.push_back("current Sim" + std::to_string(world_->figures.currentIndex() + 1));
   };
   prompts_.questions = {platform::TPrompts::kNo, platform::TPrompts::kNo};

@@ -82,11 +82,11 @@ TEST(ReaderBounds, AGoodFilePaddedPastItsFormatsBoundIsRefusedWithTheFormatsMess
          return animation.loadSkillText(path, skeletons, 0, true);
        }},
       {"moves.sps", TSequencer::kStateFileBound, sequencer_messages::kUnexpected,
-       [](const fs::path& path) { TSequencer().WriteState(path.string()); },
+       [](const fs::path& path) { TSequencer().writeState(path.string()); },
        [](const std::string& path) {
          static TSequencerMessage result;
          TSequencer sequencer;
-         result = sequencer.ReadState(path);
+         result = sequencer.readState(path);
          return result.text.empty() ? nullptr : result.text.c_str();
        }},
       {"chair.obj", kObjFileBound, obj_messages::kData,

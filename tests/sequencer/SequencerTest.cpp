@@ -66,7 +66,7 @@ bool haveDemo() {
 
 std::string stateText(TSequencer& sequencer) {
   FILE* file = std::tmpfile();
-  sequencer.WriteState(file);
+  sequencer.writeState(file);
   std::rewind(file);
   std::string text;
   for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
@@ -75,7 +75,7 @@ std::string stateText(TSequencer& sequencer) {
 }
 
 TSequencerMessage readText(TSequencer& sequencer, const std::string& text) {
-  return sequencer.ReadState(
+  return sequencer.readState(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
@@ -122,8 +122,8 @@ TEST(Sequencer, TreeEditsAndRenumber) {
   EXPECT_EQ(c->slots, std::vector<int>(4, -1));
   EXPECT_EQ(s.AddChild(c->id), nullptr);
   EXPECT_EQ(shape(s.root()->firstChild), "Loop *5#2(Unset#5) Loop 1..5#4 Unset action#3");
-  EXPECT_EQ(s.ChildAt(1, 2), c);
-  EXPECT_EQ(s.ChildAt(1, 3), nullptr);
+  EXPECT_EQ(s.childAt(1, 2), c);
+  EXPECT_EQ(s.childAt(1, 3), nullptr);
   s.Renumber();
   EXPECT_EQ(shape(s.root()->firstChild), "Loop *5#2(Unset#3) Loop 1..5#4 Unset action#5");
   EXPECT_EQ(s.nextId(), 6);
@@ -648,18 +648,18 @@ TEST(SequencerState, WriteStateReplacesTheFileWholeOrReportsTheFailure) {
   fs::create_directories(folder);
   const std::string path = (folder / "run.sps").string();
   ASSERT_TRUE(demo.seq().AnyModified());
-  EXPECT_EQ(demo.seq().WriteState(path).text, "");
+  EXPECT_EQ(demo.seq().writeState(path).text, "");
   EXPECT_FALSE(demo.seq().AnyModified());
   Demo other;
-  EXPECT_EQ(other.seq().ReadState(path).text, "");
+  EXPECT_EQ(other.seq().readState(path).text, "");
   EXPECT_EQ(shape(other.seq().sequence(0).root()->firstChild), "a2o-wave#2");
 
   demo.action(1, "a2o-idle");
   const TSequencerMessage failed =
-      demo.seq().WriteState((folder / "no such folder" / "run.sps").string());
+      demo.seq().writeState((folder / "no such folder" / "run.sps").string());
   EXPECT_FALSE(failed.text.empty());
   EXPECT_TRUE(demo.seq().AnyModified());
-  EXPECT_EQ(other.seq().ReadState((folder / "missing.sps").string()).text, "Failed to open file");
+  EXPECT_EQ(other.seq().readState((folder / "missing.sps").string()).text, "Failed to open file");
   fs::remove_all(folder);
 }
 

@@ -200,8 +200,8 @@ TEST_F(LineEnds, EveryTextReaderReadsNotepadFilesAsItReadsLfFiles) {
        "TavorinSPS 1\n|Start\nN 0 0 0 1 0 0\nN 4 1 0 2 0 0\nA a2o-wave\n|End\n"
        "|Start\nN 0 0 0 1 0 0\n|End\nSelected 0\n",
        [&](const std::string& text) {
-         const TSequencerMessage message = world_->sequencer.ReadState(bytesOf(text));
-         return message.text + written([&](FILE* f) { world_->sequencer.WriteState(f); });
+         const TSequencerMessage message = world_->sequencer.readState(bytesOf(text));
+         return message.text + written([&](FILE* f) { world_->sequencer.writeState(f); });
        }},
       {"workspace: camera, paths, folders, graphics", written([&](FILE* f) {
          world_->catalogue.addSearchPath("C:\\Program Files\\Maxis\\The Sims\\Downloads");

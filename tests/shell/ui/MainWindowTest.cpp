@@ -98,13 +98,13 @@ TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library- <unnamed library>");
 
   // The statistics line comes into the title once a second passes.
-  view->SetStatistics(true);
+  view->setStatistics(true);
   pumpUntil([&] { return frame->GetTitle().Find(" fps [") != wxNOT_FOUND; }, 5);
   EXPECT_NE(frame->GetTitle().Find("    << "), wxNOT_FOUND);
 
   // The next frame is captured: the figure stands out of the black background.
   const fs::path shot = root_ / "shot.bmp";
-  view->RequestCapture(shot.string(), false);
+  view->requestCapture(shot.string(), false);
   pumpUntil([&] { return fs::exists(shot); }, 5);
   COGLBitmap picture;
   ASSERT_EQ(picture.readFile(shot.string()), nullptr);
