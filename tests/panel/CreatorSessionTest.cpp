@@ -184,7 +184,7 @@ TEST_F(CreatorSession, TheOtherFiguresListsFollowTheLengthOfSlot0) {
 // A cat as Sim2: each action list offers the animations of its own figure's species, for one
 // figure and for both.
 TEST_F(CreatorSession, EachActionListOffersItsFiguresSpecies) {
-  panel_.ApplyLayout(kTwoFacing, 1);
+  panel_.applyLayout(kTwoFacing, 1);
   panel_.ChangeFigureType(4);  // "cat"
   ASSERT_EQ(world_->figures.figure(1)->skeleton, world_->skeletons.catIndex());
   const auto species = [&](const TPanelList& list) {
