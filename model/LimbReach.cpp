@@ -203,17 +203,26 @@ void findFeet(const TSkeletonList& skeletons, int skeleton, int feet[2]) {
 }
 
 void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const TPose& before,
-             const int feet[2]) {
+             const int feet[2], const TMatrix4* moved) {
   TBoneMatrixSet was;
   computeSet(skeletons, skeleton, before, was);
+  // The turn part of the move, without the figure's height scale.
+  TMatrix4 movedTurn;
+  if (moved) movedTurn.setFromQuaternion(quaternionFromMatrix(*moved));
   for (int k = 0; k < 2; ++k) {
     TLimb limb;
     if (feet[k] < 0 || !findLimb(skeletons, skeleton, feet[k], limb)) continue;
-    reachJoint(skeletons, skeleton, pose, limb, origin(was.bones[limb.end]));
+    TVector3 place = origin(was.bones[limb.end]);
+    TMatrix4 turned = was.rotations[limb.end];
+    if (moved) {
+      moved->transformPoint(place);
+      turned.applyAfter(movedTurn);
+    }
+    reachJoint(skeletons, skeleton, pose, limb, place);
     // The foot keeps its turn: its own rotation undoes what the leg's new turn did to it.
     TBoneMatrixSet now;
     computeSet(skeletons, skeleton, pose, now);
-    TMatrix4 local = was.rotations[limb.end];
+    TMatrix4 local = turned;
     local.applyAfter(transposed(now.rotations[limb.middle]));
     pose.setRotation(limb.end, quaternionFromMatrix(local, pose.rotation(limb.end)));
   }

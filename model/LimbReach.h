@@ -56,9 +56,11 @@ float limbBend(TSkeletonList& skeletons, int skeleton, const TPose& pose, const 
 void findFeet(const TSkeletonList& skeletons, int skeleton, int feet[2]);
 
 // Puts both feet back where they stood in the pose before (the pose before the pelvis moved),
-// in place and in turn, by reaching with the legs.
+// in place and in turn, by reaching with the legs. When the whole figure moved too, moved
+// takes the figure's old model space into its new one (the new placement's inverse after the
+// old placement), so that the feet stay where they stood in the world.
 void pinFeet(TSkeletonList& skeletons, int skeleton, TPose& pose, const TPose& before,
-             const int feet[2]);
+             const int feet[2], const TMatrix4* moved = nullptr);
 
 // The three angles (degrees, about x, y and z) whose joint slider rotation gives q.
 TVector3 sliderAngles(const TQuaternion& q);

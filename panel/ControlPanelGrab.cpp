@@ -190,6 +190,31 @@ bool TControlPanelModel::PinnedEdit(TFigure& figure, int joint, const TQuaternio
   return true;
 }
 
+bool TControlPanelModel::PinnedMove(TFigure& figure, int target, TQuaternion& delta, int time,
+                                    bool first) {
+  if (!pinFeet_) return false;
+  TSkeletonList& skeletons = world_->skeletons;
+  int feet[2];
+  findFeet(skeletons, figure.skeleton, feet);
+  if (feet[0] < 0 || feet[1] < 0) return false;
+  int frame = 0;
+  TPose* pose = editablePose(figure, time, frame);
+  if (!pose) return false;
+  if (first && figure.animation.beginPoseChange(frame)) figure.SavePlaceUndoState(true);
+  TMatrix4 was, now;
+  figure.buildPlacement(was, false);
+  world_->figures.moveOrTurn(target, delta);
+  figure.buildPlacement(now, false);
+  if (!now.invert()) return true;
+  // From the old model space through the world into the new one.
+  TMatrix4 moved = was;
+  moved.applyAfter(now);
+  const TPose before = *pose;
+  ::pinFeet(skeletons, figure.skeleton, *pose, before, feet, &moved);
+  figure.animation.unchanged = false;
+  return true;
+}
+
 std::string TControlPanelModel::pickedJointText() const {
   if (!world_ || world_->pickedJoint < 0) return "";
   const TFigure* figure = world_->figures.figure(world_->pickedFigure);

@@ -451,8 +451,10 @@ void TControlPanelModel::ApplyJointSliders() {
   const bool first = !changeOpen_;
   changeOpen_ = true;
   if (jointRow_ == 0 || jointRow_ == 1) {
-    if (first) figure->SavePlaceUndoState();
-    world_->figures.moveOrTurn(target, delta);
+    if (!PinnedMove(*figure, target, delta, time, first)) {
+      if (first) figure->SavePlaceUndoState(false);
+      world_->figures.moveOrTurn(target, delta);
+    }
   } else if (!PinnedEdit(*figure, target, delta, time, first)) {
     if (first) figure->animation.hasRecordedRegion = false;
     figure->editJoint(target, delta, time, pre, post);

@@ -141,7 +141,8 @@ class TControlPanelModel {
   bool jointGrabbed() const { return grab_.active; }
   // The joint picked last, as the status line names it ("" for none).
   std::string pickedJointText() const;
-  // "Pin feet": drags of the root and pelvis keep both feet where they are.
+  // "Pin feet": moves of the whole figure, the root or the pelvis keep both feet where they
+  // are.
   void SetPinFeet(bool on) { pinFeet_ = on; }
   bool pinFeet() const { return pinFeet_; }
 
@@ -232,6 +233,11 @@ class TControlPanelModel {
   // feet) of a still pose or a key, the legs then reaching back for the feet; the first edit
   // of a change records the whole pose for undo. false when the edit is not one of these.
   bool PinnedEdit(TFigure& figure, int joint, const TQuaternion& change, int time, bool first);
+  // With "Pin feet", a move or turn of the whole figure (target -5 or -4) of a still pose or a
+  // key, the legs then reaching back for the feet where they stood in the world; the first
+  // edit of a change records the place and the whole pose as one undo step. false when the
+  // move is not one of these (the caller then moves the figure alone).
+  bool PinnedMove(TFigure& figure, int target, TQuaternion& delta, int time, bool first);
   void BuildJointList();
   TPanelMessage loadPart(int control, int catalogueIndex);
 

@@ -521,8 +521,8 @@ bool TEditableFigure::canUndo() {
 void TEditableFigure::SaveUndoState() {
   undo.Record({CTavorinUndoObject::kPoseChange, 0, &animation});
 }
-void TEditableFigure::SavePlaceUndoState() {
-  TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, nullptr};
+void TEditableFigure::SavePlaceUndoState(bool withPose) {
+  TUndoEntry entry{CTavorinUndoObject::kPlaceChange, 0, withPose ? &animation : nullptr};
   entry.position = &position;
   entry.orientation = &orientation;
   undo.Record(entry);
@@ -530,6 +530,7 @@ void TEditableFigure::SavePlaceUndoState() {
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
   if (entry.kind == CTavorinUndoObject::kPlaceChange) {
+    entry.animation = &animation;
     entry.position = &position;
     entry.orientation = &orientation;
     undo.Restore(entry);

@@ -109,8 +109,9 @@ class TFigure {
   virtual int OutfitEntry(int what, int type, int part, int value);
   virtual bool canUndo();
   virtual void SaveUndoState();
-  // Records the figure's place before a move or turn of the whole figure.
-  virtual void SavePlaceUndoState() {}
+  // Records the figure's place before a move or turn of the whole figure; withPose records
+  // the animation's change region too (set with beginPoseChange), in the same undo step.
+  virtual void SavePlaceUndoState(bool withPose) { (void)withPose; }
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -208,7 +209,7 @@ class TEditableFigure : public TFigure {
   int OutfitEntry(int what, int type, int part, int value) override;
   bool canUndo() override;
   void SaveUndoState() override;
-  void SavePlaceUndoState() override;
+  void SavePlaceUndoState(bool withPose) override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;

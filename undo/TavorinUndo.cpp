@@ -23,7 +23,11 @@ const char* CTavorinUndoObject::kindName(int kind) {
 void CTavorinUndoObject::Record(const TUndoEntry& entry) {
   const bool pose = entry.kind == kPoseChange && entry.animation;
   const bool place = entry.kind == kPlaceChange && entry.position && entry.orientation;
-  const int n = pose ? entry.animation->undoWords() : place ? kPlaceWords : 0;
+  const bool placeAndPose = place && entry.animation;
+  const int n = pose           ? entry.animation->undoWords()
+                : placeAndPose ? kPlaceWords + entry.animation->undoWords()
+                : place        ? kPlaceWords
+                               : 0;
   const int position = push(entry.kind, entry.data, n);
   if (position < 0) return;
   if (pose) entry.animation->writeUndo(streamAt(position));
@@ -32,6 +36,7 @@ void CTavorinUndoObject::Record(const TUndoEntry& entry) {
     for (float v : {entry.position->x, entry.position->y, entry.position->z}) words.writeReal(v);
     const TQuaternion& q = *entry.orientation;
     for (float v : {q.w, q.x, q.y, q.z}) words.writeReal(v);
+    if (placeAndPose) entry.animation->writeUndo(words);
   }
 }
 
@@ -48,6 +53,7 @@ void CTavorinUndoObject::Restore(const TUndoEntry& entry) {
     q.x = words.readReal();
     q.y = words.readReal();
     q.z = words.readReal();
+    if (entry.animation && entry.words > kPlaceWords) entry.animation->readUndo(words);
   }
 }
 

@@ -10,7 +10,8 @@
 class CTavorinUndoObject : public CUndoObject {
  public:
   // A move or turn of the whole figure ("Change Figure"): seven reals, its position x, y, z
-  // and its orientation w, x, y, z.
+  // and its orientation w, x, y, z; then, when the move also changed the pose (feet kept
+  // where they stand), the animation's undo words.
   static constexpr int kPlaceChange = 0;
   static constexpr int kPlaceWords = 7;
   static constexpr int kPoseChange = 29;
@@ -18,7 +19,7 @@ class CTavorinUndoObject : public CUndoObject {
   using CUndoObject::CUndoObject;
 
   // A record of the entry's kind; a pose change takes the animation's undo words, a place
-  // change the figure's place.
+  // change the figure's place (and the animation's words when the entry names one).
   void Record(const TUndoEntry& entry) override;
   // Puts a popped pose change back into the entry's animation, a place change into its
   // place.

@@ -52,6 +52,7 @@ TUndoEntry CUndoObject::Pop() {
   const TRecord& record = records_[static_cast<size_t>(slot(next_))];
   entry.kind = record.kind;
   entry.data = record.data;
+  entry.words = record.words;
   if (record.words > 0) poolEnd_ -= record.words;
   return entry;
 }

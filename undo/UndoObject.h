@@ -28,6 +28,7 @@ struct TUndoEntry {
   // A figure's place: where it stands and how it is turned.
   TVector3* position = nullptr;
   TQuaternion* orientation = nullptr;
+  int words = -1;  // how many words the popped record holds
 };
 
 class CUndoObject {

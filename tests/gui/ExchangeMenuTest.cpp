@@ -21,10 +21,16 @@ std::string fileText(const fs::path& path) {
 
 class ExchangeMenus : public TTavorinTest {};
 
+const std::vector<int> kLoadAnimationFile = menuPlace({"Animation", "Load Animation from File"});
+const std::vector<int> kExportBvh = menuPlace({"Animation", "Export BVH Motion"});
+const std::vector<int> kImportBvh = menuPlace({"Animation", "Import BVH Motion"});
+const std::vector<int> kExportGltf = menuPlace({"Import/Export", "Export glTF"});
+
 TEST(ExchangeMenuPlaces, CountItemsAsTheMenusShowThem) {
-  EXPECT_EQ(commandPlace(command::kAbout), (std::vector<int>{0, 0}));
-  EXPECT_EQ(commandPlace(command::kPinFeet).size(), 3u);
-  EXPECT_EQ(commandPlace(command::kLoadAnimationFile), (std::vector<int>{3, 1}));
+  EXPECT_EQ(menuPlace({"File", "About"}), (std::vector<int>{0, 0}));
+  EXPECT_EQ(menuPlace({"File", "Options", "Pin feet"}).size(), 3u);
+  EXPECT_EQ(kLoadAnimationFile, (std::vector<int>{3, 1}));
+  for (const auto& place : {kExportBvh, kImportBvh, kExportGltf}) EXPECT_EQ(place.size(), 2u);
 }
 
 TEST_F(ExchangeMenus, BvhOutAndInAndGltfOut) {
@@ -32,17 +38,17 @@ TEST_F(ExchangeMenus, BvhOutAndInAndGltfOut) {
   const fs::path skill = fs::path(folder) / "GameData" / "Animation" / "Adult" / "a2o-bvhwave.cmx";
   const fs::path glb = fs::path(folder) / "sim.glb";
 
-  choose(commandPlace(command::kLoadAnimationFile));
+  choose(kLoadAnimationFile);
   chooseInFileDialog("Open", folder + "/GameData/Animation/Adult/a2o-wave.cmx");
   waitForMenuBar();
-  choose(commandPlace(command::kExportBvh));
+  choose(kExportBvh);
   chooseInFileDialog("Save As", bvh.string());
   ASSERT_TRUE(waitUntil([&] { return fileText(bvh).find("Frame Time:") != std::string::npos; }))
       << "no BVH file written";
   EXPECT_EQ(fileText(bvh).rfind("HIERARCHY\nROOT ROOT\n", 0), 0u);
 
   waitForMenuBar();
-  choose(commandPlace(command::kImportBvh));
+  choose(kImportBvh);
   chooseInFileDialog("Open", bvh.string());
   chooseInFileDialog("Save As", skill.string());
   EXPECT_TRUE(waitUntil([&] {
@@ -51,7 +57,7 @@ TEST_F(ExchangeMenus, BvhOutAndInAndGltfOut) {
   })) << "the imported skill is not written";
 
   waitForMenuBar();
-  choose(commandPlace(command::kExportGltf));
+  choose(kExportGltf);
   chooseInFileDialog("Save As", glb.string());
   ASSERT_TRUE(waitUntil([&] { return fs::exists(glb) && fs::file_size(glb) > 1000; }))
       << "no glTF file written";

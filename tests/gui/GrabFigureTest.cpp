@@ -1,7 +1,7 @@
 // Posing by grabbing the figure in the 3D view, as a user does it with the mouse: a click picks
 // the joint under the pointer (the Joint control and the title name it), a drag turns it and
 // one Undo puts the picture back, a Ctrl-drag of the left hand reaches with the arm, and "Pin
-// feet" keeps the feet where they stand while the pelvis turns.
+// feet" keeps the feet where they stand while the pelvis or the whole figure moves.
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -194,33 +194,44 @@ TEST_F(GrabFigure, ACtrlDragOfTheLeftHandReachesWithTheArm) {
   EXPECT_EQ(differentPixels(still.crop(otherHalf), reached.crop(otherHalf)), 0);
 }
 
-// The pelvis goes down with the Joint control's "pelvis - translate" row: with "Pin feet" the
-// knees bend and the feet keep their pixels; one Undo puts the picture back.
-TEST_F(GrabFigure, PinnedFeetKeepTheirPixelsWhileThePelvisMoves) {
-  choose(commandPlace(command::kPinFeet));  // File, Options, "Pin feet"
+// The pelvis goes down with the Joint control's "pelvis - translate" row, and the whole figure
+// with "World  - translate": with "Pin feet" the knees bend and the feet keep their pixels;
+// one Undo puts the picture back.
+TEST_F(GrabFigure, PinnedFeetKeepTheirPixelsWhileThePelvisOrTheFigureMoves) {
+  choose(menuPlace({"File", "Options", "Pin feet"}));
   waitForMenuBar();
   ASSERT_TRUE(showTab("Character"));
-  ASSERT_TRUE(chooseAt("Joint", 4));  // "pelvis - translate"
-  const TImage before = steadyView();
-  ASSERT_TRUE(keysOn("SliderJ2", XK_Up, 8, 50));
-  ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 100; }))
-      << "the pelvis does not move";
-  const TImage after = steadyView();
-  screenshot(desktop->rect(window), "pelvis-moved-feet-pinned");
-  // The feet: the pixels of the red shoes, before and after.
-  const auto shoe = [](const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 50; };
-  int shoes = 0, moved = 0;
-  for (int y = 0; y < before.height; ++y) {
-    for (int x = 0; x < before.width; ++x) {
-      const bool was = shoe(before.at(x, y)), is = shoe(after.at(x, y));
-      shoes += was;
-      moved += was != is;
+  const struct {
+    int row;
+    const char* moved;
+  } cases[] = {{4, "pelvis"}, {0, "figure"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(chooseAt("Joint", c.row));
+    const TImage before = steadyView();
+    ASSERT_TRUE(keysOn("SliderJ2", XK_Up, 8, 50));
+    ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 100; }))
+        << "the " << c.moved << " does not move";
+    const TImage after = steadyView();
+    screenshot(desktop->rect(window), std::string(c.moved) + "-moved-feet-pinned");
+    // The feet: the pixels of the red shoes, before and after.
+    const auto shoe = [](const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 50; };
+    int shoes = 0, moved = 0;
+    for (int y = 0; y < before.height; ++y) {
+      for (int x = 0; x < before.width; ++x) {
+        const bool was = shoe(before.at(x, y)), is = shoe(after.at(x, y));
+        shoes += was;
+        moved += was != is;
+      }
     }
+    EXPECT_GT(shoes, 200) << "no shoes to be seen";
+    EXPECT_LE(moved * 50, shoes) << moved << " of " << shoes << " shoe pixels moved with the "
+                                 << c.moved;
+    // The hips went down, and the head with them.
+    EXPECT_GT(figureBox(after).y, box.y) << c.moved;
+    ASSERT_TRUE(clickOn("Undo", "push button"));
+    EXPECT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) == 0; }))
+        << "one Undo does not put the " << c.moved << " back";
   }
-  EXPECT_GT(shoes, 200) << "no shoes to be seen";
-  EXPECT_LE(moved * 50, shoes) << moved << " of " << shoes << " shoe pixels moved with the pelvis";
-  // The hips went down.
-  EXPECT_GT(figureBox(after).y, box.y);
 }
 
 }  // namespace

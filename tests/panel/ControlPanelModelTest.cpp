@@ -368,6 +368,63 @@ TEST_F(PanelModel, JointSlidersTurnTheJointAndUndoPutsItBack) {
   EXPECT_NEAR(turnBetween(back.rotation(arm), before.rotation(arm)), 0, 0.05);
 }
 
+// With "Pin feet", the World rows move and turn the figure while both feet (and their toes)
+// keep their places in the world; each slider change is one undo step of place and pose.
+TEST_F(PanelModel, PinnedFeetStayInTheWorldWhileTheFigureMovesAndTurns) {
+  model_.applyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  model_.SetPinFeet(true);
+  TSkeletonList& skeletons = world_->skeletons;
+  const char* const held[] = {"L_FOOT", "R_FOOT", "L_TOE0", "R_TOE0"};
+  // Where the held joints and the pelvis stand in the world.
+  const auto places = [&] {
+    std::vector<TVector3> out;
+    TPose pose;
+    if (!figure->animation.currentPose(pose)) skeletons.restPose(figure->skeleton, pose);
+    TBoneMatrixSet set;
+    skeletons.allBoneTransforms(set, figure->skeleton, pose, false);
+    TMatrix4 placement;
+    figure->buildPlacement(placement, false);
+    for (const char* name : {"L_FOOT", "R_FOOT", "L_TOE0", "R_TOE0", "PELVIS"}) {
+      const TMatrix4& m = set.bones[skeletons.boneIndex(figure->skeleton, name)];
+      TVector3 p{m.m[12], m.m[13], m.m[14]};
+      placement.transformPoint(p);
+      out.push_back(p);
+    }
+    return out;
+  };
+  const auto apart = [](const TVector3& a, const TVector3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+  };
+  const std::vector<TVector3> start = places();
+  // One drag of each World row: down and a little sideways, then a turn about the height.
+  const struct {
+    int row;
+    std::vector<std::pair<int, int>> moves;  // slider, position
+  } drags[] = {{0, {{1, 45}, {1, 40}, {0, 52}}}, {1, {{1, 55}, {1, 62}}}};
+  std::vector<std::vector<TVector3>> after;
+  for (const auto& drag : drags) {
+    model_.SelectJointRow(drag.row);
+    model_.StartSliderChange();
+    for (const auto& [slider, position] : drag.moves) model_.MoveSlider(slider, position);
+    after.push_back(places());
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_LT(apart(after.back()[k], start[k]), 0.001f) << held[k] << " row " << drag.row;
+    }
+  }
+  EXPECT_LT(after[0][4].y, start[4].y - 0.05f) << "the pelvis did not go down";
+  EXPECT_NEAR(2 * std::acos(figure->orientation.w) * 180 / 3.14159265f, 14.4f, 0.01f);
+  // Undo: the turn goes, then the move, the legs with each.
+  model_.Undo();
+  EXPECT_EQ(figure->orientation.w, 1.0f);
+  for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], after[0][k]), 1e-5f) << k;
+  model_.Undo();
+  EXPECT_EQ(figure->position.y, 0.0f);
+  for (size_t k = 0; k < 5; ++k) EXPECT_LT(apart(places()[k], start[k]), 1e-5f) << k;
+  EXPECT_FALSE(model_.canUndo());
+}
+
 TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
   model_.applyLayout(0, 0);
   TFigure* figure = world_->figures.figure(0);
