@@ -122,7 +122,7 @@ bool TBcfReader::readSkill(std::span<const uint8_t> bytes, int index) {
 bool TBcfReader::readPath(const std::string& path, TMode mode, int selected) {
   std::vector<uint8_t> bytes;
   if (const char* message = platform::readFileOrMessage(
-          path, platform::kGameFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
+          path, TBcfReader::kFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
     reset();
     mode_ = TMode::kIdle;
     setError(message);

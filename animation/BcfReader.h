@@ -29,6 +29,11 @@ class TByteCursor;
 
 class TBcfReader {
  public:
+  // The most a binary container is read. The game's hold a few hundred skills of a few
+  // kilobytes each (their frames are in the CFP files), their skeletons and suits: under
+  // 4 MB. 64 MB is far past any of them; a larger file is "Not all file read", refused
+  // without being read.
+  static constexpr uint64_t kFileBound = uint64_t{64} << 20;
   static constexpr int kMaxBones = 64;
   static constexpr size_t kStringBuffer = 100;
   static constexpr size_t kMotionBoneBuffer = 98;

@@ -238,8 +238,8 @@ const char* readBvh(std::span<const uint8_t> bytes, TBvhMotion& out) {
 
 const char* readBvhFile(const std::string& path, TBvhMotion& out) {
   std::vector<uint8_t> bytes;
-  if (const char* message = platform::readFileOrMessage(path, platform::kTextFileBound, bytes,
-                                                        bvh_messages::kOpen, bvh_messages::kOpen)) {
+  if (const char* message = platform::readFileOrMessage(
+          path, kBvhFileBound, bytes, bvh_messages::kOpen, bvh_messages::kTooLong)) {
     return message;
   }
   return readBvh(bytes, out);

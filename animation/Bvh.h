@@ -58,7 +58,14 @@ namespace bvh_messages {
 inline constexpr const char* kFormat = "BVH file format error";
 inline constexpr const char* kTooMany = "BVH file has too many joints";
 inline constexpr const char* kOpen = "Failed to open file";
+inline constexpr const char* kTooLong = "The BVH motion is too long";
 }  // namespace bvh_messages
+
+// The most a BVH file is read. A full-body capture of some thirty joints takes about 900
+// characters a frame: 128 MB is an hour of it at 30 frames a second (the longest motion
+// imported) or twenty minutes at 120, and a game animation lasts seconds. A larger file is
+// "too long", refused without being read.
+inline constexpr uint64_t kBvhFileBound = uint64_t{128} << 20;
 
 // nullptr on success, else the message; out is left empty on failure.
 const char* readBvh(std::span<const uint8_t> bytes, TBvhMotion& out);

@@ -141,8 +141,8 @@ void normalise(TQuaternion& q) {
 const char* readBvhJointMap(const std::string& path, TBvhJointMap& map) {
   map.names.clear();
   std::vector<uint8_t> bytes;
-  if (const char* message = platform::readFileOrMessage(path, platform::kTextFileBound, bytes,
-                                                        bvh_messages::kOpen, bvh_messages::kOpen)) {
+  if (const char* message = platform::readFileOrMessage(
+          path, kBvhJointMapBound, bytes, bvh_messages::kOpen, bvh_messages::kMapFormat)) {
     return message;
   }
   std::string line;

@@ -37,11 +37,12 @@ inline constexpr const char* kMapFormat = "Joint map file format error";
 inline constexpr const char* kNoJoints = "No BVH joint maps to a joint of the skeleton";
 inline constexpr const char* kNoFrames = "The BVH file has no frames";
 inline constexpr const char* kNothing = "Nothing to export";
-inline constexpr const char* kTooLong = "The BVH motion is too long";
 }  // namespace bvh_messages
 
 // A map file: one "BVHNAME BONENAME" pair a line; blank lines and lines starting with # are
-// skipped.
+// skipped. One line for each of at most TBvhMotion::kMaxJoints joints, with comments, is far
+// under the bound of kBvhJointMapBound; a larger file is a format error, refused unread.
+inline constexpr uint64_t kBvhJointMapBound = uint64_t{1} << 20;
 const char* readBvhJointMap(const std::string& path, TBvhJointMap& map);
 
 // The bone a BVH joint maps to, -1 for none.

@@ -328,7 +328,7 @@ const char* readSkillHeaderBinary(const std::string& path, int skillIndex,
                                   TSkillHeader& header, const TSkeletonChooser& choose) {
   std::vector<uint8_t> bytes;
   if (const char* message = platform::readFileOrMessage(
-          path, platform::kGameFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
+          path, TBcfReader::kFileBound, bytes, bcf_messages::kOpen, bcf_messages::kNotAllRead)) {
     header = TSkillHeader{};
     return message;
   }

@@ -254,6 +254,11 @@ class TFileCatalogue {
   // Writes the FAR cache file for the archives of the last scan (atomically); false on failure
   // and when no scan has been made, so a good cache file is never replaced by an empty one.
   bool writeCache();
+  // The most the cache file is read: it holds at most 32 767 entries of some 550 bytes at the
+  // very longest (an archive name, a comment, a packed record with its channels), under 18 MB,
+  // and the stamps of the loose keyframe files, some 300 bytes each. A larger file is no cache:
+  // a full scan follows, as for any cache that fails its checks.
+  static constexpr uint64_t kCacheFileBound = uint64_t{64} << 20;
   // Takes these bytes as the cache file's contents in place of reading the file.
   void useCacheBytes(std::span<const uint8_t> bytes);
   // Sets the checks of cache file bytes to what their contents give (false when the bytes

@@ -88,7 +88,8 @@ void TFileCatalogue::readCacheFile() {
   looseBlockEnd_ = 0;
   cacheBytes_.clear();
   const std::string path = cachePath();
-  if (path.empty() || !platform::readFile(path, cacheBytes_)) {
+  if (path.empty() ||
+      platform::readFileBounded(path, kCacheFileBound, cacheBytes_) != platform::TReadStatus::kOk) {
     cacheBytes_.clear();
     return;
   }

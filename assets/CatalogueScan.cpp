@@ -95,6 +95,19 @@ int looseKeyframeCount(const std::string& path) {
   return keyframeCount(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(more)));
 }
 
+// The most a file of the type is read while scanning: skill containers within their
+// formats' bounds, other files within the bound of any game file.
+uint64_t readBound(int type) {
+  switch (type) {
+    case 4:
+      return TBcfReader::kFileBound;
+    case 5:
+      return kSkillTextFileBound;
+    default:
+      return platform::kGameFileBound;
+  }
+}
+
 // Archives and keyframe files are stamped as their folder is listed: the cache trusts what it
 // kept of them only while their stamps are unchanged.
 bool stampedType(std::string_view name) {
@@ -437,7 +450,7 @@ void TFileCatalogue::prefetchMembers(int fileIndex, int firstName, int endName) 
     if (type < 4 || type > 6) continue;
     const auto [size, offset] = archiveNameSizes_[static_cast<size_t>(n)];
     const uint64_t length = type == 6 ? std::min<uint64_t>(size, kKeyframeHeadBound) : size;
-    if (length == 0 || length > platform::kGameFileBound || offset + length > openArchiveSize_) {
+    if (length == 0 || length > readBound(type) || offset + length > openArchiveSize_) {
       continue;  // read, and refused, one by one
     }
     wanted.emplace_back(offset, offset + length);
@@ -494,8 +507,13 @@ bool TFileCatalogue::memberBytes(int fileIndex, int nameIndex, uint32_t size, ui
   scratch.clear();
   bytes = {};
   if (readAhead) *readAhead = false;
+  const char* encoded = nameIndex < 0 ? fileNames_.name(fileIndex) : archiveNames_.name(nameIndex);
+  const uint64_t bound = readBound(encoded ? encoded[0] - '0' : -1);
   if (nameIndex < 0) {
-    if (!platform::readFile(loosePath(fileIndex), scratch)) return false;
+    if (platform::readFileBounded(loosePath(fileIndex), bound, scratch) !=
+        platform::TReadStatus::kOk) {
+      return false;
+    }
     bytes = scratch;
     return true;
   }
@@ -506,9 +524,9 @@ bool TFileCatalogue::memberBytes(int fileIndex, int nameIndex, uint32_t size, ui
     openArchiveFile_ = fileIndex;
     openArchiveSize_ = openArchive_.size();
   }
-  // The member must lie inside the archive as it is now, and be no larger than any game file.
+  // The member must lie inside the archive as it is now, and be no larger than its format holds.
   if (static_cast<uint64_t>(offset) + size > openArchiveSize_) return false;
-  if (size > platform::kGameFileBound) return false;
+  if (size > bound) return false;
   // A member read ahead is taken from its run.
   if (const uint8_t* at = inRuns(prefetchRuns_, prefetched_, offset, size)) {
     bytes = std::span<const uint8_t>(at, size);

@@ -79,7 +79,7 @@ const char* COGLBitmap::readFile(const std::string& path) {
   // A file shorter than its headers say is read whole: it fails as a short read.
   const uint64_t needed =
       std::min(bitmapBytesNeeded(head, static_cast<size_t>(headRead)), file.size());
-  if (needed > platform::kGameFileBound) return bitmap_messages::kMemory;
+  if (needed > kFileBound) return bitmap_messages::kMemory;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(needed));

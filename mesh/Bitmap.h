@@ -36,6 +36,13 @@ class COGLBitmap {
  public:
   virtual ~COGLBitmap() = default;
 
+  // The most of a bitmap file that is read: what its headers say its colour table and rows
+  // take, never the bytes after them. The game's textures are at most 1024 x 1024 (3 MB) and a
+  // background picture as large as a screen some 25 MB; 256 MB is a picture of 9 000 x 9 000
+  // pixels. A bitmap whose headers ask for more cannot be held ("Failed to allocate memory"),
+  // and is refused before a row of it is read.
+  static constexpr uint64_t kFileBound = uint64_t{256} << 20;
+
   // Reads a file; nullptr on success, else the message. The loaded flag is cleared first.
   const char* readFile(const std::string& path);
   const char* readBytes(std::span<const uint8_t> bytes);

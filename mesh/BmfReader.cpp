@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "model/ByteCursor.h"
-#include "platform/FileIO.h"
 
 namespace {
 
@@ -37,12 +36,6 @@ bool readCount(TByteCursor& in, int32_t& count, uint64_t bytesEach) {
 int TBmfReader::blendTarget(int j) const {
   const float t = vertex(uvCount + j)[7];
   return t >= 0.0f && t < 2147483520.0f ? static_cast<int>(t) : -1;
-}
-
-const char* TBmfReader::readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!platform::readFile(path, bytes)) return bmf_messages::kOpen;
-  return read(bytes);
 }
 
 const char* TBmfReader::read(std::span<const uint8_t> bytes) {

@@ -29,7 +29,7 @@ class TBmfReader {
   static constexpr int kKeptBindings = 64;
   static constexpr int kVertexFloats = 8;
 
-  const char* readFile(const std::string& path);
+  // Files are read by the mesh, within its bound for mesh files.
   const char* read(std::span<const uint8_t> bytes);
 
   std::string skinName;

@@ -41,13 +41,9 @@ int bucketOf(float x, float y, float z) {
   return std::clamp(static_cast<int>(t) / 2, 0, 255);
 }
 
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  return platform::readFile(path, bytes);
-}
-
 // A mesh file past the bound is no mesh the program can hold.
 const char* readMeshFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  return platform::readFileOrMessage(path, platform::kGameFileBound, bytes, kOpen, kInvalid);
+  return platform::readFileOrMessage(path, TMesh::kMeshFileBound, bytes, kOpen, kInvalid);
 }
 
 }  // namespace
@@ -411,10 +407,16 @@ bool TMesh::loadPart(int index, int skeleton) {
     const int type = catalogue->fileType(index);
     std::vector<uint8_t> bytes;
     const std::string overridePath = platform::findCaseInsensitive(catalogue->overridePath(index));
-    if (readFileBytes(overridePath, bytes)) {
+    const platform::TReadStatus override =
+        platform::readFileBounded(overridePath, kRecordFileBound, bytes);
+    if (override == platform::TReadStatus::kOk) {
       static TNameTable unnamedChannels;
       context->errorText =
           readRecordBytes(bytes, context->morphNames ? *context->morphNames : unnamedChannels);
+    } else if (override == platform::TReadStatus::kTooLarge) {
+      // An override too large for a part record stands for the part all the same.
+      reset(TFaceList::Mode::kCompact, true);
+      context->errorText = kInvalid;
     } else if (type == 1 || type == 2) {
       const char* extractMessage = nullptr;
       const std::string path = catalogue->extractedPath(index, &extractMessage);

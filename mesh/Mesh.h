@@ -49,6 +49,11 @@ class TMesh {
   // Clears everything but the texture handle; morph targets go to the shared free list.
   void reset(TFaceList::Mode mode, bool skinned);
 
+  // The most an SKN or BMF file is read: a part numbers its vertices with 16 bits, so it holds
+  // at most 65 536 main and as many blended vertices, the faces between them and 42 bone
+  // names; that is some 15 MB as SKN text and 5 MB as BMF, and the game's skins are a few
+  // hundred kilobytes. A larger file is invalid, refused without being read.
+  static constexpr uint64_t kMeshFileBound = uint64_t{64} << 20;
   const char* readSkn(const std::string& path, int skeleton);
   const char* readSknBytes(std::span<const uint8_t> bytes, int skeleton);
   const char* readBmf(const std::string& path, int skeleton);

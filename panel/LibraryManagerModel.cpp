@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 
+#include "platform/FileIO.h"
 #include "poselib/PoseLibrary.h"
 #include "scene/Figure.h"
 #include "scene/World.h"
@@ -151,8 +152,9 @@ void TLibraryManagerModel::Load() {
 bool TLibraryManagerModel::Save() {
   if (!world_) return false;
   if (active()->path().empty()) return SaveAs();
+  platform::clearSaveFailure();
   if (const char* message = active()->save(nullptr)) {
-    prompts_->message(message, "Library save failed");
+    prompts_->message(platform::withSaveFailure(message), "Library save failed");
     return false;
   }
   return true;
@@ -163,8 +165,9 @@ bool TLibraryManagerModel::SaveAs() {
   auto path = prompts_->saveFile(libraryFileChoice(*world_));
   if (!path) return false;
   world_->catalogue.setFolderSlot(kLibraryFolder, *path);
+  platform::clearSaveFailure();
   if (const char* message = active()->save(path->c_str())) {
-    prompts_->message(message, "Library save failed");
+    prompts_->message(platform::withSaveFailure(message), "Library save failed");
     return false;
   }
   Refresh(true, false, false);

@@ -361,6 +361,11 @@ void clearSaveFailure() {
   saveFailure().clear();
 }
 
+std::string withSaveFailure(const std::string& message) {
+  const std::string& reason = saveFailure();
+  return reason.empty() ? message : message + "\n" + reason;
+}
+
 bool saveTargetOf(const std::string& target, std::string& resolved) {
   return followTarget(target, resolved) != TTargetState::kRefused;
 }
@@ -585,11 +590,14 @@ bool TMultiFileSave::commit() {
 
   // The folders the save changes, in the order of their first file; each is locked, so that
   // another save into it waits until this one has replaced all its targets.
-  std::vector<std::string> folders;
+  // One folder spelt two ways (Windows: in another case) is locked once.
+  std::vector<std::string> folders, keys;
   for (const auto& part : parts_) {
     const std::string folder = folderOf(part->file.target_);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+    const std::string key = folderKey(folder);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
       folders.push_back(folder);
+      keys.push_back(key);
     }
   }
   std::vector<std::string> lockOrder = folders;

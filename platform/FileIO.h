@@ -130,6 +130,9 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size);
 // or empty; each save clears it when it begins.
 const std::string& lastSaveFailure();
 void clearSaveFailure();
+// A failed save's message as a user reads it: the message, then on a line of its own why the
+// save failed, when one has failed since the last clearSaveFailure.
+std::string withSaveFailure(const std::string& message);
 
 // The steps of a save of several files, as the test hook sees them.
 enum class TSaveStep {

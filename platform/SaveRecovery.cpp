@@ -381,20 +381,34 @@ TFolderLock::TFolderLock(const std::string& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 #else
-  // No lock on a folder itself: a mutex named after the folder's identity, which every save
-  // of this user's session into that folder takes.
-  std::string key = folderKey(folder);
-  for (char& c : key) {
-    if (c == '\\') c = '_';
-  }
-  const std::string name = "Local\\TavorinFolder-" + key;
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, widen(name).c_str());
-  if (!mutex) return;
-  const DWORD waited = WaitForSingleObject(mutex, 5000);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    mutex_ = mutex;
-  } else {
-    CloseHandle(mutex);
+  // Windows locks no folder: a lock file in it, locked by LockFileEx, which every program on
+  // every machine that saves into the folder (a share too) meets, and which the system
+  // releases when its holder ends however it ends. The file is hidden and goes with its last
+  // handle; one that a crash of the system left behind is taken over.
+  const std::wstring path = widen(folder + "\\" + kFolderLockName);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // Refused while the last holder's file is being deleted: tried again.
+    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (file != INVALID_HANDLE_VALUE) {
+      OVERLAPPED start = {};
+      if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+        handle_ = file;
+        return;
+      }
+      CloseHandle(file);
+    } else if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+      return;  // a folder where nothing can be made is used unlocked
+    } else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+               GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return;  // refused with no lock file there: a folder this user may not write to
+    }
+    if (std::chrono::steady_clock::now() > giveUp) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 #endif
 }
@@ -403,10 +417,8 @@ TFolderLock::~TFolderLock() {
 #if !defined(_WIN32)
   if (fd_ >= 0) ::close(fd_);
 #else
-  if (mutex_) {
-    ReleaseMutex(static_cast<HANDLE>(mutex_));
-    CloseHandle(static_cast<HANDLE>(mutex_));
-  }
+  // Closing the handle releases the lock and deletes the file.
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
 #endif
 }
 

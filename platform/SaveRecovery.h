@@ -85,9 +85,13 @@ void finishInterruptedSaves(const std::string& path);
 // The same for one folder, with its lock already held (used by saves).
 void finishInterruptedSavesIn(const std::string& folder);
 
+// The hidden file in a folder that Windows saves lock (POSIX locks the folder itself); it is
+// there only while a save holds it.
+inline constexpr const char* kFolderLockName = "~tavorin-save.lock";
+
 // An exclusive lock on a folder for as long as the object lives, so that two saves never
-// replace targets in one folder at the same time. Waits a few seconds at most for another
-// holder; a folder that cannot be locked is used unlocked.
+// replace targets in one folder at the same time, whichever programs make them. Waits a few
+// seconds at most for another holder; a folder that cannot be locked is used unlocked.
 class TFolderLock {
  public:
   explicit TFolderLock(const std::string& folder);
@@ -97,7 +101,7 @@ class TFolderLock {
 
  private:
   int fd_ = -1;
-  void* mutex_ = nullptr;  // Windows: a named mutex of the folder's identity
+  void* handle_ = nullptr;  // Windows: the locked file
 };
 
 }  // namespace platform

@@ -412,7 +412,7 @@ const char* TPoseLibrary::load(const std::string& path, const TSkeletonList& ske
   // first.
   platform::finishInterruptedSaves(path);
   std::vector<uint8_t> text, pictures;
-  switch (platform::readFileBounded(path, platform::kTextFileBound, text)) {
+  switch (platform::readFileBounded(path, kFileBound, text)) {
     case platform::TReadStatus::kOk:
       break;
     case platform::TReadStatus::kTooLarge:

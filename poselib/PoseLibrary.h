@@ -67,6 +67,11 @@ class TPoseLibrary : public TSkeletonRegistrar {
   static constexpr size_t kMaxMask = 255;
   static constexpr int kSharedSlot = -1;
   static constexpr int kDeletedSlot = -2;
+  // The most a library's text file is read. A pose of the game's skeletons takes some 1.5 KB
+  // (a pose of the largest skeleton 12 KB) and a library of years of work a few thousand
+  // poses; 64 MB is over 40 000 poses of the game's skeletons with their comments. A larger
+  // file is "too large", refused without being read.
+  static constexpr uint64_t kFileBound = uint64_t{64} << 20;
 
   TPoseLibrary();
   TPoseLibrary(const TPoseLibrary&) = delete;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "animation/Animation.h"
+#include "platform/FileIO.h"
 #include "scene/Figure.h"
 #include "scene/World.h"
 
@@ -154,8 +155,9 @@ bool TKeyframeCommands::saveKeyframes(TFigure& figure, bool forceName) {
     path = *chosen;
     world_.catalogue.setFolderSlot(kKeyframeFolder, path);
   }
+  platform::clearSaveFailure();
   if (!animation.saveKeyframes(path, world_.currentPoseLibrary(), samples)) {
-    prompts_.message("Save failed", "Save KeyFrame Data");
+    prompts_.message(platform::withSaveFailure("Save failed"), "Save KeyFrame Data");
     return false;
   }
   return true;
@@ -170,8 +172,9 @@ bool TKeyframeCommands::SaveCfpAs(TFigure& figure) {
   auto chosen = prompts_.saveFile(choice);
   if (!chosen) return false;
   world_.catalogue.setFolderSlot(kSkillFolder, *chosen);
+  platform::clearSaveFailure();
   if (const char* message = figure.animation.saveCfp(world_.skeletons, figure.skeleton, *chosen)) {
-    prompts_.message(message, "Save CFP Data");
+    prompts_.message(platform::withSaveFailure(message), "Save CFP Data");
     return false;
   }
   return true;

@@ -118,7 +118,10 @@ void TMdlSkin::close() {
 const char* TMdlSkin::open(const std::string& path) {
   close();
   std::vector<uint8_t> bytes;
-  if (path.empty() || !platform::readFile(path, bytes)) return kOpen;
+  if (path.empty()) return kOpen;
+  if (const char* message = platform::readFileOrMessage(path, kFileBound, bytes, kOpen, kOpen)) {
+    return message;
+  }
   return openBytes(bytes);
 }
 

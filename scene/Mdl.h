@@ -62,6 +62,10 @@ uint16_t mdlPack(float coordinate, float scale, float offset);
 // heights are 32 to 1024, powers of two; 8, 16, 24 and 32 bits per pixel, uncompressed.
 class TMdlSkin {
  public:
+  // The most a skin bitmap file is read: a skin is at most 1024 x 1024 pixels of 32 bits, 4 MB
+  // after its headers and colour table; 16 MB leaves room for a far pixel offset and bytes
+  // after the rows. A larger file is refused without being read, as one that does not open.
+  static constexpr uint64_t kFileBound = uint64_t{16} << 20;
   const char* open(const std::string& path);
   const char* openBytes(std::span<const uint8_t> bytes);
   void close();

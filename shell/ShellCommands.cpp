@@ -25,6 +25,13 @@ TPanelMessage messageOf(const char* text, const char* caption) {
   return {text, caption};
 }
 
+// The message of a command that saves, with why the save failed when it did (the command
+// clears the reason before it starts).
+TPanelMessage saveMessageOf(const char* text, const char* caption) {
+  if (!text) return {};
+  return {platform::withSaveFailure(text), caption};
+}
+
 TAnimationSkeletonClassifier classifierOf(const TWorld& world) {
   return [&world](const std::string& name) {
     return world.catalogue.skeletonForAnimationName(name, world.skeletons);
@@ -150,10 +157,11 @@ TPanelMessage saveCfpAnimation(TWorld& world, const std::string& containerPath) 
   TFigure* figure = world.figures.current();
   if (!figure) return {};
   TAnimation& animation = figure->animation;
+  platform::clearSaveFailure();
   const char* message = containerPath.empty()
                             ? animation.saveCfp(world.skeletons, figure->skeleton)
                             : animation.saveCfp(world.skeletons, figure->skeleton, containerPath);
-  return messageOf(message, kSaveCfpCaption);
+  return saveMessageOf(message, kSaveCfpCaption);
 }
 
 TPanelMessage trimCfpAnimation(TWorld& world) {
@@ -204,7 +212,8 @@ TPanelMessage exportFigureObj(TWorld& world, const std::string& path) {
   const bool ownFrame =
       kind == TAnimation::kStaticPose || kind == TAnimation::kKeyframes || kind == TAnimation::kCfp;
   const TPose* shown = ownFrame && figure->animation.currentPose(pose) ? &pose : nullptr;
-  return messageOf(figure->exportObj(path, shown), kExportCaption);
+  platform::clearSaveFailure();
+  return saveMessageOf(figure->exportObj(path, shown), kExportCaption);
 }
 
 TPanelMessage importObjProp(TWorld& world, const std::string& path) {
@@ -217,7 +226,8 @@ TPanelMessage exportFigureGltf(TWorld& world, const std::string& path) {
   TFigure* figure = world.figures.current();
   if (!figure) return {};
   figure->updatePartForExport(-1);
-  return messageOf(exportGltf(*figure, path), kExportCaption);
+  platform::clearSaveFailure();
+  return saveMessageOf(exportGltf(*figure, path), kExportCaption);
 }
 
 TPanelMessage exportFigureBvh(TWorld& world, const std::string& path) {
@@ -229,10 +239,11 @@ TPanelMessage exportFigureBvh(TWorld& world, const std::string& path) {
     return messageOf(message, kExportCaption);
   }
   const std::string text = bvhText(motion);
-  return messageOf(platform::writeFileAtomic(path, text.data(), text.size())
-                       ? nullptr
-                       : "Failed to open output file",
-                   kExportCaption);
+  platform::clearSaveFailure();
+  return saveMessageOf(platform::writeFileAtomic(path, text.data(), text.size())
+                           ? nullptr
+                           : "Failed to open output file",
+                       kExportCaption);
 }
 
 TPanelMessage importBvhSkill(TWorld& world, const std::string& bvhPath,
@@ -248,8 +259,9 @@ TPanelMessage importBvhSkill(TWorld& world, const std::string& bvhPath,
           bvhToAnimation(motion, nullptr, world.skeletons, figure->skeleton, animation)) {
     return messageOf(message, "Import BVH Motion");
   }
-  return messageOf(animation.saveCfp(world.skeletons, figure->skeleton, skillPath),
-                   "Import BVH Motion");
+  platform::clearSaveFailure();
+  return saveMessageOf(animation.saveCfp(world.skeletons, figure->skeleton, skillPath),
+                       "Import BVH Motion");
 }
 
 int sknSlotOf(int id) {
@@ -266,7 +278,8 @@ TPanelMessage exportPartSkn(TWorld& world, int slot, const std::string& path) {
   TMesh* part = figure->part(slot);
   if (!part) return {};
   figure->makeCurrent();
-  return messageOf(exportSkn(*part, path, figure->skeleton), kExportCaption);
+  platform::clearSaveFailure();
+  return saveMessageOf(exportSkn(*part, path, figure->skeleton), kExportCaption);
 }
 
 int mdlModeOf(int id) {
@@ -303,8 +316,9 @@ TPanelMessage exportFigureMdl(TWorld& world, const std::string& path, const TMdl
   }
   TMdlFrameSource& frames = animated ? static_cast<TMdlFrameSource&>(sequence) : still;
   TMdlWriter writer;
-  return messageOf(writer.exportFigure(figure, path, options, frames, world.morphNames),
-                   kMdlCaption);
+  platform::clearSaveFailure();
+  return saveMessageOf(writer.exportFigure(figure, path, options, frames, world.morphNames),
+                       kMdlCaption);
 }
 
 }  // namespace shell

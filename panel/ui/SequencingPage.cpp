@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include "platform/FileIO.h"
 #include "platform/Prompts.h"
 #include "platform/ui/Accessible.h"
 #include "scene/World.h"
@@ -169,9 +170,10 @@ bool CSequencingPage::Write() {
   auto path = prompts_.saveFile(stateChoice(*world_));
   if (!path) return false;
   world_->catalogue.setFolderSlot(id::kStateFolder, *path);
+  platform::clearSaveFailure();
   const TSequencerMessage m = world_->sequencer.writeState(*path);
   if (!m.text.empty()) {
-    prompts_.message(m.text, m.caption);
+    prompts_.message(platform::withSaveFailure(m.text), m.caption);
     return false;
   }
   return true;

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileIO.h"
 #include "platform/FolderList.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/SaveRecovery.h"
 #include "platform/Settings.h"
 
 #if defined(_WIN32)
@@ -221,6 +224,70 @@ TEST_F(WindowsFiles, WideNamesOpenListAndSave) {
     EXPECT_EQ(platform::nativeGamePath(platform::utf8FromPath(root_), std::string("\\") + name),
               folder);
   }
+}
+
+TEST_F(WindowsFiles, AFileKeepsItsIdentityThroughARenameAndNoOtherFileHasIt) {
+  const fs::path first = root_ / "lib.psl", moved = root_ / "lib.psl.~moved";
+  write(first, "same");
+  platform::TFileIdentity before, after, other, linked;
+  ASSERT_TRUE(platform::fileIdentity(first.string(), before));
+  fs::rename(first, moved);
+  ASSERT_TRUE(platform::fileIdentity(moved.string(), after));
+  EXPECT_EQ(after, before);
+  // A new file of the same size and time in the old place is another file.
+  write(first, "same");
+  fs::last_write_time(first, fs::last_write_time(moved));
+  ASSERT_TRUE(platform::fileIdentity(first.string(), other));
+  EXPECT_NE(other, before);
+  // A second name of one file is that file.
+  const fs::path link = root_ / "lib-link.psl";
+  ASSERT_TRUE(CreateHardLinkW(link.wstring().c_str(), moved.wstring().c_str(), nullptr));
+  ASSERT_TRUE(platform::fileIdentity(link.string(), linked));
+  EXPECT_EQ(linked, before);
+  EXPECT_FALSE(platform::fileIdentity((root_ / "absent.psl").string(), other));
+}
+
+// The other program of the test below: holds the folder's lock for a while, saying when it has
+// it and when it lets it go.
+TEST(WindowsFolderLockHolder, HoldsTheFolderNamedByItsParent) {
+  const char* folder = std::getenv("TAVORIN_TEST_LOCK_HOLDER");
+  if (!folder) GTEST_SKIP() << "run by WindowsFiles.TwoProgramsNeverHoldOneFolderAtOnce";
+  const platform::TFolderLock lock(folder);
+  std::ofstream(fs::path(folder) / "held") << "";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::ofstream(fs::path(folder) / "released") << "";
+}
+
+TEST_F(WindowsFiles, TwoProgramsNeverHoldOneFolderAtOnce) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring line = L"\"" + std::wstring(self) +
+                      L"\" --gtest_filter=WindowsFolderLockHolder.HoldsTheFolderNamedByItsParent";
+  SetEnvironmentVariableW(L"TAVORIN_TEST_LOCK_HOLDER", root_.wstring().c_str());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION holder = {};
+  const bool started = CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &holder);
+  SetEnvironmentVariableW(L"TAVORIN_TEST_LOCK_HOLDER", nullptr);
+  ASSERT_TRUE(started);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(root_ / "held") && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(fs::exists(root_ / "held")) << "the other program did not take the lock";
+  {
+    const platform::TFolderLock lock(root_.string());
+    EXPECT_TRUE(fs::exists(root_ / "released")) << "both programs held the folder at once";
+  }
+  WaitForSingleObject(holder.hProcess, 60000);
+  DWORD status = 1;
+  GetExitCodeProcess(holder.hProcess, &status);
+  CloseHandle(holder.hThread);
+  CloseHandle(holder.hProcess);
+  EXPECT_EQ(status, 0u);
+  // The lock leaves nothing behind in the user's folder.
+  EXPECT_FALSE(fs::exists(root_ / platform::kFolderLockName));
 }
 
 #endif
