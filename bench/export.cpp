@@ -17,6 +17,7 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Stage {
     const std::string command =
         std::string(TAVORIN_BIN_DIR) + "/make-gamedata " + root.string() + " --seed 1 > /dev/null";
     if (std::system(command.c_str()) != 0) return;
-    assembly::startWorld(world, root.string());
+    startWorld(world, root.string());
     figure = world.figures.figure(0);
     if (!figure) return;
     figure->setFigureType(0);

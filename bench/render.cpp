@@ -33,7 +33,6 @@ struct Stage {
     if (std::system(make.c_str()) != 0 || !gl.create(640, 480)) return;
     world = std::make_unique<TWorld>(true);
     startWorld(*world, folder);
-    markLightsChanged(*world);
     renderer.world = world.get();
     renderer.initialiseGl();
     renderer.resize(640, 480);

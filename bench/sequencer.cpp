@@ -12,6 +12,7 @@
 #include "scene/Assembly.h"
 #include "scene/CatalogueCfp.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
@@ -39,8 +40,8 @@ Demo& demo() {
 }
 
 // A world on the demo folder whose four figures show their own CFP animations.
-bool startWorld(TWorld& world) {
-  if (assembly::startWorld(world, demo().game)) return false;
+bool startDemoWorld(TWorld& world) {
+  if (startWorld(world, demo().game).message) return false;
   for (int k = 0; k < 4; ++k) {
     TFigure& figure = *world.figures.figure(k);
     figure.hidden = 0;
@@ -55,7 +56,7 @@ bool startWorld(TWorld& world) {
 
 void BM_SequencerUpdate(benchmark::State& state) {
   TWorld idle, running;
-  if (!demo().ready || !startWorld(idle) || !startWorld(running)) {
+  if (!demo().ready || !startDemoWorld(idle) || !startDemoWorld(running)) {
     state.SkipWithError("the demo game folder could not be started");
     return;
   }

@@ -54,7 +54,6 @@ TWorld& world() {
     std::atexit(removeFolder);
     auto* w = new TWorld;
     w->startUp(folder().string());
-    w->worldReady = true;
     w->scanGameFiles();
     return w;
   }();

@@ -277,15 +277,33 @@ bool COGLCapture::setCapture(int width, int height, const uint8_t* rgbRows) {
   return true;
 }
 
-std::vector<uint8_t> COGLCapture::bmpBytes(bool half) const {
-  std::vector<uint8_t> out;
-  if (!captured_) return out;
-  int w = width_ & ~(half ? 7 : 3);
-  int h = half ? (height_ & ~1) : height_;
+namespace {
+
+// The picture a capture's BMP holds: the width cut to a multiple of 4 (of 8 and halved at
+// half size), the height halved at half size.
+void bmpSize(int width, int height, bool half, int& w, int& h) {
+  w = width & ~(half ? 7 : 3);
+  h = half ? (height & ~1) : height;
   if (half) {
     w /= 2;
     h /= 2;
   }
+}
+
+}  // namespace
+
+uint64_t COGLCapture::bmpFileSize(int width, int height, bool half) {
+  if (width <= 0 || height <= 0) return 0;
+  int w = 0, h = 0;
+  bmpSize(width, height, half, w, h);
+  return kPixelOffset + uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 3;
+}
+
+std::vector<uint8_t> COGLCapture::bmpBytes(bool half) const {
+  std::vector<uint8_t> out;
+  if (!captured_) return out;
+  int w = 0, h = 0;
+  bmpSize(width_, height_, half, w, h);
   const uint32_t imageBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3;
   appendBmpHeaders(out, w, h, imageBytes);
   const int step = half ? 2 : 1;

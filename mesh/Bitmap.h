@@ -147,6 +147,8 @@ class COGLCapture {
   bool writeBmp(const std::string& path, bool half) const;
   // The BMP file bytes writeBmp writes.
   std::vector<uint8_t> bmpBytes(bool half) const;
+  // The size of the file writeBmp writes for a width x height capture.
+  static uint64_t bmpFileSize(int width, int height, bool half);
   // The colour at u, v (0..1, v = 0 the top row); 0 when nothing was captured.
   uint32_t sample(float u, float v) const;
   // A thumbnail whose longer side is maxSide.

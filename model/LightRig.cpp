@@ -158,6 +158,11 @@ void TLightRig::mouseDrag(int phase, int keyState, int x, int y) {
   if (phase == kRelease) cameraDragFinished = true;
 }
 
+void TLightRig::dragOfNoLength() {
+  mouseDrag(kPress, 0, 0, 0);
+  mouseDrag(kRelease, 0, 0, 0);
+}
+
 bool TLightRig::memorySlot(int action, int slot) {
   const int record = recordFor(mouseTarget);
   if (record < 0) return false;

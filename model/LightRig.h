@@ -56,6 +56,9 @@ class TLightRig {
   void setSelection(int code);
   void setMouseTarget(int code);
   void mouseDrag(int phase, int keyState, int x, int y);
+  // The mouse target as a drag that never moved leaves it: its values kept in their range,
+  // its preset none (-1), the record marked changed and the drag counted finished.
+  void dragOfNoLength();
   bool memorySlot(int action, int slot);
 
   void writeCameraSection(FILE* file) const;

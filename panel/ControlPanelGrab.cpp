@@ -105,9 +105,10 @@ void TControlPanelModel::DragJoint(const TPickRay& ray, int dx, int dy) {
   const int joint = grab_.joint;
   int feet[2];
   findFeet(skeletons, figure->skeleton, feet);
-  const bool pin = pinFeet_ && carriesFeet(skeletons, figure->skeleton, joint, feet);
   int frame = 0;
   TPose* pose = editablePose(*figure, keyTime_, frame);
+  // Feet are pinned on a still pose or a key; a CFP frame turns as the sliders turn it.
+  const bool pin = pose && pinFeet_ && carriesFeet(skeletons, figure->skeleton, joint, feet);
 
   if (grab_.reach || pin) {
     // Changes of several joints: the drag's undo record holds the whole pose.

@@ -466,6 +466,19 @@ void TControlPanelModel::Undo() {
   TFigure* figure = selectedFigure();
   if (!figure) return;
   figure->UndoPose();
+  // Keys put back in time: the key time list follows, the chosen key kept.
+  if (animationMode() == kKeyframes) {
+    const std::vector<int> times = keyTimesOf(*figure);
+    bool same = times.size() == keyTimes.items.size();
+    for (size_t i = 0; same && i < times.size(); ++i) same = times[i] == keyTimes.items[i].data;
+    if (!same) {
+      const int key = figure->animation.selectedKey;
+      FillAnimationTimes();
+      if (key >= 0 && key < static_cast<int>(times.size())) {
+        ChooseKeyTime(keyTimes.find(times[static_cast<size_t>(key)]));
+      }
+    }
+  }
   RefreshCharacterTab(false, false, false, false);
 }
 
@@ -610,50 +623,45 @@ void TControlPanelModel::SetUpperPage(int page) {
 TControlPanelModel::TTickResult TControlPanelModel::Tick() {
   TTickResult result;
   if (!world_) return result;
-  if (world_->scanPending && world_->worldReady) {
-    world_->scanGameFiles();
-    FillFigureTypes();
-    result.scanned = true;
-  }
   if (world_->lights.cameraDragFinished) {
     world_->lights.cameraDragFinished = false;
     result.lightsChanged = true;
-  }
-  if (world_->figureStateLoad) {
-    FillFigureTypes();
-    assembly::applyDefaults(world_->figures, world_->catalogue);
-    figuresRead_ = false;
-    ReadFigureState();
-    result.messages.insert(result.messages.end(), loadMessages_.begin(), loadMessages_.end());
-    loadMessages_.clear();
-    for (int f = 3; f >= 0; --f) {
-      TFigure* figure = world_->figures.figure(f);
-      if (!figure) continue;
-      world_->figures.selectFigure(f, -1);
-      // Each figure is the type the state file gave it; without one Sim1 is an adult male,
-      // Sim2 an adult female, Sim3 a boy and Sim4 a girl.
-      const int type = figuresRead_ ? std::clamp(figure->figureType, 0, 3) : f;
-      figure->setSkeleton(type <= 1 ? 0 : 1);
-      figure->setFigureType(type);
-    }
-    world_->figureStateLoad = false;
-    world_->mouseDrag(TLightRig::kPress, 0, 10, 10);
-    world_->mouseDrag(TLightRig::kRelease, 0, 10, 10);
-    const int layout = layout_, figure = selectedFigure_;
-    layout_ = -1;
-    selectedFigure_ = -1;
-    visible_ = -1;
-    applyLayout(layout, -1);
-    applyLayout(-1, figure);
-    characterListsPending_ = false;
-    RefreshCharacterTab(true, true, true, true);
-    result.stateLoaded = true;
   }
   if (treeRepaint_ >= 0) {
     if (treeRepaint_ == 0) result.repaint = true;
     --treeRepaint_;
   }
   return result;
+}
+
+std::vector<TPanelMessage> TControlPanelModel::SetUpFigures() {
+  std::vector<TPanelMessage> messages;
+  if (!world_) return messages;
+  FillFigureTypes();
+  assembly::applyDefaults(world_->figures, world_->catalogue);
+  figuresRead_ = false;
+  ReadFigureState();
+  messages.swap(loadMessages_);
+  for (int f = 3; f >= 0; --f) {
+    TFigure* figure = world_->figures.figure(f);
+    if (!figure) continue;
+    world_->figures.selectFigure(f, -1);
+    // Each figure is the type the state file gave it; without one Sim1 is an adult male,
+    // Sim2 an adult female, Sim3 a boy and Sim4 a girl.
+    const int type = figuresRead_ ? std::clamp(figure->figureType, 0, 3) : f;
+    figure->setSkeleton(type <= 1 ? 0 : 1);
+    figure->setFigureType(type);
+  }
+  world_->lights.dragOfNoLength();
+  const int layout = layout_, figure = selectedFigure_;
+  layout_ = -1;
+  selectedFigure_ = -1;
+  visible_ = -1;
+  applyLayout(layout, -1);
+  applyLayout(-1, figure);
+  characterListsPending_ = false;
+  RefreshCharacterTab(true, true, true, true);
+  return messages;
 }
 
 void TControlPanelModel::WriteFigureState(FILE* file) const {

@@ -182,13 +182,18 @@ class TControlPanelModel {
   int lowerPage() const { return lowerPage_; }
   // What the tick asks the window to do afterwards.
   struct TTickResult {
-    bool scanned = false;        // the game files were scanned and the figures dressed
     bool lightsChanged = false;  // a drag of the camera or a light finished
-    bool stateLoaded = false;    // the figure state file was read
     bool repaint = false;        // the tree repaint countdown ran out
-    std::vector<TPanelMessage> messages;
   };
   TTickResult Tick();
+  // Once the world has scanned the game files (at start-up and after "Reload file lists"):
+  // the figure types are filled again, the default characters fill the figures' unset part
+  // choices, the figure state file is read, figures 3 to 0 get the skeleton and
+  // type of the state file or else of their index (Sim1 an adult male, Sim2 an adult female,
+  // Sim3 a boy, Sim4 a girl), the camera or light under the mouse is left as by a drag of no
+  // length, and the stored layout and selected figure are applied again with every
+  // list rebuilt. The messages are those of the pose libraries the state file loads.
+  std::vector<TPanelMessage> SetUpFigures();
   // Writes "<figure>" and "<control>" to the figure state file through a temporary file;
   // false when the path is empty or the file cannot be written (the old file stays whole).
   bool WriteFigureState() const;
@@ -276,7 +281,7 @@ class TControlPanelModel {
     TVector3 plane;  // the reach's plane: through this point, facing the eye
   } grab_;
   bool pinFeet_ = false;
-  // Pose libraries of the state file that failed to load, told at the next tick.
+  // Pose libraries of the state file that failed to load, told by SetUpFigures.
   std::vector<TPanelMessage> loadMessages_;
 };
 

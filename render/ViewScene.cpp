@@ -1,5 +1,6 @@
 #include "render/ViewScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/ByteCursor.h"
@@ -100,6 +101,8 @@ void TCaptureSequence::start(const std::string& fileName, int frames, bool halfS
                              int skipInterval) {
   name = fileName.substr(0, 259);
   remaining = frames;
+  total = frames;
+  written = 0;
   half = halfSize;
   skip = skipInterval;
   countdown = 0;
@@ -117,6 +120,30 @@ bool TCaptureSequence::next(std::string& path, bool& halfSize) {
   advanceCaptureNumber(name);
   countdown = skip;
   return true;
+}
+
+std::string captureFramesText(int written, int total) {
+  return "Frames written: " + std::to_string(written) + " of " + std::to_string(total);
+}
+
+std::string captureSpaceText(int written, int total, uint64_t fileBytes) {
+  const uint64_t whole = fileBytes * static_cast<uint64_t>(std::max(total, 0));
+  const uint64_t done = fileBytes * static_cast<uint64_t>(std::clamp(written, 0, total));
+  return "Disk space: " + sizeText(done) + " of " + sizeText(whole);
+}
+
+std::string sizeText(uint64_t bytes) {
+  static const char* const units[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, value < 100 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+  return text;
 }
 
 void TGraphicsOptions::writeSection(FILE* file) const {

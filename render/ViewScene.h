@@ -58,12 +58,24 @@ struct TCaptureSequence {
   bool half = false;
   int skip = 0;
   int countdown = 0;
+  int total = 0;    // the frames asked for at the start
+  int written = 0;  // the pictures written so far
 
   void start(const std::string& fileName, int frames, bool halfSize, int skipInterval);
   // After each frame: true when this frame is to be captured to path (at half size when
   // half), the number in the name then advanced for the next one.
   bool next(std::string& path, bool& halfSize);
+  // No frame is captured after the one being written.
+  void cancel() { remaining = 0; }
 };
+
+// The lines of a capture's progress: "Frames written: 12 of 90" and the disk space the whole
+// capture takes at fileBytes a picture, "Disk space: 50.4 MB of 380 MB".
+std::string captureFramesText(int written, int total);
+std::string captureSpaceText(int written, int total, uint64_t fileBytes);
+// A size as a file manager shows it: "980 bytes", "4.2 KB", "380 MB", "1.5 GB" (1024-based,
+// one decimal below 100).
+std::string sizeText(uint64_t bytes);
 
 // The seven advanced graphics options: 0 to 5 the screen-capture pixel format choices, 6 the
 // texture bits per pixel.

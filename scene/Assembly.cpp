@@ -177,12 +177,4 @@ void clearProps(TFigureSet& figures) {
   if (TFigure* figure = figures.current()) figure->clearProps();
 }
 
-const char* startWorld(TWorld& world, const std::string& gameFolder) {
-  const char* message = world.startUp(gameFolder);
-  world.worldReady = true;
-  world.scanGameFiles();
-  applyDefaults(world.figures, world.catalogue);
-  return message;
-}
-
 }  // namespace assembly

@@ -63,9 +63,4 @@ TPartChangeResult changePart(TFigureSet& figures, TFigureContext& context, TPart
 // Figure command 5 on the selected figure.
 void clearProps(TFigureSet& figures);
 
-// Starts the world on the game folder as the program does: start-up, the scan of the game
-// files, and the default characters filled into the figures' unset part choices. nullptr, or
-// the start-up message (the program shows it and goes on).
-const char* startWorld(TWorld& world, const std::string& gameFolder);
-
 }  // namespace assembly

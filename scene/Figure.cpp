@@ -527,6 +527,9 @@ void TEditableFigure::SavePlaceUndoState(bool withPose) {
   entry.orientation = &orientation;
   undo.Record(entry);
 }
+void TEditableFigure::SaveKeyTimesUndoState() {
+  undo.Record({CTavorinUndoObject::kKeyTimesChange, 0, &animation});
+}
 void TEditableFigure::UndoPose() {
   TUndoEntry entry = undo.Pop();
   if (entry.kind == CTavorinUndoObject::kPlaceChange) {
@@ -536,7 +539,10 @@ void TEditableFigure::UndoPose() {
     undo.Restore(entry);
     return;
   }
-  if (entry.kind != CTavorinUndoObject::kPoseChange) return;
+  if (entry.kind != CTavorinUndoObject::kPoseChange &&
+      entry.kind != CTavorinUndoObject::kKeyTimesChange) {
+    return;
+  }
   entry.animation = &animation;
   undo.Restore(entry);
 }

@@ -112,6 +112,8 @@ class TFigure {
   // Records the figure's place before a move or turn of the whole figure; withPose records
   // the animation's change region too (set with beginPoseChange), in the same undo step.
   virtual void SavePlaceUndoState(bool withPose) { (void)withPose; }
+  // Records the animation's key times and length before keys move in time.
+  virtual void SaveKeyTimesUndoState() {}
   virtual void UndoPose();
   virtual void ClearUndo();
   virtual void DumpUndo(FILE* file);
@@ -210,6 +212,7 @@ class TEditableFigure : public TFigure {
   bool canUndo() override;
   void SaveUndoState() override;
   void SavePlaceUndoState(bool withPose) override;
+  void SaveKeyTimesUndoState() override;
   void UndoPose() override;
   void ClearUndo() override;
   void DumpUndo(FILE* file) override;

@@ -24,7 +24,6 @@ void TWorld::scanGameFiles() {
   fillFigureContext();
   figures.selectFigure(0, 0);
   figures.arrangeForLayout(2);  // "Sim1"
-  figureStateLoad = true;
 }
 
 void TWorld::fillFigureContext() {

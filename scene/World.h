@@ -37,7 +37,8 @@ class TWorld : private TSequencerStage {
   // are loaded from it. nullptr, or the loader's message (the caller shows it and goes on).
   const char* startUp(const std::string& gameFolder);
   // Scans the game files into the catalogue, then selects figure 0 with its part 0 and
-  // skeleton 0 and gives every figure layout 2 ("Sim1").
+  // skeleton 0 and gives every figure layout 2 ("Sim1"). The start-up (scene/WorldStart.h)
+  // and "Reload file lists" call it.
   void scanGameFiles();
   void fillFigureContext();
   void updateFigures() { figures.updateAll(); }
@@ -87,9 +88,7 @@ class TWorld : private TSequencerStage {
   bool backgroundShown = false;
   bool backgroundChanged = false;
   std::string backgroundName;
-  bool worldReady = false;
-  bool scanPending = true;
-  bool figureStateLoad = false;
+  bool scanPending = true;  // until the first scan
   // The joint picked in the view, which the view draws highlighted (-1: none).
   int pickedFigure = -1;
   int pickedJoint = -1;

@@ -12,8 +12,15 @@ std::string programFolderOf(const std::string& programPath) {
   return cut == std::string::npos ? std::string() : programPath.substr(0, cut);
 }
 
-const char* startWorld(TWorld& world, const std::string& programFolder) {
-  return world.startUp(programFolder);
+TWorldStart startWorld(TWorld& world, const std::string& gameFolder,
+                       TGraphicsOptions* workspaceOptions) {
+  TWorldStart started;
+  started.message = world.startUp(gameFolder);
+  if (workspaceOptions) started.workspaceRead = readWorkspace(world, *workspaceOptions, gameFolder);
+  markLightsChanged(world);
+  world.scanGameFiles();
+  assembly::applyDefaults(world.figures, world.catalogue);
+  return started;
 }
 
 bool readWorkspace(TWorld& world, TGraphicsOptions& options, const std::string& programFolder) {
@@ -49,7 +56,6 @@ void markLightsChanged(TWorld& world) {
 }
 
 void dressFigures(TWorld& world, int figureType, int layout) {
-  if (world.scanPending) world.scanGameFiles();
   assembly::applyDefaults(world.figures, world.catalogue);
   for (int i = 0; i < TFigureSet::kStartFigures; ++i) {
     if (TFigure* figure = world.figures.figure(i)) figure->setFigureType(figureType);

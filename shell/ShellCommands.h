@@ -52,7 +52,7 @@ std::string folderOfChosenFile(const std::string& path);
 // its list (nothing when paths were added).
 TPanelMessage deletePathRefusal(const TWorld& world);
 // Rescans the game folder, the archives and the search paths; the control panel reads its
-// state file again and rebuilds its lists on its next tick.
+// state file again and rebuilds its lists afterwards (CControlPanel::SetUpFigures).
 void reloadFileLists(TWorld& world);
 
 // --- Diagnostics ---------------------------------------------------------------------------

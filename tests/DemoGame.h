@@ -66,13 +66,14 @@ class TPrivateGameFolder {
 
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 class TScannedDemoWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
     world_ = std::make_unique<TWorld>();
-    ASSERT_EQ(assembly::startWorld(*world_, game_.path()), nullptr);
+    ASSERT_EQ(startWorld(*world_, game_.path()).message, nullptr);
     world_->scanGameFiles();
   }
   TPrivateGameFolder game_;

@@ -24,13 +24,22 @@ void CTavorinUndoObject::Record(const TUndoEntry& entry) {
   const bool pose = entry.kind == kPoseChange && entry.animation;
   const bool place = entry.kind == kPlaceChange && entry.position && entry.orientation;
   const bool placeAndPose = place && entry.animation;
+  const bool keys = entry.kind == kKeyTimesChange && entry.animation;
   const int n = pose           ? entry.animation->undoWords()
                 : placeAndPose ? kPlaceWords + entry.animation->undoWords()
                 : place        ? kPlaceWords
+                : keys         ? 2 + entry.animation->frameCount
                                : 0;
   const int position = push(entry.kind, entry.data, n);
   if (position < 0) return;
   if (pose) entry.animation->writeUndo(streamAt(position));
+  if (keys) {
+    TIntStream& words = streamAt(position);
+    const TAnimation& a = *entry.animation;
+    words.writeInt(a.length);
+    words.writeInt(a.frameCount);
+    for (int k = 0; k < a.frameCount; ++k) words.writeInt(a.frame(k)->owner[0]);
+  }
   if (place) {
     TIntStream& words = streamAt(position);
     for (float v : {entry.position->x, entry.position->y, entry.position->z}) words.writeReal(v);
@@ -43,6 +52,17 @@ void CTavorinUndoObject::Record(const TUndoEntry& entry) {
 void CTavorinUndoObject::Restore(const TUndoEntry& entry) {
   if (entry.kind == kPoseChange && entry.animation) {
     entry.animation->readUndo(streamAt(entry.data));
+  } else if (entry.kind == kKeyTimesChange && entry.animation) {
+    TIntStream& words = streamAt(entry.data);
+    TAnimation& a = *entry.animation;
+    const int length = words.readInt();
+    const int count = words.readInt();
+    // Keys added or taken away since: the times no longer belong to these keys.
+    if (a.kind != TAnimation::kKeyframes || count != a.frameCount) return;
+    a.length = length;
+    for (int k = 0; k < count; ++k) a.frame(k)->owner[0] = words.readInt();
+    a.selectKeyAt(a.selectedTime);
+    a.unchanged = false;
   } else if (entry.kind == kPlaceChange && entry.position && entry.orientation) {
     TIntStream& words = streamAt(entry.data);
     entry.position->x = words.readReal();

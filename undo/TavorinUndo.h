@@ -15,11 +15,15 @@ class CTavorinUndoObject : public CUndoObject {
   static constexpr int kPlaceChange = 0;
   static constexpr int kPlaceWords = 7;
   static constexpr int kPoseChange = 29;
+  // Keys moved in time (a drag on the timeline): the length, the key count and every key's
+  // time, put back as they were when the key count still matches.
+  static constexpr int kKeyTimesChange = 30;
 
   using CUndoObject::CUndoObject;
 
   // A record of the entry's kind; a pose change takes the animation's undo words, a place
-  // change the figure's place (and the animation's words when the entry names one).
+  // change the figure's place (and the animation's words when the entry names one), a key
+  // times change the animation's length and key times.
   void Record(const TUndoEntry& entry) override;
   // Puts a popped pose change back into the entry's animation, a place change into its
   // place.

@@ -6,6 +6,7 @@
 #include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
   std::string typeText = "0";
@@ -33,7 +34,7 @@ bool cliTakeExportArgs(TCliArgs& args, TExportArgs& out) {
 
 TFigure* cliStartExportFigure(TWorld& world, const std::string& folder, int type,
                               std::string& message) {
-  if (const char* failure = assembly::startWorld(world, cliAbsolute(folder))) {
+  if (const char* failure = startWorld(world, cliAbsolute(folder)).message) {
     message = failure;
     return nullptr;
   }

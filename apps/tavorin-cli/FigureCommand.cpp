@@ -2,6 +2,7 @@
 
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 bool cliFigureCommandArgs(const TCliArgs& arguments, TFigureCommandArgs& out) {
   TCliArgs args = arguments;
@@ -22,7 +23,7 @@ bool cliFigureCommandArgs(const TCliArgs& arguments, TFigureCommandArgs& out) {
 }
 
 TFigure* cliStartFigure(TWorld& world, const TFigureCommandArgs& args, std::string& message) {
-  if (const char* failure = assembly::startWorld(world, args.folder)) {
+  if (const char* failure = startWorld(world, args.folder).message) {
     message = failure;
     return nullptr;
   }

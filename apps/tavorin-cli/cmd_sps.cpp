@@ -14,6 +14,7 @@
 #include "platform/FileIO.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
@@ -51,7 +52,7 @@ const char* typeName(int type) {
 // Starts the world and reads the state file; false (the message printed) when either fails.
 // A message of the figure records alone is shown and the command goes on.
 bool startAndRead(TWorld& world, const std::string& folder, const std::string& path, int& status) {
-  if (const char* failure = assembly::startWorld(world, cliAbsolute(folder))) {
+  if (const char* failure = startWorld(world, cliAbsolute(folder)).message) {
     status = cliFail(failure, cliAbsolute(folder));
     return false;
   }

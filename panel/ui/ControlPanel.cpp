@@ -13,7 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
+#include <wx/treelist.h>
 
 #include <algorithm>
 
@@ -276,8 +276,10 @@ wxPanel* CControlPanel::BuildCharacter(wxNotebook* tabs) {
 wxPanel* CControlPanel::BuildSequencing(wxNotebook* tabs) {
   auto* page = new wxPanel(tabs);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  auto* tree = new wxTreeCtrl(page, 1066, wxDefaultPosition, wxSize(-1, 150),
-                              wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_LINES_AT_ROOT);
+  // A native tree: a screen reader reads its rows.
+  auto* tree = new wxTreeListCtrl(page, 1066, wxDefaultPosition, wxSize(-1, 150),
+                                  wxTL_SINGLE | wxTL_NO_HEADER);
+  tree->AppendColumn("Sequence");
   platform::ui::setAccessibleName(tree, "Sequence");
   column->Add(tree, 0, wxEXPAND | wxALL, kGap);
 
@@ -561,14 +563,14 @@ void CControlPanel::ShowMessage(const TPanelMessage& message) {
 // ---------------------------------------------------------------------------------------------
 // Handlers: one model call, then the model shown again
 
+void CControlPanel::SetUpFigures() {
+  for (const TPanelMessage& message : model_.SetUpFigures()) ShowMessage(message);
+  RefreshAll();
+}
+
 void CControlPanel::Tick() {
   const TControlPanelModel::TTickResult result = model_.Tick();
-  for (const TPanelMessage& message : result.messages) ShowMessage(message);
-  if (result.stateLoaded || result.scanned) {
-    RefreshAll();
-  } else if (result.lightsChanged) {
-    ShowLightsCamera();
-  }
+  if (result.lightsChanged) ShowLightsCamera();
   if (result.repaint) Refresh(false);
   poser_->Tick(model_.upperPage() == TControlPanelModel::kLibraryManager,
                model_.lowerPage() == TControlPanelModel::kTimelinePage);

@@ -44,6 +44,9 @@ class CControlPanel : public wxScrolledWindow {
   void Attach(TWorld* world, const std::string& figureStatePath);
   // Every tick of the main frame's timer, before the view's.
   void Tick();
+  // Once the world has scanned the game files: the figures set up from the figure state
+  // file (TControlPanelModel::SetUpFigures), its messages shown, every page shown afresh.
+  void SetUpFigures();
   // The figure state file, written at close.
   bool WriteFigureState() { return model_.WriteFigureState(); }
   // The Lights/Camera controls, the memory slot buttons and the Character tab shown afresh.

@@ -6,7 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
+#include <wx/treelist.h>
 
 #include "platform/FileIO.h"
 #include "platform/Prompts.h"
@@ -31,7 +31,7 @@ T* find(wxWindow* root, int id) {
   return dynamic_cast<T*>(root->FindWindow(id));
 }
 
-class TNodeData : public wxTreeItemData {
+class TNodeData : public wxClientData {
  public:
   explicit TNodeData(int id) : id(id) {}
   int id;
@@ -52,11 +52,11 @@ platform::TFileChoice stateChoice(const TWorld& world) {
 
 CSequencingPage::CSequencingPage(wxPanel* page, TControlPanelModel& panel,
                                  platform::TPrompts& prompts)
-    : page_(page), tree_(find<wxTreeCtrl>(page, id::kTree)), panel_(panel), prompts_(prompts) {
+    : page_(page), tree_(find<wxTreeListCtrl>(page, id::kTree)), panel_(panel), prompts_(prompts) {
   page_->Bind(wxEVT_BUTTON, &CSequencingPage::OnButton, this);
   page_->Bind(wxEVT_CHOICE, &CSequencingPage::OnChoice, this);
   page_->Bind(wxEVT_RADIOBUTTON, &CSequencingPage::OnRadio, this);
-  if (tree_) tree_->Bind(wxEVT_TREE_SEL_CHANGED, &CSequencingPage::OnTreeSelection, this);
+  if (tree_) tree_->Bind(wxEVT_TREELIST_SELECTION_CHANGED, &CSequencingPage::OnTreeSelection, this);
   if (auto* count = find<wxTextCtrl>(page, id::kCount)) {
     count->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { OnLoopLeft(e, 1); });
   }
@@ -83,15 +83,18 @@ void CSequencingPage::BuildTree() {
   filling_ = true;
   tree_->DeleteAllItems();
   items_.clear();
-  const wxTreeItemId root = tree_->AddRoot("Root");
+  const wxTreeListItem root = tree_->GetRootItem();
   items_[1] = root;
   for (const auto& item : model_.TreeItems()) {
     auto parent = items_.find(item.parent);
-    const wxTreeItemId under = parent == items_.end() ? root : parent->second;
+    const wxTreeListItem under = parent == items_.end() ? root : parent->second;
     items_[item.id] =
         tree_->AppendItem(under, wxString::FromUTF8(item.label), -1, -1, new TNodeData(item.id));
   }
-  tree_->ExpandAll();
+  // Every branch open.
+  for (const auto& [id, item] : items_) {
+    if (id != 1 && tree_->GetFirstChild(item).IsOk()) tree_->Expand(item);
+  }
   filling_ = false;
   model_.Reset();
   model_.RefreshLists();
@@ -101,7 +104,7 @@ void CSequencingPage::SelectInTree(int id) {
   auto it = items_.find(id);
   if (it == items_.end() || id == 1) return;
   filling_ = true;
-  tree_->SelectItem(it->second);
+  tree_->Select(it->second);
   tree_->EnsureVisible(it->second);
   filling_ = false;
 }
@@ -193,7 +196,7 @@ void CSequencingPage::OnButton(wxCommandEvent& event) {
         BuildTree();
         break;
       }
-      wxTreeItemId item;
+      wxTreeListItem item;
       if (event.GetId() == id::kAdd) {
         item = tree_->InsertItem(tree_->GetItemParent(at->second), at->second,
                                  wxString::FromUTF8(n->label), -1, -1, new TNodeData(added));
@@ -267,7 +270,7 @@ void CSequencingPage::OnRadio(wxCommandEvent& event) {
   Show();
 }
 
-void CSequencingPage::OnTreeSelection(wxTreeEvent& event) {
+void CSequencingPage::OnTreeSelection(wxTreeListEvent& event) {
   if (filling_) return;
   auto* data = dynamic_cast<TNodeData*>(tree_->GetItemData(event.GetItem()));
   if (!data) return;

@@ -3,7 +3,7 @@
 // page's controls; this object takes their events and shows TSequencingModel.
 #pragma once
 
-#include <wx/treebase.h>
+#include <wx/treelist.h>
 
 #include <map>
 
@@ -12,8 +12,6 @@
 class wxPanel;
 class wxCommandEvent;
 class wxFocusEvent;
-class wxTreeEvent;
-class wxTreeCtrl;
 class wxChoice;
 class TControlPanelModel;
 class TWorld;
@@ -40,19 +38,19 @@ class CSequencingPage {
   void OnButton(wxCommandEvent& event);
   void OnChoice(wxCommandEvent& event);
   void OnRadio(wxCommandEvent& event);
-  void OnTreeSelection(wxTreeEvent& event);
+  void OnTreeSelection(wxTreeListEvent& event);
   void OnLoopLeft(wxFocusEvent& event, int which);
   void SelectInTree(int id);
   void ShowMessages(const std::vector<TPanelMessage>& messages);
 
   wxPanel* page_;
-  wxTreeCtrl* tree_;
+  wxTreeListCtrl* tree_;
   TControlPanelModel& panel_;
   platform::TPrompts& prompts_;
   TSequencingModel model_;
   TWorld* world_ = nullptr;
   bool built_ = false;
   bool filling_ = false;
-  std::map<int, wxTreeItemId> items_;
+  std::map<int, wxTreeListItem> items_;
   std::map<wxChoice*, unsigned> shown_;
 };

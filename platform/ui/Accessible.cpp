@@ -1,5 +1,7 @@
 #include "platform/ui/Accessible.h"
 
+#include <wx/dataview.h>
+#include <wx/treelist.h>
 #include <wx/window.h>
 
 #if defined(__WXGTK__)
@@ -11,6 +13,11 @@ namespace platform::ui {
 void setAccessibleName(wxWindow* window, const std::string& name) {
   if (!window) return;
   window->SetName(wxString::FromUTF8(name));
+  // A tree list is a frame around its data view, which a screen reader reads.
+  if (auto* list = dynamic_cast<wxTreeListCtrl*>(window)) {
+    setAccessibleName(list->GetDataView(), name);
+    return;
+  }
 #if defined(__WXGTK__)
   // GTK is loaded by the toolkit; its accessibility calls are looked up in the running
   // program, so building needs no GTK headers.
@@ -20,6 +27,8 @@ void setAccessibleName(wxWindow* window, const std::string& name) {
       reinterpret_cast<AccessibleOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
   static const auto setName = reinterpret_cast<SetName>(dlsym(RTLD_DEFAULT, "atk_object_set_name"));
   void* widget = window->GetHandle();
+  // A data view's own widget is the scrolled window around its tree view.
+  if (auto* view = dynamic_cast<wxDataViewCtrl*>(window)) widget = view->GtkGetTreeView();
   if (!accessibleOf || !setName || !widget) return;
   if (void* accessible = accessibleOf(widget)) setName(accessible, name.c_str());
 #endif

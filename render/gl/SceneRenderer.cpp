@@ -1,5 +1,7 @@
 #include "render/gl/SceneRenderer.h"
 
+#include <utility>
+
 #include "mesh/gl/GlHeaders.h"
 #include "render/gl/GlView.h"
 #include "render/gl/OnionSkinGl.h"
@@ -105,9 +107,13 @@ bool TSceneRenderer::serveCaptures() {
   if (!captureToFile_) return false;
   captureToFile_ = false;
   captureFrame(capture, width, height);
-  if (capture.writeBmp(capturePath_, captureHalf_)) return true;
+  if (capture.writeBmp(capturePath_, captureHalf_)) {
+    if (std::exchange(sequenceCapture_, false)) ++sequence.written;
+    return true;
+  }
   // The pictures after one that cannot be written would fail alike: the sequence ends here.
   sequence.remaining = 0;
+  sequenceCapture_ = false;
   failedCapture = capturePath_;
   return false;
 }
@@ -116,10 +122,7 @@ bool TSceneRenderer::AfterFrame() {
   bool ended = false;
   if (loading.step()) {
     ended = true;
-    if (world) {
-      world->figures.reloadTextures();
-      world->worldReady = true;
-    }
+    if (world) world->figures.reloadTextures();
   }
   if (!world) return ended;
   if (world->backgroundChanged) {
@@ -137,12 +140,16 @@ bool TSceneRenderer::AfterFrame() {
   }
   std::string path;
   bool half = false;
-  if (sequence.next(path, half)) requestCapture(path, half);
+  if (sequence.next(path, half)) {
+    requestCapture(path, half);
+    sequenceCapture_ = true;
+  }
   return ended;
 }
 
 void TSceneRenderer::requestCapture(const std::string& path, bool half) {
   captureToFile_ = true;
+  sequenceCapture_ = false;
   captureHalf_ = half;
   capturePath_ = path.substr(0, 259);
 }

@@ -49,6 +49,13 @@ class TSceneRenderer {
   void requestPicture(TPoseImage* picture) { picture_ = picture; }
   // Drops a pending capture to file (the frame was taken another way).
   void cancelCapture() { captureToFile_ = false; }
+  // Ends the capture sequence: the pictures written stay, no frame after them is taken.
+  void cancelCaptureSequence() {
+    sequence.cancel();
+    if (sequenceCapture_) captureToFile_ = sequenceCapture_ = false;
+  }
+  // A capture sequence runs or its last picture is still to be written.
+  bool capturing() const { return sequence.remaining > 0 || sequenceCapture_; }
   // The background picture's message, or nullptr.
   const char* loadBackground(const std::string& path);
 
@@ -71,6 +78,8 @@ class TSceneRenderer {
  private:
   bool captureToFile_ = false;
   bool captureHalf_ = false;
+  // The pending capture is the sequence's.
+  bool sequenceCapture_ = false;
   std::string capturePath_;
   TPoseImage* picture_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "render/ViewScene.h"
+#include "render/ui/CaptureProgress.h"
 #include "scene/World.h"
 
 namespace {
@@ -27,6 +28,10 @@ CSimFrame::CSimFrame(wxWindow* parent) : CD3DFrame(parent), pacer_(platform::mil
   });
 }
 
+CSimFrame::~CSimFrame() {
+  if (captureProgress_) captureProgress_->Destroy();
+}
+
 void CSimFrame::SetWorld(TWorld* world) {
   world_ = world;
   scene_.world = world;
@@ -42,6 +47,7 @@ void CSimFrame::TimerTick() {
   if (!loop_.ready() || !loop_.running()) return;
   if (!pacer_.due(platform::milliseconds())) return;
   Frame();
+  ShowCaptureProgress();
   if (!scene_.failedCapture.empty()) {
     const std::string path = scene_.failedCapture;
     scene_.failedCapture.clear();
@@ -59,6 +65,25 @@ void CSimFrame::MeasureClientSize() {
 
 void CSimFrame::StartCaptureSequence(const std::string& name, int frames, bool half, int skip) {
   scene_.sequence.start(name, frames, half, skip);
+  if (frames < 2 || captureProgress_) return;
+  captureProgress_ = new CCaptureProgress(wxGetTopLevelParent(this), [this] {
+    scene_.cancelCaptureSequence();
+    ShowCaptureProgress();
+  });
+  ShowCaptureProgress();
+  captureProgress_->Show();
+}
+
+void CSimFrame::ShowCaptureProgress() {
+  if (!captureProgress_) return;
+  if (!scene_.capturing()) {
+    captureProgress_->Destroy();
+    captureProgress_ = nullptr;
+    return;
+  }
+  const TCaptureSequence& s = scene_.sequence;
+  captureProgress_->ShowProgress(s.written, s.total,
+                                 COGLCapture::bmpFileSize(scene_.width, scene_.height, s.half));
 }
 
 const char* CSimFrame::InitScene() {

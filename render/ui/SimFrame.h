@@ -13,6 +13,7 @@
 #include "scene/FigurePick.h"
 
 class TWorld;
+class CCaptureProgress;
 
 // What a left press on a figure does instead of a camera drag; the main frame connects it to
 // the control panel. press is told whether Ctrl is held and returns true when it took the
@@ -26,6 +27,7 @@ struct TViewGrabHandlers {
 class CSimFrame : public CD3DFrame {
  public:
   explicit CSimFrame(wxWindow* parent);
+  ~CSimFrame() override;
 
   void SetWorld(TWorld* world);
   void SetGrabHandlers(TViewGrabHandlers handlers) { grab_ = std::move(handlers); }
@@ -40,6 +42,8 @@ class CSimFrame : public CD3DFrame {
   // The client size becomes the size shown in the statistics line.
   void MeasureClientSize();
 
+  // A numbered capture shows its progress in a dialog of its own until it ends or is
+  // cancelled.
   void StartCaptureSequence(const std::string& name, int frames, bool half, int skip);
   TGraphicsOptions& Options() { return scene_.options; }
   bool statistics() { return loop_.statistics(); }
@@ -62,6 +66,7 @@ class CSimFrame : public CD3DFrame {
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   static int KeyState(const wxMouseEvent& event);
   bool RayAt(int x, int y, TPickRay& ray) const;
+  void ShowCaptureProgress();
 
   TWorld* world_ = nullptr;
   TFramePacer pacer_;
@@ -69,4 +74,5 @@ class CSimFrame : public CD3DFrame {
   TViewGrabHandlers grab_;
   bool jointDrag_ = false;
   int dragX_ = 0, dragY_ = 0;
+  CCaptureProgress* captureProgress_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/utils.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "panel/ui/ControlPanel.h"
+#include "panel/ui/KeyStrip.h"
 #include "panel/ui/PoserPages.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -159,25 +161,27 @@ bool CMainFrame::CreateClient() {
   panel_ = new CControlPanel(splitter_);
   // The starting size is no minimum: the sash moves both ways.
   panel_->SetMinSize(wxSize(20, 20));
-  view_ = new CSimFrame(splitter_);
+  // The right pane: the view, with the timeline strip under it.
+  viewPane_ = new wxPanel(splitter_);
+  view_ = new CSimFrame(viewPane_);
   if (!view_->Ok()) return false;
+  view_->SetMinSize(wxSize(20, 20));
+  strip_ = new CKeyStrip(viewPane_, panel_->Model(), [this](int change) {
+    if (change & TKeyStrip::kKeys) panel_->RefreshAll();
+    view_->Refresh(false);
+  });
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(view_, 1, wxEXPAND);
+  column->Add(strip_, 0, wxEXPAND);
+  viewPane_->SetSizer(column);
   tools_.SetView(view_);
   tools_.SetSaveQuestion([this](TFigure& figure) {
     TKeyframeCommands* keys = panel_->Poser().Keys();
     return !keys || keys->askSaveChanges(0, figure);
   });
   splitter_->SetMinimumPaneSize(20);
-  splitter_->SplitVertically(panel_, view_, kPanelWidth);
+  splitter_->SplitVertically(panel_, viewPane_, kPanelWidth);
 
-  view_->SetWorld(&world_);
-  if (const char* message = startWorld(world_, programFolder_)) {
-    wxMessageBox(message, programFolder_, wxOK, nullptr);
-  }
-  timer_.Start(1000);
-  timerRunning_ = true;
-  readWorkspace(world_, view_->Options(), programFolder_);
-  view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
-  markLightsChanged(world_);
   panel_->Attach(&world_,
                  platform::nativeGamePath(platform::stateFolder(programFolder_), "\\Tavorin7.fig"));
   // A press on a figure in the view picks the joint under it for the Joint control; a drag
@@ -193,8 +197,29 @@ bool CMainFrame::CreateClient() {
          panel_->Model().ReleaseJoint();
          panel_->RefreshAll();
        }});
-  view_->InitialUpdate();
+  // The world starts once the view is on the screen, where its OpenGL context can be made
+  // current for the textures the start-up loads; until then the view draws no world.
+  view_->Bind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
   return true;
+}
+
+void CMainFrame::OnFirstViewPaint(wxPaintEvent& event) {
+  view_->Unbind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
+  CallAfter(&CMainFrame::StartWorld);
+  event.Skip();
+}
+
+void CMainFrame::StartWorld() {
+  view_->SetWorld(&world_);
+  view_->InitialUpdate();
+  // The scan loads meshes: the view's context is current for their textures.
+  view_->makeCurrent();
+  const TWorldStart started = startWorld(world_, programFolder_, &view_->Options());
+  if (started.message) wxMessageBox(started.message, programFolder_, wxOK, nullptr);
+  view_->Scene().uploader.bitsPerPixel = view_->Options().value[TGraphicsOptions::kTextureBits];
+  panel_->SetUpFigures();
+  timer_.Start(4);
+  timerRunning_ = true;
 }
 
 void CMainFrame::OnTimer(wxTimerEvent& event) {
@@ -206,6 +231,7 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
       view_->Scene().requestPicture(picture);
     }
     view_->TimerTick();
+    strip_->Tick();
     UpdateTitle();
   }
   timer_.Start(4);
@@ -282,6 +308,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   WriteSettings();
+  // A window closed before its world started has nothing of the user's to write.
+  if (world_.scanPending) saveOnClose_ = false;
   if (saveOnClose_ && view_) writeWorkspace(world_, view_->Options(), programFolder_);
   if (saveOnClose_ && panel_) panel_->WriteFigureState();
   if (saveOnClose_) world_.catalogue.writeCache();

@@ -12,7 +12,9 @@
 #include "shell/WindowPlacement.h"
 #include "shell/ui/ToolsMenu.h"
 
+class wxPanel;
 class wxSplitterWindow;
+class CKeyStrip;
 class CControlPanel;
 class CSimFrame;
 
@@ -42,6 +44,10 @@ class CMainFrame : public wxFrame {
 
  private:
   void BuildMenuBar();
+  // Once, right after the window shows (its view's first paint): the world starts on the game
+  // folder, the panel attaches to it and sets up the figures, and the timer starts.
+  void OnFirstViewPaint(wxPaintEvent& event);
+  void StartWorld();
   void OnTimer(wxTimerEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnMove(wxMoveEvent& event);
@@ -71,6 +77,8 @@ class CMainFrame : public wxFrame {
   TWorld world_{true};
   CControlPanel* panel_ = nullptr;
   CSimFrame* view_ = nullptr;
+  wxPanel* viewPane_ = nullptr;
+  CKeyStrip* strip_ = nullptr;
   bool saveOnClose_ = true;
   int lastTitleMode_ = -1;
   bool timerRunning_ = false;

@@ -224,6 +224,7 @@ void CMainFrame::reloadFileLists() {
   if (panel_) panel_->WriteFigureState();
   if (view_) view_->makeCurrent();
   shell::reloadFileLists(world_);
+  if (panel_) panel_->SetUpFigures();
 }
 
 void CMainFrame::CaptureScreen(bool half) {

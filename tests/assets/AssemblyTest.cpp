@@ -16,6 +16,7 @@
 #include "model/TokenLine.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ class GameCopy {
 
 std::unique_ptr<TWorld> startedWorld(const std::string& folder) {
   auto world = std::make_unique<TWorld>();
-  EXPECT_EQ(assembly::startWorld(*world, folder), nullptr);
+  EXPECT_EQ(startWorld(*world, folder).message, nullptr);
   return world;
 }
 

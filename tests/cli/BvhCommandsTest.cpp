@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,12 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+
+// The glTF library's reader, built into the core with the export (pictures left to us).
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
 
 namespace fs = std::filesystem;
 
@@ -108,15 +115,65 @@ TEST_F(BvhCommands, BrokenInputsNameTheFile) {
   EXPECT_EQ(runCli("export bvh --skeleton " + skeleton_ + " --out x.bvh").status, 2);
 }
 
-TEST_F(BvhCommands, GltfExportOfTheFigureWithASkill) {
-  const nlohmann::json doc =
-      runJson("export gltf " + game_.string() + " " + (out_ / "sim.glb").string() + " --skill " +
-              (game_ / "GameData/Animation/Adult/a2o-wave.cmx").string());
-  ASSERT_TRUE(doc.is_object());
-  EXPECT_EQ(doc["joints"], 29);
-  EXPECT_EQ(doc["frames"], 40);
-  EXPECT_EQ(doc["pictures"], 4);
-  EXPECT_GT(fs::file_size(out_ / "sim.glb"), 1000u);
+// The file read back with the glTF library: what the command printed is what the file holds,
+// in the binary form with the pictures inside and in the JSON form with them beside it.
+TEST_F(BvhCommands, GltfExportOfTheFigureWithASkillReadsBack) {
+  const std::string wave = (game_ / "GameData/Animation/Adult/a2o-wave.cmx").string();
+  for (const char* name : {"sim.glb", "sim.gltf"}) {
+    const fs::path file = out_ / name;
+    const nlohmann::json doc =
+        runJson("export gltf " + game_.string() + " " + file.string() + " --skill " + wave);
+    ASSERT_TRUE(doc.is_object()) << name;
+    EXPECT_EQ(doc["joints"], 29);
+    EXPECT_EQ(doc["frames"], 40);
+    EXPECT_EQ(doc["pictures"], 4);
+
+    tinygltf::TinyGLTF loader;
+    // The pictures are kept as they are: PNG bytes.
+    loader.SetImageLoader(
+        [](tinygltf::Image* image, int, std::string*, std::string*, int, int,
+           const unsigned char* bytes, int size, void*) {
+          image->image.assign(bytes, bytes + size);
+          return size > 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
+        },
+        nullptr);
+    tinygltf::Model model;
+    std::string error, warning;
+    const bool binary = fs::path(name).extension() == ".glb";
+    ASSERT_TRUE(binary ? loader.LoadBinaryFromFile(&model, &error, &warning, file.string())
+                       : loader.LoadASCIIFromFile(&model, &error, &warning, file.string()))
+        << name << ": " << error;
+    int primitives = 0, vertices = 0, triangles = 0;
+    for (const tinygltf::Mesh& mesh : model.meshes) {
+      for (const tinygltf::Primitive& p : mesh.primitives) {
+        ++primitives;
+        vertices += static_cast<int>(model.accessors.at(p.attributes.at("POSITION")).count);
+        triangles += static_cast<int>(model.accessors.at(p.indices).count / 3);
+        EXPECT_TRUE(p.attributes.count("JOINTS_0") && p.attributes.count("WEIGHTS_0")) << name;
+      }
+    }
+    EXPECT_EQ(primitives, doc["primitives"]) << name;
+    EXPECT_EQ(vertices, doc["vertices"]) << name;
+    EXPECT_EQ(triangles, doc["triangles"]) << name;
+    ASSERT_EQ(model.skins.size(), 1u) << name;
+    EXPECT_EQ(model.skins[0].joints.size(), 29u) << name;
+    ASSERT_EQ(model.animations.size(), 1u) << name;
+    const tinygltf::Animation& motion = model.animations[0];
+    EXPECT_EQ(static_cast<int>(motion.channels.size()), doc["channels"]) << name;
+    for (const tinygltf::AnimationSampler& sampler : motion.samplers) {
+      EXPECT_EQ(model.accessors.at(sampler.input).count, 40u) << name;
+    }
+    ASSERT_EQ(model.images.size(), 4u) << name;
+    for (size_t i = 0; i < model.images.size(); ++i) {
+      if (binary) {
+        EXPECT_GT(model.images[i].image.size(), 8u) << name;
+      } else {
+        // Beside the file, named after it.
+        EXPECT_EQ(model.images[i].uri, "sim_" + std::to_string(i) + ".png");
+        EXPECT_TRUE(fs::exists(out_ / model.images[i].uri)) << model.images[i].uri;
+      }
+    }
+  }
   EXPECT_EQ(runCli("export gltf " + game_.string()).status, 2);
 }
 

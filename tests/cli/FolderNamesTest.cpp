@@ -11,6 +11,7 @@
 #include "cli/CliRun.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ TEST_F(FolderNames, GameFoldersNamedInAnyLanguageOpen) {
     const std::string label = utf8(game);
 
     TWorld world;
-    const char* message = assembly::startWorld(world, utf8(game));
+    const char* message = startWorld(world, utf8(game)).message;
     EXPECT_EQ(message, nullptr) << label << ": " << (message ? message : "");
 
     const CliRun skeleton = runCli("skeleton " + quoted(game / "GameData" / "adult-skeleton.cmx"));

@@ -20,6 +20,7 @@
 #include "scene/Assembly.h"
 #include "scene/GltfExport.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ class GltfExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
-    ASSERT_EQ(assembly::startWorld(world, game_.path()), nullptr);
+    ASSERT_EQ(startWorld(world, game_.path()).message, nullptr);
     figure = world.figures.figure(0);
     figure->setFigureType(0);
     figure->hidden = 0;

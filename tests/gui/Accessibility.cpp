@@ -109,6 +109,7 @@ std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program,
     a.selected = states.find('l') != std::string::npos;
     if (cells.size() > 7 && !cells[7].empty()) a.value = std::stod(cells[7]);
     if (cells.size() > 8) a.combo = cells[8];
+    if (cells.size() > 9) a.text = cells[9];
     found.push_back(a);
   }
   return found;

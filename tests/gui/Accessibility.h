@@ -21,6 +21,7 @@ struct TAccessible {
   bool showing = false, enabled = false, checked = false, selected = false;
   double value = 0;   // sliders
   std::string combo;  // the combo box whose list holds it
+  std::string text;   // what a label shows
   // On the screen now: showing, with a place (objects out of view have none).
   bool onScreen() const { return showing && rect.width > 1 && rect.x > -10000; }
 };

@@ -5,7 +5,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,22 +31,29 @@ class GrabFigure : public TPanelTest {
     zoomIn(zoom);
   }
 
-  // Closer to the figure: a Shift-drag to the right from empty space zooms the camera in.
-  void zoomIn(int pixels) {
+  // A drag on empty space of the view by (dx, dy) from (x, y) with the keys held moves the
+  // camera; afterwards the picture and the figure's box are taken again.
+  void cameraDrag(int x, int y, int dx, int dy, std::initializer_list<TKeySym> keys,
+                  const char* what) {
     const TImage before = steadyView();
-    desktop->drag(viewRect.x + 20, viewRect.y + 20, viewRect.x + 20 + pixels, viewRect.y + 20, 1,
-                  {XK_Shift_L}, 24);
+    desktop->drag(viewRect.x + x, viewRect.y + y, viewRect.x + x + dx, viewRect.y + y + dy, 1, keys,
+                  24);
     ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), before) > 300; }))
-        << "the camera does not zoom";
-    // And lower: a plain drag upwards on empty space.
-    const TImage zoomed = steadyView();
-    desktop->drag(viewRect.x + 20, viewRect.y + 300, viewRect.x + 20, viewRect.y + 250, 1, {}, 12);
-    ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), zoomed) > 300; }))
-        << "the camera does not move down";
+        << "the camera does not " << what;
     still = steadyView();
     box = figureBox(still);
+  }
+
+  // Closer to the figure: a Shift-drag to the right zooms the camera in; a plain drag upwards
+  // lowers it.
+  void zoomIn(int pixels) {
+    cameraDrag(20, 20, pixels, 0, {XK_Shift_L}, "zoom");
+    cameraDrag(20, 300, 0, -50, {}, "move down");
     ASSERT_GT(box.height, 100) << "the figure is too small to grab";
   }
+
+  // Turns the camera about the figure: a Ctrl-drag sideways.
+  void turnCamera(int pixels) { cameraDrag(20, 20, pixels, 0, {XK_Control_L}, "turn"); }
 
   // Where the figure is lit in a picture of the view.
   static TRect figureBox(const TImage& image) {
@@ -77,6 +86,18 @@ class GrabFigure : public TPanelTest {
     if (r.empty()) return {-1, -1};
     const auto& run = right ? r.back() : r.front();
     return {viewRect.x + (run.first + run.second) / 2, viewRect.y + y};
+  }
+
+  // How many of the 5 by 5 pixels about a screen point show the figure.
+  int litAt(const TImage& image, int sx, int sy) const {
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int x = sx - viewRect.x + dx, y = sy - viewRect.y + dy;
+        if (x >= 0 && y >= 0 && x < image.width && y < image.height) n += lit(image.at(x, y));
+      }
+    }
+    return n;
   }
 
   std::string jointShown();
@@ -176,14 +197,6 @@ TEST_F(GrabFigure, ACtrlDragOfTheLeftHandReachesWithTheArm) {
   const TImage reached = steadyView();
   screenshot(desktop->rect(window), "hand-reached");
   // The hand is now under the pointer, and where it was there is none of the figure.
-  const auto litAt = [&](const TImage& image, int sx, int sy) {
-    int n = 0;
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx)
-        n += lit(image.at(sx - viewRect.x + dx, sy - viewRect.y + dy));
-    }
-    return n;
-  };
   EXPECT_GT(litAt(reached, tx, ty), 5) << "the hand did not come to the pointer";
   EXPECT_EQ(litAt(reached, hand.first, hand.second), 0) << "the hand stayed where it was";
   // The shoulder stays put, and so does the rest of the figure: its other half is drawn as
@@ -192,6 +205,82 @@ TEST_F(GrabFigure, ACtrlDragOfTheLeftHandReachesWithTheArm) {
   const TRect otherHalf{box.x + box.width / 2, 0, viewRect.width - box.x - box.width / 2,
                         viewRect.height};
   EXPECT_EQ(differentPixels(still.crop(otherHalf), reached.crop(otherHalf)), 0);
+
+  // Seen from the side, a reach forwards and up bends the elbow the way an arm bends: the
+  // elbow drops below the line from the shoulder to the hand and nothing of the arm stands
+  // above it, where an elbow bent backwards would be.
+  ASSERT_TRUE(clickOn("Undo", "push button"));
+  ASSERT_TRUE(waitUntil([&] { return litAt(viewImage(), hand.first, hand.second) > 5; }))
+      << "Undo does not put the arm back";
+  turnCamera(112);
+  ASSERT_LT(box.width * 5, box.height * 2) << "the camera does not show the figure's side";
+  // The figure's front: where its shoes point, away from its trousers.
+  const auto shoe = [](const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 50; };
+  const auto trousers = [](const uint8_t* p) {
+    return p[0] > 20 && p[0] < 70 && std::abs(p[0] - p[2]) < 8 && std::abs(p[0] - p[1]) < 8;
+  };
+  const auto skin = [](const uint8_t* p) {
+    return p[0] > 150 && p[1] > 110 && p[2] > 90 && p[0] - p[2] > 40;
+  };
+  const auto centre = [&](auto colour, int fromRow, int toRow) {
+    long sx = 0, sy = 0, n = 0;
+    for (int y = fromRow; y < toRow; ++y) {
+      for (int x = box.x; x < box.x + box.width; ++x) {
+        if (!colour(still.at(x, y))) continue;
+        sx += x, sy += y, ++n;
+      }
+    }
+    return n < 10 ? std::pair<int, int>{-1, -1}
+                  : std::pair<int, int>{static_cast<int>(sx / n), static_cast<int>(sy / n)};
+  };
+  const int bottom = box.y + box.height;
+  const auto shoes = centre(shoe, bottom - box.height / 8, bottom);
+  const auto legs = centre(trousers, bottom - box.height / 4, bottom - box.height / 8);
+  ASSERT_GE(shoes.first, 0);
+  ASSERT_GE(legs.first, 0);
+  const int forwards = shoes.first > legs.first ? 1 : -1;
+  // The near hand hangs at the side; the shoulder is the middle of the body at its height.
+  const auto side = centre(skin, box.y + box.height / 2, box.y + box.height * 4 / 5);
+  ASSERT_GE(side.first, 0) << "no hand to be seen";
+  const int shoulderY = box.y + box.height / 5;
+  const auto top = runs(still, shoulderY);
+  ASSERT_FALSE(top.empty());
+  const double sx = viewRect.x + (top.front().first + top.back().second) / 2.0,
+               sy = viewRect.y + shoulderY;
+  const int hx = viewRect.x + side.first, hy = viewRect.y + side.second;
+  const double arm = std::hypot(hx - sx, hy - sy);
+  // Forwards and up, within reach.
+  const int fx = hx + forwards * static_cast<int>(arm * 0.45),
+            fy = hy - static_cast<int>(arm * 0.45);
+  const TImage side0 = steadyView();
+  desktop->drag(hx, hy, fx, fy, 1, {XK_Control_L}, 16);
+  ASSERT_TRUE(waitUntil([&] { return differentPixels(viewImage(), side0) > 100; }))
+      << "the side view does not change";
+  const TImage bent = steadyView();
+  screenshot(desktop->rect(window), "elbow-bent");
+  EXPECT_GT(litAt(bent, fx, fy), 5) << "the hand did not come to the pointer";
+  // Where the elbow goes: to one side of the line from the shoulder to the hand, by what the
+  // two bones of the arm leave over. Bent the right way it is below the line, and the side
+  // towards the front and up, where an elbow bent backwards would stand, shows nothing of the
+  // arm; the other side shows the arm.
+  const double dx = fx - sx, dy = fy - sy, d = std::hypot(dx, dy);
+  const double off = std::sqrt(std::max(arm * arm / 4 - d * d / 4, 0.0));
+  double nx = dy / d, ny = -dx / d;  // across the line, towards the front and up
+  if (nx * forwards < 0) nx = -nx, ny = -ny;
+  int shown[2] = {0, 0}, area = 0;
+  for (int y = 0; y < bent.height; ++y) {
+    for (int x = 0; x < bent.width; ++x) {
+      const double px = viewRect.x + x - sx, py = viewRect.y + y - sy;
+      const double along = (px * dx + py * dy) / (d * d), across = px * nx + py * ny;
+      if (along < 0.25 || along > 0.85 || std::abs(across) < 8 || std::abs(across) > off) continue;
+      area += across > 0;
+      shown[across > 0 ? 0 : 1] += lit(bent.at(x, y)) ? 1 : 0;
+    }
+  }
+  ASSERT_GT(area, 100);
+  EXPECT_LT(shown[0] * 20, area)
+      << shown[0] << " pixels of the arm above the line: the elbow is bent backwards";
+  EXPECT_GT(shown[1] * 5, area) << "nothing of the arm below the line";
 }
 
 // The pelvis goes down with the Joint control's "pelvis - translate" row, and the whole figure

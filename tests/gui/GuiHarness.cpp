@@ -796,10 +796,10 @@ TProcess& TGuiTest::start(const std::string& name, const std::string& folder) {
 std::string TGuiTest::screenshot(const TRect& r, const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   fs::create_directories(TAVORIN_GUI_SCREENSHOTS);
-  const std::string path =
-      (fs::path(TAVORIN_GUI_SCREENSHOTS) /
-       (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png"))
-          .string();
+  // A parameterised test's names hold slashes: the file stays in the folder.
+  std::string file = std::string(info->test_suite_name()) + "." + info->name() + "." + name;
+  std::replace(file.begin(), file.end(), '/', '-');
+  const std::string path = (fs::path(TAVORIN_GUI_SCREENSHOTS) / (file + ".png")).string();
   const TImage image = desktop->grab(r);
   if (image.width == 0 || image.height == 0) return {};  // nothing on the screen there
   EXPECT_TRUE(image.savePng(path)) << path;

@@ -1,6 +1,7 @@
 """Prints the named accessible objects of a program, one a line, tab-separated:
 role, name, x, y, width, height, states (s showing, e enabled, c checked, l selected), value,
-and the name of the combo box the object belongs to (its list's items), if any.
+the name of the combo box the object belongs to (its list's items), if any, and the text a
+label shows.
 Objects that are not showing are printed, but not what lies inside them.
 Run with the test's session bus in DBUS_SESSION_BUS_ADDRESS; arguments: the program's name and,
 optionally, the combo box whose list items to print (the items of other combo boxes are
@@ -44,7 +45,14 @@ def walk(node, out, depth, combo):
             value = str(node.queryValue().currentValue)
         except Exception:
             pass
-        out.append("\t".join([clean(role), clean(name), *map(str, rect), flags, value, combo]))
+        text = ""
+        if role == "label":
+            try:
+                text = node.queryText().getText(0, -1)
+            except Exception:
+                pass
+        out.append("\t".join([clean(role), clean(name), *map(str, rect), flags, value, combo,
+                              clean(text)]))
     if role == "combo box":
         combo = clean(name)
         if combo != WANTED_COMBO:

@@ -16,6 +16,7 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ class AssimpReadsOurExports : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
-    ASSERT_EQ(assembly::startWorld(world_, game_.path()), nullptr);
+    ASSERT_EQ(startWorld(world_, game_.path()).message, nullptr);
     figure_ = world_.figures.figure(0);
     ASSERT_NE(figure_, nullptr);
     figure_->setFigureType(1);

@@ -120,7 +120,10 @@ TEST(CaptureTest, WrittenSizesAndPixels) {
     const int step = k.half ? 2 : 1;
     // Stored as blue, green, red: every second pixel of every second row when half.
     EXPECT_EQ(pixel(back, 5, 3), (std::array<int, 3>{7, 3 * step, 5 * step}));
+    // What a capture's progress counts a picture as.
+    EXPECT_EQ(COGLCapture::bmpFileSize(641, 480, k.half), c.bmpBytes(k.half).size());
   }
+  EXPECT_EQ(COGLCapture::bmpFileSize(0, 480, false), 0u);
   const auto path = std::filesystem::temp_directory_path() / "tavorin-capture-test.bmp";
   ASSERT_TRUE(c.writeBmp(path.string(), true));
   std::vector<uint8_t> bytes;

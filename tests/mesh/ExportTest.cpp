@@ -21,6 +21,7 @@
 #include "scene/Assembly.h"
 #include "scene/Mdl.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ class DemoExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(game_.available());
-    assembly::startWorld(world, game_.path());
+    startWorld(world, game_.path());
     figure = world.figures.figure(0);
     figure->setFigureType(0);
     figure->hidden = 0;

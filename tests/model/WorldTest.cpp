@@ -22,7 +22,6 @@ TEST(World, FreshWorldValues) {
   EXPECT_EQ(world.currentPreset(), 9);
   EXPECT_EQ(world.figures.count(), 4);
   EXPECT_TRUE(world.scanPending);
-  EXPECT_FALSE(world.figureStateLoad);
   EXPECT_EQ(world.context.skeletons, &world.skeletons);
   EXPECT_EQ(world.context.catalogue, &world.catalogue);
   EXPECT_EQ(world.figures.figure(3)->context(), &world.context);
@@ -60,7 +59,6 @@ TEST(World, StartUpAndScanOnTheDemoFolder) {
   world.figures.selectFigure(2, -1);
   world.scanGameFiles();
   EXPECT_FALSE(world.scanPending);
-  EXPECT_TRUE(world.figureStateLoad);
   EXPECT_GT(world.catalogue.entryCount(), 20);
   EXPECT_EQ(world.skeletons.catIndex() >= 2, true);
   EXPECT_EQ(world.skeletons.dogIndex() >= 2, true);

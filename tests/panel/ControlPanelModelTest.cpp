@@ -18,6 +18,7 @@
 #include "panel/PanelIds.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 namespace fs = std::filesystem;
 
@@ -291,13 +292,10 @@ TEST_F(PanelModel, TheFigureStateFileRestoresLayoutFigureAndParts) {
 
   // The next start reads it back.
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
-  next.scanPending = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   TControlPanelModel panel;
   panel.Attach(&next, state.string());
-  const auto result = panel.Tick();
-  EXPECT_TRUE(result.stateLoaded);
+  EXPECT_TRUE(panel.SetUpFigures().empty());
   EXPECT_EQ(panel.layout(), 5);
   EXPECT_EQ(panel.selectedFigureIndex(), 1);
   EXPECT_EQ(panel.figuresVisible(), 3);
@@ -443,6 +441,33 @@ TEST_F(PanelModel, TheEditSliderAloneMovesThroughACfpAnimation) {
   EXPECT_FALSE(model_.canUndo());
 }
 
+// A CFP frame has no pinned edit: with "Pin feet" on, a drag of the pelvis in the view still
+// turns it, as the sliders do, one undo step.
+TEST_F(PanelModel, APelvisDragTurnsACfpFrameWithPinnedFeetOn) {
+  model_.applyLayout(0, 0);
+  TFigure* figure = world_->figures.figure(0);
+  const std::string skill =
+      (fs::path(game_.path()) / "GameData" / "Animation" / "Adult" / "a2o-wave.cmx").string();
+  ASSERT_EQ(figure->animation.loadSkillText(skill, world_->skeletons, figure->skeleton, false),
+            nullptr);
+  ASSERT_EQ(model_.animationMode(), TControlPanelModel::kCfp);
+  model_.SetPinFeet(true);
+  figure->update();
+  const int pelvis = world_->skeletons.boneIndex(figure->skeleton, "PELVIS");
+  ASSERT_GE(pelvis, 0);
+  const TMatrix4& m = figure->matrices.bones[pelvis];
+  const TPickRay ray{{m.m[12], m.m[13], m.m[14] + 5}, {0, 0, -1}};
+  ASSERT_TRUE(model_.GrabJoint(ray, false));
+  const int picked = model_.jointRow() - TControlPanelModel::kJointRowsBefore;
+  const TPose before = *figure->animation.frame(figure->animation.selectedTime);
+  model_.DragJoint(ray, 30, 0);
+  model_.ReleaseJoint();
+  const TPose& after = *figure->animation.frame(figure->animation.selectedTime);
+  EXPECT_GT(turnBetween(after.rotation(picked), before.rotation(picked)), 5)
+      << world_->skeletons.boneName(figure->skeleton, picked);
+  EXPECT_TRUE(model_.canUndo());
+}
+
 TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
   // A library with a pose, saved, is named by the state file and loaded again from it.
   TPoseLibrary& library = world_->poseLibraries[1];
@@ -459,11 +484,10 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
       << text;
 
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   TControlPanelModel panel;
   panel.Attach(&next, (fs::path(game_.path()) / "Tavorin7.fig").string());
-  panel.Tick();
+  panel.SetUpFigures();
   EXPECT_EQ(next.poseLibraries[1].path(), path);
   EXPECT_GE(next.poseLibraries[1].findPose("standing", 0), 0);
   EXPECT_TRUE(next.poseLibraries[0].path().empty());  // "..nolib.." leaves the slot alone
@@ -472,8 +496,7 @@ TEST_F(PanelModel, LibraryLinesOfTheStateFile) {
 TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
   const fs::path state = fs::path(game_.path()) / "Tavorin7.fig";
   TWorld next;
-  ASSERT_EQ(assembly::startWorld(next, game_.path()), nullptr);
-  next.worldReady = true;
+  ASSERT_EQ(startWorld(next, game_.path()).message, nullptr);
   for (const size_t size :
        {TControlPanelModel::kStateFileBound, TControlPanelModel::kStateFileBound + 1}) {
     // A layout line, then blank lines up to the size.
@@ -482,7 +505,7 @@ TEST_F(PanelModel, AFigureStateFilePastItsBoundIsLeftUnread) {
     std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
     TControlPanelModel panel;
     panel.Attach(&next, state.string());
-    panel.Tick();
+    panel.SetUpFigures();
     if (size == TControlPanelModel::kStateFileBound) {
       EXPECT_EQ(panel.layout(), 5);
     } else {

@@ -14,6 +14,7 @@
 #include "panel/ControlPanelModel.h"
 #include "scene/Assembly.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 
 inline std::vector<std::string> textsOf(const TPanelList& list) {
   std::vector<std::string> texts;
@@ -26,9 +27,7 @@ inline void startPanelWorld(const TPrivateGameFolder& game, std::unique_ptr<TWor
                             TControlPanelModel& panel) {
   ASSERT_TRUE(game.available());
   world = std::make_unique<TWorld>();
-  ASSERT_EQ(assembly::startWorld(*world, game.path()), nullptr);
-  world->worldReady = true;
-  world->scanPending = true;
+  ASSERT_EQ(startWorld(*world, game.path()).message, nullptr);
   panel.Attach(world.get(), (std::filesystem::path(game.path()) / "Tavorin7.fig").string());
-  panel.Tick();
+  panel.SetUpFigures();
 }

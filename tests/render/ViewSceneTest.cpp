@@ -120,6 +120,34 @@ TEST(RenderViewScene, ACaptureSequenceWithSkipThreeTakesEveryFourthFrame) {
             (std::vector<std::string>{"/tmp/run0000.bmp", "/tmp/run0001.bmp", "/tmp/run0002.bmp"}));
 }
 
+TEST(RenderViewScene, ACancelledCaptureTakesNoFurtherFrame) {
+  TCaptureSequence sequence;
+  sequence.start("/tmp/run0000.bmp", 90, false, 0);
+  std::string path;
+  bool half = false;
+  ASSERT_TRUE(sequence.next(path, half));
+  EXPECT_EQ(sequence.total, 90);
+  sequence.cancel();
+  EXPECT_FALSE(sequence.next(path, half));
+  EXPECT_EQ(path, "/tmp/run0000.bmp");
+  EXPECT_EQ(sequence.total, 90);
+}
+
+TEST(RenderViewScene, CaptureProgressCountsFramesAndDiskSpace) {
+  EXPECT_EQ(captureFramesText(12, 90), "Frames written: 12 of 90");
+  // 90 full-size pictures of 1472 x 1004.
+  const uint64_t picture = 54 + 1472 * 1004 * 3;
+  EXPECT_EQ(captureSpaceText(12, 90, picture), "Disk space: 50.7 MB of 381 MB");
+  EXPECT_EQ(captureSpaceText(0, 3000, picture), "Disk space: 0 bytes of 12.4 GB");
+  struct Case {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {{0, "0 bytes"},      {1023, "1023 bytes"},   {1024, "1.0 KB"},
+               {1536, "1.5 KB"},    {102400, "100 KB"},     {1048575, "1024 KB"},
+               {1048576, "1.0 MB"}, {3ull << 30, "3.0 GB"}, {5ull << 40, "5.0 TB"}};
+  for (const Case& c : cases) EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
+}
+
 TEST(RenderViewScene, LoadingLastsFiveFramesUnlessSkipped) {
   TLoadingPhase phase;
   std::vector<bool> ends;

@@ -16,6 +16,7 @@
 #include "scene/Assembly.h"
 #include "scene/CatalogueCfp.h"
 #include "scene/World.h"
+#include "scene/WorldStart.h"
 #include "sequencer/Sequencer.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,7 @@ struct Demo {
 
   Demo() {
     if (!game.available()) return;
-    assembly::startWorld(world, game.path());
+    startWorld(world, game.path());
     world.sequencer.onEnter = [this](const TSequenceNode& n) {
       enteredIds.push_back(n.id);
       entered.push_back(n.label);

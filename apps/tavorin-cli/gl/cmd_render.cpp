@@ -215,9 +215,7 @@ int runRender(const TCliArgs& arguments) {
   }
   TWorld world(true);
   TSceneRenderer renderer;
-  const char* startMessage = startWorld(world, folder);
-  const bool workspace = readWorkspace(world, renderer.options, folder);
-  markLightsChanged(world);
+  const TWorldStart started = startWorld(world, folder, &renderer.options);
   renderer.world = &world;
   // Every picture here is a capture: the ghosts show because they were asked for.
   renderer.onion.shown = renderer.onion.inCaptures = onion;
@@ -252,9 +250,9 @@ int runRender(const TCliArgs& arguments) {
   return cliPrint({{"path", out},
                    {"width", static_cast<int>(width) & ~3},
                    {"height", static_cast<int>(height)},
-                   {"workspace", workspace},
+                   {"workspace", started.workspaceRead},
                    {"figuresShown", shown},
-                   {"skeletonMessage", startMessage ? startMessage : ""}});
+                   {"skeletonMessage", started.message ? started.message : ""}});
 }
 
 TCliCommand renderCommand("render", kRenderUsage, kRenderSummary, runRender);

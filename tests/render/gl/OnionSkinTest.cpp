@@ -32,9 +32,7 @@ class OnionSkin : public ::testing::Test {
     std::ofstream(folder_ / "Tavorin7.ind")
         << "<camera>\nLight 0 6307872 999 499 60 420 0 1 -1\n</camera>\n";
     ASSERT_TRUE(gl_.create(kWidth, kHeight));
-    startWorld(world_, folder_.string());
-    readWorkspace(world_, renderer_.options, folder_.string());
-    markLightsChanged(world_);
+    startWorld(world_, folder_.string(), &renderer_.options);
     renderer_.world = &world_;
     renderer_.initialiseGl();
     renderer_.resize(kWidth, kHeight);

@@ -93,7 +93,7 @@ TEST_F(ShellMainWindow, StartsDrawsTheFigureAndSavesOnClose) {
   CSimFrame* view = frame->View();
   EXPECT_GT(view->FramesDrawn(), 10);
   EXPECT_TRUE(frame->TimerRunning());
-  EXPECT_TRUE(frame->World().worldReady);
+  EXPECT_FALSE(frame->World().scanPending);
   EXPECT_EQ(frame->ControlPanel()->GetSize().x, CMainFrame::kPanelWidth);
   EXPECT_EQ(frame->GetTitle().ToStdString(), "Tavorin v9.04: Library- <unnamed library>");
 
