@@ -303,7 +303,9 @@ TEST_F(CreatorSession, FromStartToRestart) {
   EXPECT_NE(state.find("<control>\n0 4 "), std::string::npos) << state;
   EXPECT_NE(state.find("\n1 1 2 1 "), std::string::npos) << state;  // Sim2 a boy
   ASSERT_TRUE(turnTo(kCharacter));
-  EXPECT_GT(litPixels(), one * 3 / 2) << "one figure shows";
+  // Two figures stand apart in the view: two runs of lit columns.
+  EXPECT_GE(steadyView().inkSpans(8).size(), 2u)
+      << "one figure shows; see " << screenshot(screen(), "restarted");
   screenshot(screen(), "restarted");
   // The camera as it was: closed again, the program writes the same camera record.
   closeAnsweringNo("second-close");
