@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "animation/Animation.h"
+#include "panel/DialogModels.h"
 #include "scene/Figure.h"
 #include "scene/World.h"
 #include "sequencer/Sequencer.h"
@@ -109,10 +110,20 @@ int TSequencingModel::EditLength() const {
   return a.length / TAnimation::kFrameMs;
 }
 
-std::vector<TListItem> TSequencingModel::AnimationItems(int length) const {
+uint8_t TSequencingModel::SpeciesOfList(int list) const {
+  const int sequence = world_->sequencer.selected;
+  const int figure = sequence == TSequencer::kBoth ? list : sequence;
+  const TFigure* f = world_->figures.figure(figure);
+  return TListChoice::speciesOfSkeleton(world_->skeletons, f ? f->skeleton : 0);
+}
+
+std::vector<TListItem> TSequencingModel::AnimationItems(int length, uint8_t species) const {
   std::vector<TListItem> items;
   const int edit = EditLength();
-  if (edit >= 1 && (length < 0 || edit == length)) items.push_back({"<Edit>", -1});
+  const TFigure* edited = panel_ ? panel_->selectedFigure() : nullptr;
+  const bool editFits =
+      edited && TListChoice::speciesOfSkeleton(world_->skeletons, edited->skeleton) == species;
+  if (edit >= 1 && editFits && (length < 0 || edit == length)) items.push_back({"<Edit>", -1});
   const TFileCatalogue& catalogue = world_->catalogue;
   for (int i = 0; i < catalogue.entryCount(); ++i) {
     const TCatalogueEntry* e = catalogue.entry(i);
@@ -120,6 +131,8 @@ std::vector<TListItem> TSequencingModel::AnimationItems(int length) const {
         (e->kind() != TCatalogueEntry::kKindSkill && e->kind() != TCatalogueEntry::kKindKeyframe)) {
       continue;
     }
+    // A figure is offered the animations of its own species.
+    if (e->species() != species) continue;
     if (length >= 0 && e->bodyId != length) continue;
     items.push_back({shownName(catalogue.displayName(i)), i});
   }
@@ -158,7 +171,7 @@ void TSequencingModel::RefreshLists() {
     list.refill();
     list.items = items;
   };
-  offer(actions[0], AnimationItems(-1));
+  offer(actions[0], AnimationItems(-1, SpeciesOfList(0)));
   actions[0].selection = -1;
   for (size_t i = 0; i < actions[0].items.size(); ++i) {
     const TListItem& item = actions[0].items[i];
@@ -173,7 +186,7 @@ void TSequencingModel::RefreshLists() {
     }
   }
   for (int list = 1; list < 4; ++list) {
-    offer(actions[list], AnimationItems(length));
+    offer(actions[list], AnimationItems(length, SpeciesOfList(list)));
     const int slot =
         list < static_cast<int>(n->slots.size()) ? n->slots[static_cast<size_t>(list)] : -1;
     actions[list].selection = actions[list].find(slot < 0 ? -1 : slot);

@@ -3,6 +3,7 @@
 // and its handlers on the world's sequencer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ class TSequencingModel {
 
  private:
   TSequenceNode* node() const;
-  std::vector<TListItem> AnimationItems(int length) const;
+  // The animations of that length (-1: any) for a figure of the species.
+  std::vector<TListItem> AnimationItems(int length, uint8_t species) const;
+  // The species of the figure the action list animates.
+  uint8_t SpeciesOfList(int list) const;
   int EditLength() const;
   void ShowPlayers(int sequence);
 

@@ -79,6 +79,10 @@ std::vector<TAccessible> TAccessibilityBus::objects(const std::string& program,
   std::vector<std::string> command = {TAVORIN_GUI_PYTHON,
                                       TAVORIN_GUI_SOURCE "/accessible_objects.py", program};
   if (!combo.empty()) command.push_back(combo);
+  // A process's output is appended to its file: left there, the objects of earlier looks
+  // would come first and their old places be read as the present ones.
+  std::error_code ec;
+  fs::remove(output, ec);
   TProcess look(command, environment(), folder_, output);
   const std::optional<int> status = look.waitForExit(kTimeout);
   if (status != 0) {

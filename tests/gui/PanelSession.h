@@ -313,6 +313,100 @@ class TPanelTest : public TTavorinTest {
     return true;
   }
 
+  // Runs a menu command by its menu's and its item's mnemonics.
+  void menu(TKeySym title, TKeySym item) {
+    ASSERT_TRUE(desktop->activate(window));
+    desktop->tap(title, {XK_Alt_L});
+    ASSERT_TRUE(waitUntil([&] { return !desktop->popups().empty(); })) << "no menu opened";
+    desktop->tap(item);
+  }
+
+  // Waits for the dialog (or message box) of that title; its window.
+  TWindow dialog(const std::string& title) {
+    const auto w = desktop->waitForTitle(title);
+    EXPECT_TRUE(w) << "no window \"" << title << "\"";
+    if (!w) return 0;
+    desktop->activate(*w);
+    return *w;
+  }
+
+  // A screenshot of the dialog once it is drawn.
+  void dialogShot(TWindow w, const std::string& name) {
+    const TRect r = desktop->rect(w);
+    waitUntil(
+        [&] {
+          return desktop->grab(r).count([](int red, int g, int b) { return red + g + b > 600; }) >
+                 r.width * r.height / 2;
+        },
+        5);
+    screenshot(r, name);
+  }
+
+  // Answers a file dialog with a full path; the main window then has the focus again.
+  void answerFile(TWindow fileDialog, const std::string& path) {
+    ASSERT_TRUE(fileDialog);
+    // GTK's chooser takes a typed path in its name box (Ctrl+L opens one when hidden).
+    desktop->tap(XK_l, {XK_Control_L});
+    desktop->tap(XK_a, {XK_Control_L});
+    desktop->type(path);
+    // The name box may take a Return for its completion first: Return again while it stays.
+    for (int attempt = 0; attempt < 4 && desktop->exists(fileDialog); ++attempt) {
+      waitUntil([] { return false; }, 0.5);
+      desktop->tap(XK_Return);
+      if (desktop->waitUntilGone(fileDialog, 10)) break;
+    }
+    EXPECT_FALSE(desktop->exists(fileDialog)) << "the file dialog stays open";
+    desktop->activate(window);
+  }
+
+  // Types the text over the dialog's field and takes it with Return.
+  void typeInto(TWindow w, const std::string& text) {
+    ASSERT_TRUE(w);
+    desktop->tap(XK_a, {XK_Control_L});
+    desktop->type(text);
+    desktop->tap(XK_Return);
+    EXPECT_TRUE(desktop->waitUntilGone(w)) << "the dialog stays open";
+  }
+
+  // The enabled push button of that name inside the window, clicked.
+  bool clickButtonIn(TWindow w, const std::string& name) {
+    std::optional<TAccessible> button;
+    waitUntil([&] {
+      const TRect area = desktop->rect(w);
+      for (const TAccessible& a : bus->objects(kProgram)) {
+        if (a.name == name && a.role == "push button" && a.enabled && a.onScreen() &&
+            a.rect.x >= area.x && a.rect.y >= area.y &&
+            a.rect.x + a.rect.width <= area.x + area.width &&
+            a.rect.y + a.rect.height <= area.y + area.height) {
+          button = a;
+        }
+      }
+      return button.has_value();
+    });
+    if (!button) return false;
+    desktop->click(button->rect.centreX(), button->rect.centreY());
+    return true;
+  }
+
+  // Gives the combo box the keyboard focus and presses the key, which chooses in the closed
+  // list (Home the first item, End the last, Down the next).
+  bool keyOn(const std::string& combo, TKeySym key) {
+    if (!clickOn(combo, "combo box")) return false;
+    waitUntil([&] { return popupOpen(); }, 5);
+    desktop->tap(XK_Escape);
+    if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
+    desktop->tap(key);
+    return true;
+  }
+
+  // Open menus and drop-down lists, not tooltips.
+  bool popupOpen() {
+    for (const TRect& p : desktop->popups()) {
+      if (p.height > 20) return true;
+    }
+    return false;
+  }
+
   TImage viewImage() { return desktop->grab(view()); }
 
   // Pixels of the two images that differ visibly.

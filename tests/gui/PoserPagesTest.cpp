@@ -40,47 +40,6 @@ class PoserPages : public TPanelTest {
     return true;
   }
 
-  // Runs a menu command by its menu's and its item's mnemonics.
-  void menu(TKeySym title, TKeySym item) {
-    ASSERT_TRUE(desktop->activate(window));
-    desktop->tap(title, {XK_Alt_L});
-    ASSERT_TRUE(waitUntil([&] { return !desktop->popups().empty(); })) << "no menu opened";
-    desktop->tap(item);
-  }
-
-  // Waits for the dialog (or message box) of that title; its window.
-  TWindow dialog(const std::string& title) {
-    const auto w = desktop->waitForTitle(title);
-    EXPECT_TRUE(w) << "no window \"" << title << "\"";
-    if (!w) return 0;
-    desktop->activate(*w);
-    return *w;
-  }
-
-  // Answers a file dialog with a full path.
-  void answerFile(TWindow fileDialog, const std::string& path) {
-    ASSERT_TRUE(fileDialog);
-    // GTK's chooser takes a typed path in its name box (Ctrl+L opens one when hidden).
-    desktop->tap(XK_l, {XK_Control_L});
-    desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(path);
-    // The name box may take a Return for its completion first: Return again while it stays.
-    for (int attempt = 0; attempt < 4 && desktop->exists(fileDialog); ++attempt) {
-      waitUntil([] { return false; }, 0.5);
-      desktop->tap(XK_Return);
-      if (desktop->waitUntilGone(fileDialog, 10)) return;
-    }
-    EXPECT_FALSE(desktop->exists(fileDialog)) << "the file dialog stays open";
-  }
-
-  void typeInto(TWindow w, const std::string& text) {
-    ASSERT_TRUE(w);
-    desktop->tap(XK_a, {XK_Control_L});
-    desktop->type(text);
-    desktop->tap(XK_Return);
-    EXPECT_TRUE(desktop->waitUntilGone(w)) << "the dialog stays open";
-  }
-
   // The pose record lines of a pose in a library file: from its name line to the next
   // "Time" line after the record.
   static std::string poseRecord(const std::string& library, const std::string& name) {
@@ -124,46 +83,6 @@ class PoserPages : public TPanelTest {
     return columns;
   }
 
-  // The enabled push button of that name inside the window (a dialog), clicked.
-  bool clickButtonIn(TWindow w, const std::string& name) {
-    std::optional<TAccessible> button;
-    waitUntil([&] {
-      const TRect area = desktop->rect(w);
-      for (const TAccessible& a : bus->objects(kProgram)) {
-        if (a.name == name && a.role == "push button" && a.enabled && a.onScreen() &&
-            a.rect.x >= area.x && a.rect.y >= area.y &&
-            a.rect.x + a.rect.width <= area.x + area.width &&
-            a.rect.y + a.rect.height <= area.y + area.height) {
-          button = a;
-        }
-      }
-      return button.has_value();
-    });
-    if (!button) return false;
-    desktop->click(button->rect.centreX(), button->rect.centreY());
-    return true;
-  }
-
-  // A screenshot of the dialog once it is drawn: most of it the light ground of a dialog.
-  void dialogShot(TWindow w, const std::string& name) {
-    const TRect r = desktop->rect(w);
-    waitUntil(
-        [&] {
-          return desktop->grab(r).count([](int red, int g, int b) { return red + g + b > 600; }) >
-                 r.width * r.height / 2;
-        },
-        5);
-    screenshot(r, name);
-  }
-
-  // Open menus and drop-down lists, not tooltips.
-  bool popupOpen() {
-    for (const TRect& p : desktop->popups()) {
-      if (p.height > 20) return true;
-    }
-    return false;
-  }
-
   // Turns one of the panel's tab controls (the upper one: "Lights/Camera", "Character",
   // "Sequencing", "Library Manager"; the lower one: "User camera/light positions", "Animation
   // timeline") to its page, one click on the strip's arrow a page, each seen to change what
@@ -193,18 +112,6 @@ class PoserPages : public TPanelTest {
     }
     // The new page drawn whole.
     waitUntil([&] { return desktop->grabSettled(below).width > 0; }, 5);
-    return true;
-  }
-
-  // Gives the combo box the keyboard focus (a click opens its list, Escape closes it again)
-  // and presses the key, which chooses in the closed list: Home the first item, End the last,
-  // Down the next.
-  bool keyOn(const std::string& combo, TKeySym key) {
-    if (!clickOn(combo, "combo box")) return false;
-    waitUntil([&] { return popupOpen(); }, 5);
-    desktop->tap(XK_Escape);
-    if (!waitUntil([&] { return !popupOpen(); }, 5)) return false;
-    desktop->tap(key);
     return true;
   }
 

@@ -182,6 +182,40 @@ TEST_F(CreatorSession, TheOtherFiguresListsFollowTheLengthOfSlot0) {
   EXPECT_GE(tab_.actions[1].find(entry("a2o-walk")), 0);
 }
 
+// A cat as Sim2: each action list offers the animations of its own figure's species, for one
+// figure and for both.
+TEST_F(CreatorSession, EachActionListOffersItsFiguresSpecies) {
+  panel_.applyLayout(kTwoFacing, 1);
+  panel_.ChangeFigureType(4);  // "cat"
+  ASSERT_EQ(world_->figures.figure(1)->skeleton, world_->skeletons.catIndex());
+  const auto species = [&](const TPanelList& list) {
+    std::vector<int> found;
+    for (const TListItem& item : list.items) {
+      if (item.data >= 0) found.push_back(world_->catalogue.entry(item.data)->species());
+    }
+    return found;
+  };
+  struct TCase {
+    int figures, list;
+    uint8_t species;
+  };
+  const TCase cases[] = {{0, 0, TCatalogueEntry::kPerson},
+                         {1, 0, TCatalogueEntry::kCat},
+                         {2, 0, TCatalogueEntry::kPerson},
+                         {2, 1, TCatalogueEntry::kCat}};
+  for (const TCase& c : cases) {
+    tab_.ChooseFigures(c.figures);
+    tab_.Select(1);
+    ASSERT_GT(tab_.AddChild(), 0);
+    tab_.ChooseType(1);  // "Action"
+    const std::vector<int> offered = species(tab_.actions[c.list]);
+    if (c.list == 0) {
+      EXPECT_FALSE(offered.empty()) << c.figures;
+    }
+    for (int s : offered) EXPECT_EQ(s, c.species) << c.figures << " list " << c.list;
+  }
+}
+
 // "Load CFP Animation" of the same skill, again and again: the figure's store holds that
 // skill's frames once, and the loaded animation takes Mirror Animation and the loop seam's
 // mend, which it offers.
