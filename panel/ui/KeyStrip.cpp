@@ -69,7 +69,7 @@ class CKeyStrip::CAxis : public wxWindow {
     Bind(wxEVT_LEFT_DOWN, &CAxis::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &CAxis::OnLeftUp, this);
     Bind(wxEVT_MOTION, &CAxis::OnMotion, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { End(); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { endDrag(); });
   }
 
   // The room one frame number needs: the widest number of the axis and a gap.
@@ -137,9 +137,9 @@ class CKeyStrip::CAxis : public wxWindow {
     if (HasCapture()) ReleaseMouse();
     // The key goes where the button was let go.
     if (pressed_) owner_.Changed(owner_.model_.drag(event.GetX(), GetClientSize().x));
-    End();
+    endDrag();
   }
-  void End() {
+  void endDrag() {
     if (!pressed_) return;
     pressed_ = false;
     owner_.Changed(owner_.model_.release());

@@ -29,8 +29,8 @@ CCaptureProgress::CCaptureProgress(wxWindow* parent, std::function<void()> cance
   column->Add(cancelButton, 0, wxALIGN_RIGHT | wxALL, 12);
   SetSizerAndFit(column);
   SetEscapeId(wxID_CANCEL);
-  cancelButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Cancel(); });
+  cancelButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancelCapture(); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { cancelCapture(); });
   // Over the top left of the window, beside the view rather than over it.
   if (parent) SetPosition(parent->GetScreenPosition() + wxPoint(24, 96));
 }
@@ -45,6 +45,6 @@ void CCaptureProgress::ShowProgress(int written, int total, uint64_t fileBytes) 
   gauge_->SetValue(std::clamp(written, 0, std::max(total, 1)));
 }
 
-void CCaptureProgress::Cancel() {
+void CCaptureProgress::cancelCapture() {
   if (cancel_) std::exchange(cancel_, nullptr)();
 }

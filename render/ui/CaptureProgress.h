@@ -20,7 +20,7 @@ class CCaptureProgress : public wxDialog {
   void ShowProgress(int written, int total, uint64_t fileBytes);
 
  private:
-  void Cancel();
+  void cancelCapture();
 
   std::function<void()> cancel_;
   wxStaticText* frames_ = nullptr;

@@ -235,11 +235,11 @@ bool CMainFrame::CreateClient() {
 
 void CMainFrame::OnFirstViewPaint(wxPaintEvent& event) {
   view_->Unbind(wxEVT_PAINT, &CMainFrame::OnFirstViewPaint, this);
-  CallAfter(&CMainFrame::StartWorld);
+  CallAfter(&CMainFrame::startAfterFirstPaint);
   event.Skip();
 }
 
-void CMainFrame::StartWorld() {
+void CMainFrame::startAfterFirstPaint() {
   view_->SetWorld(&world_);
   view_->InitialUpdate();
   // The scan loads meshes: the view's context is current for their textures.

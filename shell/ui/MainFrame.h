@@ -52,7 +52,7 @@ class CMainFrame : public wxFrame {
   // Once, right after the window shows (its view's first paint): the world starts on the game
   // folder, the panel attaches to it and sets up the figures, and the timer starts.
   void OnFirstViewPaint(wxPaintEvent& event);
-  void StartWorld();
+  void startAfterFirstPaint();
   void OnTimer(wxTimerEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnMove(wxMoveEvent& event);
