@@ -64,7 +64,7 @@ TEST_F(FailedSaves, TheMessageNamesTheFileAndTheSystemsReasonAndTheOldFileStays)
   const TReadOnlyFolder card(cards, "sim.obj", "# my old figure\n");
   if (!card.ok()) GTEST_SKIP() << "no read-only file system can be mounted here";
 
-  choose(commandPlace(command::kExportObj));
+  choose(menuPlace({"Import/Export", "Export OBJ"}));
   const std::optional<TWindow> chooser = dialogTitled("Save As");
   ASSERT_TRUE(chooser) << "no file dialog";
   ASSERT_TRUE(desktop->activate(*chooser));

@@ -64,28 +64,6 @@ inline std::vector<int> menuPlace(std::initializer_list<std::string_view> labels
   return place;
 }
 
-// Where the command is on the menu bar: {menu, item} or {menu, submenu item, item}, counted as
-// the menus show them (items and submenus, not their ends).
-inline std::vector<int> commandPlace(int id) {
-  std::vector<int> place, found;
-  int top = -1;
-  for (const TMenuEntry& e : menuBarEntries()) {
-    if (e.kind == TMenuKind::kEnd) {
-      place.pop_back();
-      continue;
-    }
-    if (place.empty()) {
-      place.push_back(++top);
-      place.push_back(-1);  // the next item's index
-      continue;
-    }
-    ++place.back();
-    if (e.kind != TMenuKind::kPopup && e.id == id && found.empty()) found = place;
-    if (e.kind == TMenuKind::kPopup) place.push_back(-1);
-  }
-  return found;
-}
-
 // The camera or a light as the workspace file keeps it ("Light" lines of "<camera>").
 struct TLightRecord {
   int colour = 0, direction = 0, elevation = 0, distance = 0, height = 0;
